@@ -1,0 +1,26 @@
+// OBQFile: opens, describes and closes a file with log lines.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class OBQProgram;
+
+struct OBQFile {
+    FILE* file = nullptr;
+    OBQProgram* owner = nullptr;   // none: silent
+    struct stat status {};
+    std::string description;       // at most 127 characters
+    uint64_t bufferSize = 0;       // when not 0, set with setvbuf after opening
+
+    ~OBQFile();
+};
+
+// Opens path ("stdin" in any case is standard input) with mode. Returns the stream or nullptr.
+FILE* OBQFile_Open(OBQFile* record, const char* path, const char* mode, const char* description);
+void OBQFile_Info(OBQFile* record);
+int OBQFile_Close(OBQFile* record);
+// Clears buffer and reads min(file size, size - 1) bytes from the current position.
+size_t OBQFile_ReadAll(OBQFile* record, char* buffer, size_t size);

@@ -1,0 +1,6 @@
+// Volume flag words rendered as letters.
+#pragma once
+#include <cstdint>
+
+// One letter for each set bit, in the fixed order a A B c C d D E G h H I K l L m M n N o O p Q r F S t u U W X Z.
+const char* OBQFlags_Letters(uint32_t flags);

@@ -1,0 +1,21 @@
+// OBQLogonString: user, password source, host and port of a "-S" logon string.
+#pragma once
+#include <string>
+
+class OBQProgram;
+
+struct OBQLogonString {
+    char text[768] = {};
+    std::string user = "batch";
+    std::string password;
+    std::string host = "127.0.0.1";
+    std::string port = "5000";
+    int passwordGiven = 0;  // 1 when the password part is in-line ("-" followed by it)
+
+    // Parses text into the parts; logs the interpretation when control is given. Returns 1.
+    int Parse(const char* value, OBQProgram* control);
+};
+
+inline int OBQLogonString_Parse(OBQLogonString* record, const char* value, OBQProgram* control) {
+    return record->Parse(value, control);
+}

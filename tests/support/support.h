@@ -1,0 +1,67 @@
+// Small helpers shared by the tests of every area: temporary directories, environment
+// overrides, whole-file reads and writes, and running a built program as a user would.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under /tmp, removed with its contents when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with std::nullopt, unsets) an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+
+struct RunResult {
+    int exitCode = -1;       // exit status, or 128 + signal number
+    std::string out;         // standard output
+    std::string err;         // standard error
+};
+
+struct RunOptions {
+    std::string stdinText;                       // fed to standard input, then closed
+    std::map<std::string, std::string> setEnv;   // added to (or replacing in) the environment
+    std::vector<std::string> unsetEnv;           // removed from the environment
+    bool clearEnv = false;                       // start from an empty environment (PATH kept)
+    std::string workDir;                         // working directory, empty for the current one
+    int timeoutSeconds = 120;                    // killed after this long
+};
+
+// Runs argv[0] (a path, or a name looked up in PATH) and collects what it wrote.
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Path of a program built by this project, in build/bin.
+std::string binPath(const std::string& name);
+// Path of a file in the source tree.
+std::string sourcePath(const std::string& relative);
+
+// Lines of a text, without their line ends.
+std::vector<std::string> lines(const std::string& text);
+
+}  // namespace testsupport
