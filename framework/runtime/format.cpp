@@ -1,0 +1,234 @@
+#include "runtime/format.h"
+
+#include <zlib.h>
+
+#include "runtime/clock.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Printability and case follow the C locale whatever the process locale is: the texts are
+// identifiers and file contents, not prose.
+bool isPrintableByte(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+bool isUpperByte(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+bool isLowerByte(unsigned char c) { return c >= 'a' && c <= 'z'; }
+char toUpperByte(char c) { return isLowerByte(static_cast<unsigned char>(c)) ? static_cast<char>(c - 'a' + 'A') : c; }
+char toLowerByte(char c) { return isUpperByte(static_cast<unsigned char>(c)) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// strftime of the local time of value into buffer; "Not-Set" for 0, "**ERROR**" when the
+// local time cannot be computed.
+void formatLocalTime(time_t value, const char* pattern, char* buffer, size_t size) {
+    if (value == 0) {
+        snprintf(buffer, size, "%s", "Not-Set");
+        return;
+    }
+    struct tm local {};
+    if (!localtime_r(&value, &local)) {
+        snprintf(buffer, size, "%s", "**ERROR**");
+        return;
+    }
+    if (strftime(buffer, size, pattern, &local) == 0) buffer[0] = '\0';
+}
+
+}  // namespace
+
+char* OBQFormat_Number(uint64_t value, char* buffer, size_t size, unsigned style) {
+    if (!buffer || size == 0) return buffer;
+    if (value == 0) {
+        snprintf(buffer, size, "%s", style == 0 ? "0" : " ");
+        return buffer;
+    }
+    if (style & OBQFMT_PLAIN) {
+        snprintf(buffer, size, "%llu", static_cast<unsigned long long>(value));
+        return buffer;
+    }
+    if (style & OBQFMT_SIZE) {
+        const double v = static_cast<double>(value);
+        if (value >= (1ULL << 30))
+            snprintf(buffer, size, "%.2f GB", v / static_cast<double>(1ULL << 30));
+        else if (value >= (1ULL << 20))
+            snprintf(buffer, size, "%.2f MB", v / static_cast<double>(1ULL << 20));
+        else
+            snprintf(buffer, size, "%.2f Bytes", v);
+        return buffer;
+    }
+    // Groups of three digits, most significant first.
+    unsigned groups[7];
+    int n = 0;
+    for (uint64_t rest = value; rest != 0; rest /= 1000) groups[n++] = static_cast<unsigned>(rest % 1000);
+    size_t used = 0;
+    buffer[0] = '\0';
+    for (int i = n - 1; i >= 0 && used < size; --i) {
+        int w = i == n - 1 ? snprintf(buffer + used, size - used, "%u", groups[i])
+                           : snprintf(buffer + used, size - used, ",%3.3u", groups[i]);
+        if (w < 0) break;
+        used += static_cast<size_t>(w);
+    }
+    return buffer;
+}
+
+const char* OBQFormat_Number(uint64_t value, unsigned style) {
+    static char buffer[128];
+    return OBQFormat_Number(value, buffer, sizeof buffer, style);
+}
+
+const char* OBQFormat_Percent(double whole, double part) {
+    static char buffer[64];
+    if (whole == 0) {
+        snprintf(buffer, sizeof buffer, "%s", "ERR%");
+        return buffer;
+    }
+    snprintf(buffer, sizeof buffer, "%.2f%%", part / whole * 100.0);
+    return buffer;
+}
+
+const char* OBQFormat_Duration(uint64_t seconds) {
+    static char buffer[64];
+    const unsigned long long days = seconds / 86400;
+    const unsigned long long rest = seconds % 86400;
+    const unsigned long long hours = rest / 3600;
+    const unsigned long long minutes = rest % 3600 / 60;
+    const unsigned long long secs = rest % 60;
+    if (days)
+        snprintf(buffer, sizeof buffer, "D%llu:%.2llu:%.2llu:%.2llu", days, hours, minutes, secs);
+    else if (hours)
+        snprintf(buffer, sizeof buffer, "H%llu:%.2llu:%.2llu", hours, minutes, secs);
+    else if (minutes)
+        snprintf(buffer, sizeof buffer, "M%llu:%.2llu", minutes, secs);
+    else
+        snprintf(buffer, sizeof buffer, "S%llu", secs);
+    return buffer;
+}
+
+const char* OBQFormat_Time(time_t value, const char* pattern) {
+    static char buffer[128];
+    formatLocalTime(value, pattern ? pattern : "%A, %B %d, %Y - %H:%M:%S", buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string OBQFormat_ClockTime(time_t value) {
+    char buffer[32];
+    formatLocalTime(value, "%H:%M:%S", buffer, sizeof buffer);
+    return buffer;
+}
+
+char* OBQFormat_Trim(char* text) {
+    if (!text) return text;
+    size_t start = 0;
+    while (text[start] != '\0' && static_cast<unsigned char>(text[start]) <= 32) ++start;
+    size_t end = strlen(text + start) + start;
+    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+    memmove(text, text + start, end - start);
+    text[end - start] = '\0';
+    return text;
+}
+
+std::string OBQFormat_Trim(const std::string& text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && static_cast<unsigned char>(text[start]) <= 32) ++start;
+    while (end > start && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+    return text.substr(start, end - start);
+}
+
+std::string OBQFormat_Printable(const char* text, size_t length) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    if (!text) return out;
+    out.reserve(length);
+    for (size_t i = 0; i < length && text[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isPrintableByte(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+namespace {
+template <typename Chars>
+void changeCase(Chars& text, size_t length, int mode) {
+    for (size_t i = 0; i < length; ++i) {
+        char& c = text[i];
+        switch (mode) {
+            case 1: c = toLowerByte(c); break;
+            case 2: c = toUpperByte(c); break;
+            case 3: c = i == 0 ? toUpperByte(c) : toLowerByte(c); break;
+            case 4:
+                c = isUpperByte(static_cast<unsigned char>(c)) ? toLowerByte(c) : toUpperByte(c);
+                break;
+            default: return;
+        }
+    }
+}
+}  // namespace
+
+void OBQFormat_Case(char* text, int mode) {
+    if (!text) return;
+    changeCase(text, strlen(text), mode);
+}
+
+void OBQFormat_Case(std::string& text, int mode) { changeCase(text, text.size(), mode); }
+
+std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) {
+    if (pattern == "#") {
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                                static_cast<uInt>(text.size()));
+        char buffer[16];
+        snprintf(buffer, sizeof buffer, "X-%08X", static_cast<unsigned>(crc));
+        return buffer;
+    }
+    // A star preceded by a backslash still leaves the backslash, so any of these four characters
+    // makes the pattern an edit pattern.
+    if (pattern.find_first_of("*~^\\") == std::string::npos) return pattern;
+
+    std::string out;
+    out.reserve(pattern.size() + text.size());
+    size_t position = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        switch (c) {
+            case '*': out += text; break;
+            case '~':
+                out += position < text.size() ? text[position] : '?';
+                ++position;
+                break;
+            case '^': ++position; break;
+            case '\\':
+                // The backslash opening the pattern only escapes; elsewhere it is kept as well.
+                if (i != 0) out += '\\';
+                if (i + 1 < pattern.size()) out += pattern[++i];
+                position = 0;
+                break;
+            default:
+                out += c;
+                position = 0;
+                break;
+        }
+    }
+    return out;
+}
+
+void OBQPrint(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+}
+
+void OBQPrint_Timed(const char* format, ...) {
+    char stamp[32];
+    formatLocalTime(OBQClock_Now(), "%H:%M:%S", stamp, sizeof stamp);
+    fprintf(stdout, "%s: ", stamp);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+}
