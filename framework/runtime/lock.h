@@ -10,6 +10,9 @@ public:
 
     int Enter() { section_.lock(); return 1; }
     int Leave() { section_.unlock(); return 1; }
+    // So that std::lock_guard can hold it.
+    void lock() { section_.lock(); }
+    void unlock() { section_.unlock(); }
     // Adds n to the counter under the lock and returns the new value.
     int Add(int n) {
         std::lock_guard<std::recursive_mutex> hold(section_);

@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/process_hooks.h"
+#include "runtime/program.h"
+
+// The signal handler only writes the signal number into a pipe; a thread of its own reads it and
+// does the logging, so that Message (which takes the lock and formats) never runs inside a
+// signal handler.
+namespace {
+int interruptPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+    int saved = errno;
+    unsigned char number = static_cast<unsigned char>(signal);
+    ssize_t ignored = write(interruptPipe[1], &number, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+void handlerThread() {
+    unsigned char number = 0;
+    for (;;) {
+        ssize_t n = read(interruptPipe[0], &number, 1);
+        if (n == 1) break;
+        if (n < 0 && errno == EINTR) continue;
+        return;
+    }
+    OBQProgram* program = OBQProgram_Current();
+    if (program) {
+        program->Message(OBQ_EVENT, 1, "Control-C Entered Program Terminating");
+        if (program->OnInterrupt) program->OnInterrupt(*program);
+    }
+    // An interrupted run is not a success: 128 + the signal, as shells report it.
+    fflush(nullptr);
+    _exit(128 + number);
+}
+}  // namespace
+
+void OBQInterrupt_Install(OBQProgram*) {
+    static bool installed = false;
+    if (installed) return;
+    if (pipe2(interruptPipe, O_CLOEXEC) != 0) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::thread(handlerThread).detach();
+}

@@ -1,0 +1,311 @@
+#include "runtime/program.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/clock.h"
+#include "runtime/config.h"
+#include "runtime/console.h"
+#include "runtime/format.h"
+#include "runtime/notification.h"
+#include "runtime/options.h"
+#include "runtime/process_hooks.h"
+#include "runtime/syslog.h"
+#include "runtime/system_info.h"
+
+int ZEPH10Pattern_Match(const char* pattern, const char* subject, size_t patternLength, size_t subjectLength);
+
+namespace {
+OBQProgram* currentProgram = nullptr;
+
+// Continued over the session CRC for the second value of the CRC line; fixed for all runs.
+const unsigned char kCrcMarker[3] = {'Z', 'B', 'T'};
+
+std::string vformat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) return std::string();
+    std::string text(size_t(length) + 1, '\0');
+    vsnprintf(&text[0], text.size(), format, args);
+    text.resize(size_t(length));
+    return text;
+}
+}  // namespace
+
+OBQProgram* OBQProgram_Current() { return currentProgram; }
+void OBQProgram_SetCurrent(OBQProgram* program) { currentProgram = program; }
+
+OBQProgram::OBQProgram() {
+    config_init(&configuration);
+    startTime = OBQClock_Now();
+    OBQProgress_Init(&progress, this, 60);
+}
+
+OBQProgram::~OBQProgram() {
+    config_destroy(&configuration);
+    if (output && output != stderr && output != stdout) fclose(output);
+    if (currentProgram == this) currentProgram = nullptr;
+}
+
+OBQProgram* OBQProgram_Init() {
+    static OBQProgram program;
+    currentProgram = &program;
+    tzset();
+    program.startTime = OBQClock_Now();
+    program.sessionCrc = uint32_t(crc32(0L, Z_NULL, 0));
+    OBQCrash_Install();
+    program.output = stderr;
+    if (getenv("ZEPHBEEP")) program.flags |= OBQPROG_BEEP;
+    // A terminal test stands for the console test: anything else is a file or a pipe.
+    if (!OBQConsole_IsTerminal()) program.flags |= OBQPROG_NOTCONSOLE;
+    OBQInterrupt_Install(&program);
+    return &program;
+}
+
+void OBQProgram::SetSummary(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    summary = vformat(format, args);
+    va_end(args);
+}
+
+void OBQProgram::SetNotes(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    notes = vformat(format, args);
+    va_end(args);
+}
+
+int OBQProgram::Message(int severity, int number, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int written = VMessage(severity, number, format, args);
+    va_end(args);
+    return written;
+}
+
+int OBQProgram::VMessage(int severity, int number, const char* format, va_list args) {
+    if (flags & OBQPROG_QUIET) return 0;
+    std::lock_guard<OBQLock> hold(lock);
+    int level = severity > 4 ? 4 : (severity < 0 ? 0 : severity);
+    if ((flags & OBQPROG_BEEP) && level <= 1) OBQConsole_Beep();
+    ++messagesWritten;
+    std::string text = vformat(format, args);
+    if (level == 0 && summary.empty()) summary = text;
+
+    if (filters) {
+        int count = config_setting_length(filters);
+        for (int i = 0; i < count; ++i) {
+            config_setting_t* element = config_setting_get_elem(filters, unsigned(i));
+            const char* pattern = nullptr;
+            if (!element || !config_setting_is_group(element) ||
+                !config_setting_lookup_string(element, "filter", &pattern))
+                continue;
+            if (ZEPH10Pattern_Match(pattern, text.c_str(), strlen(pattern), text.size())) return 0;
+        }
+    }
+
+    bool colour = !(flags & (OBQPROG_NOCOLOR | OBQPROG_NOTCONSOLE)) &&
+                  ((flags & OBQPROG_TERMINAL) || !(flags & OBQPROG_STDERRFILE));
+    if (colour) OBQConsole_SetColour(colours[level]);
+    if (flags & OBQPROG_SYSLOG) OBQSyslog_Send(syslogSeverities[level], text.c_str());
+
+    char head[64];
+    snprintf(head, sizeof head, "%s%3.3d%c-%s ", prefix.c_str(), number, severityLetters[level],
+             OBQFormat_ClockTime(OBQClock_Now()).c_str());
+    std::string line;
+    line.reserve(strlen(head) + text.size() + 1);
+    line += head;
+    line += text;
+    line += '\n';
+    WriteLine(level, line);
+    sessionCrc = uint32_t(crc32(sessionCrc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
+    if (colour) OBQConsole_RestoreColour();
+    bytesWritten += uint32_t(line.size());
+    return int(line.size());
+}
+
+void OBQProgram::WriteLine(int, const std::string& line) {
+    if ((flags & OBQPROG_STDERRFILE) || (flags & OBQPROG_NOTCONSOLE)) {
+        fwrite(line.data(), 1, line.size(), output);
+        fflush(output);
+    } else {
+        OBQConsole_Write(line);
+    }
+    if ((flags & OBQPROG_STDERRFILE) && (flags & OBQPROG_TERMINAL)) OBQConsole_Write(line);
+}
+
+void OBQProgram::RedirectStderr(const char* directory) {
+    struct stat info {};
+    if (stat(directory, &info) != 0) {
+        Message(OBQ_ERROR, 0, "Variable ZEPHSTDERRDIR set. Directory error '%s' (%s)", directory, strerror(errno));
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        Message(OBQ_ERROR, 0, "Variable ZEPHSTDERRDIR set. '%s' is not a directory", directory);
+        return;
+    }
+    std::string stamp;
+    if (startTime == 0) {
+        stamp = "Not-Set";
+    } else {
+        struct tm local {};
+        char buffer[32];
+        if (!localtime_r(&startTime, &local) || !strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &local))
+            stamp = "**ERROR**";
+        else
+            stamp = buffer;
+    }
+    std::string name = std::string(programName) + "-" + stamp;
+    if (name.size() > 260) name.resize(260);
+    std::string path = std::string(directory) + "/" + name;
+    FILE* file = fopen(path.c_str(), "w");
+    if (!file) {
+        Message(OBQ_ERROR, 0, "Variable ZEPHSTDERRDIR set. Unable to open '%s' for stderr (%s)", path.c_str(),
+                strerror(errno));
+        return;
+    }
+    stderrPath = path;
+    output = file;
+    flags |= OBQPROG_STDERRFILE;
+    fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", path.c_str());
+}
+
+namespace {
+// The peer of the connection on standard input, for programs started by a network super-server.
+std::string inetdPeer() {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[256];
+    if (getpeername(0, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        snprintf(text, sizeof text, "getpeername(%s)", strerror(errno));
+        return text;
+    }
+    char host[1025], service[32];
+    int rc = getnameinfo(reinterpret_cast<sockaddr*>(&address), length, host, sizeof host, service, sizeof service,
+                         NI_NUMERICHOST | NI_NUMERICSERV);
+    if (rc != 0) {
+        snprintf(text, sizeof text, "getnameinfo(%s)", gai_strerror(rc));
+        return text;
+    }
+    snprintf(text, sizeof text, address.ss_family == AF_INET6 ? "[%s]:%s" : "%s:%s", host, service);
+    return text;
+}
+}  // namespace
+
+int OBQProgram::Start(const char* date, const char* time, const char* noticeText, const char* name,
+                      const char* messagePrefix, const char* descriptionText) {
+    if (getenv("ZEPHSTDERRNOCOLOR")) flags |= OBQPROG_NOCOLOR;
+    if (getenv("ZEPHSTDERRTERMINAL")) flags |= OBQPROG_TERMINAL;
+    buildDate = date ? date : "";
+    buildTime = time ? time : "";
+    notice = noticeText ? noticeText : "";
+    programName = name ? name : "";
+    description = descriptionText ? descriptionText : "";
+    if (const char* directory = getenv("ZEPHSTDERRDIR")) RedirectStderr(directory);
+    if (getenv("ZEPHINETD")) Message(OBQ_EVENT, 0, "Running under inetd. Connection from %s", inetdPeer().c_str());
+    if (messagePrefix) prefix = std::string(messagePrefix).substr(0, 5);
+    if (getenv("DOCBOOK")) OBQOption_WriteDocBook(programName, description, options);
+    return 0;
+}
+
+int OBQProgram::Banner(const std::string* configPath) {
+    Message(OBQ_NORMAL, 1, "%s %s", programName, notice);
+    Message(OBQ_NORMAL, 2, "Compiled %s at %s", buildDate, buildTime);
+    Message(OBQ_EVENT, 10, "%s", description);
+    OBQSystemInfo info;
+    OBQSystemInfo_Fill(&info);
+    Message(OBQ_NORMAL, 6, "Running Under %s (%s %s)", info.osName.c_str(), info.version.c_str(),
+            info.productType.c_str());
+    Message(OBQ_NORMAL, 0, htonl(1) == 1 ? "Host is Big Endian" : "Host is Little Endian");
+    Message(OBQ_NORMAL, 0, "Host is ASCII");
+    Message(OBQ_NORMAL, 0, "Binary is %d bit", int(sizeof(void*) * CHAR_BIT));
+    char buffer[256];
+    if (getcwd(buffer, sizeof buffer)) Message(OBQ_NORMAL, 0, "Current Working Directory is %s", buffer);
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n > 0) {
+        buffer[n] = '\0';
+        Message(OBQ_NORMAL, 0, "Executing Module is %s", buffer);
+    }
+    Message(OBQ_NORMAL, 4, "Today is %s", OBQFormat_Time(startTime, "%A, %B %d, %Y"));
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) Message(OBQ_NORMAL, 5, "Running on %s", host);
+    Message(OBQ_NORMAL, 6, "Process ID %d", int(getpid()));
+    if (options) ParseOptions();
+    if (configPath) return ReadConfiguration(*configPath);
+    return 1;
+}
+
+int OBQProgram::OptionGiven(char letter) {
+    OBQProgram* program = currentProgram;
+    if (!program || !program->options) return 0;
+    int low = 0, high = program->optionCount - 1;
+    while (low <= high) {
+        int middle = (low + high) / 2;
+        unsigned char have = static_cast<unsigned char>(program->options[middle].letter);
+        unsigned char want = static_cast<unsigned char>(letter);
+        if (have == want) return (program->options[middle].flags & OBQOPT_GIVEN) ? 1 : 0;
+        if (have < want) low = middle + 1; else high = middle - 1;
+    }
+    return 0;
+}
+
+void OBQProgram::WriteEndLines(unsigned returnCode) {
+    const char* suffix = nullptr;
+    if (configurationLoaded && config_lookup_string(&configuration, "options.stdout.suffix", &suffix))
+        OBQConfig_WriteTildeText(suffix);
+    Message(OBQ_NORMAL, 900, "Program Complete");
+    time_t elapsed = OBQClock_Now() - startTime;
+    if (elapsed < 0) elapsed = 0;
+    unsigned minutes = unsigned(elapsed / 60), seconds = unsigned(elapsed % 60);
+    Message(OBQ_NORMAL, 901, "Elapsed time %u minutes and %u seconds", minutes, seconds);
+    const char* status = returnCode == 0 ? "Success" : "Failure";
+    if (returnCode != 0 || !getenv("ZEPHSLACKONERROR"))
+        OBQNotification_Send(*this, returnCode, status, minutes, seconds);
+    else
+        Message(OBQ_NORMAL, 0, "No Slack message because RC=0");
+    if (!(flags & (OBQPROG_NOCOLOR | OBQPROG_NOTCONSOLE))) OBQConsole_RestoreColour();
+    OBQIOCounts io;
+    if (OBQIOCounts_Read(&io)) {
+        Message(OBQ_NORMAL, 0, "Total Read Operations %u (%s bytes)", unsigned(io.readOperations),
+                OBQFormat_Number(io.readBytes));
+        Message(OBQ_NORMAL, 0, "Total Write Operations %u (%s bytes)", unsigned(io.writeOperations),
+                OBQFormat_Number(io.writeBytes));
+    }
+    uint32_t crc, bytes, records;
+    {
+        std::lock_guard<OBQLock> hold(lock);
+        crc = sessionCrc;
+        bytes = bytesWritten;
+        records = messagesWritten;
+    }
+    uint32_t marked = uint32_t(crc32(crc, kCrcMarker, sizeof kCrcMarker));
+    Message(OBQ_NORMAL, 991, "CRC values for this session: %#lx (%#lx)", static_cast<unsigned long>(crc),
+            static_cast<unsigned long>(marked));
+    char number[64];
+    Message(OBQ_NORMAL, 992, "Number of records written: %s", OBQFormat_Number(records, number, sizeof number, 0));
+    Message(OBQ_NORMAL, 993, "Number of bytes written: %s", OBQFormat_Number(bytes, number, sizeof number, 0));
+    Message(OBQ_NORMAL, 999, "Program ended with RC=%u (%s)", returnCode, status);
+}
+
+void OBQProgram::End(unsigned returnCode) {
+    WriteEndLines(returnCode);
+    fflush(stdout);
+    if (flags & OBQPROG_STDERRFILE) {
+        fclose(output);
+        output = stderr;
+    }
+    exit(int(returnCode));
+}
