@@ -1,0 +1,72 @@
+// The functions the programs issue to the Spoolmark Server: code, name, request header flags,
+// request payload and reply layout. The client and the server emulator both read this one table.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum ZEPH10FunctionCode : uint8_t {
+    ZEPH10FN_ADD_CUSTOMER = 1,
+    ZEPH10FN_LIST_CUSTOMER = 3,
+    ZEPH10FN_UPDATE_CUSTOMER = 5,
+    ZEPH10FN_LIST_MEDIA = 8,
+    ZEPH10FN_ADD_VOLUME = 11,
+    ZEPH10FN_GET_VOLUME = 12,
+    ZEPH10FN_LIST_VOLUME = 13,
+    ZEPH10FN_UPDATE_VOLUME = 15,
+    ZEPH10FN_ADD_REPOSITORY = 18,
+    ZEPH10FN_LIST_REPOSITORY = 20,
+    ZEPH10FN_UPDATE_REPOSITORY = 22,
+    ZEPH10FN_LOGON = 33,
+    ZEPH10FN_SPLIT_BARCODE = 34,
+    ZEPH10FN_ID_SERVER = 36,
+    ZEPH10FN_LIST_CLUSTER = 56,
+    ZEPH10FN_PUT_ATTRIBUTE = 85,
+    ZEPH10FN_LIST_ATTRIBUTES = 88,
+    ZEPH10FN_GET_ATTRIBUTE_TYPE = 97,
+    ZEPH10FN_LIST_CONTAINER = 108,
+    ZEPH10FN_GET_GENERIC_VOLUME = 126,
+    ZEPH10FN_LIST_SSO = 167,
+    ZEPH10FN_INHERIT_ACCESS = 178,
+};
+
+// Request header flags set per function.
+enum : uint32_t {
+    ZEPH10REQ_LIST = 0x4,          // every list function
+    ZEPH10REQ_VOLUME_LIST = 0x80,  // List-Volume with the traversal's volume list argument as option
+};
+
+// The attribute type table: the part of a Get-AttributeType reply the client keeps.
+constexpr size_t ZEPH10_ATTRIBUTE_TYPE_TABLE_MAX = 11236;
+
+enum class ZEPH10ReplyKind {
+    ReturnCode,  // return code only
+    Feedback,    // return code and feedback
+    Records,     // list: records-returned records of the reply's record size
+    Record,      // one record of a fixed size
+    Table,       // an opaque block (attribute type table)
+    Session,     // logon family; layouts belong to the logon module
+};
+
+// Payload sizes that are not one fixed number.
+constexpr size_t ZEPH10_PAYLOAD_VARIABLE = static_cast<size_t>(-1);
+
+struct ZEPH10FunctionSpec {
+    uint8_t code;
+    const char* name;          // as the function name table gives it
+    uint32_t requestFlags;     // flags of the request header (before the transport's own)
+    size_t requestSize;        // request payload bytes; 0 = none; ZEPH10_PAYLOAD_VARIABLE
+    const char* requestLayout; // what the payload holds, for traces and documentation
+    ZEPH10ReplyKind reply;
+    // Records: the record size the reply carries (the traversal steps by this fixed size;
+    // List-Cluster's size is the server's choice, the record needs at least this many bytes).
+    // Record: the reply's size. Otherwise 0.
+    size_t replyRecordSize;
+    // Records: whether the client reads records by the reply's own record size (caches) rather
+    // than by replyRecordSize.
+    bool usesReplyRecordSize;
+};
+
+// All functions the programs issue, ordered by code.
+const ZEPH10FunctionSpec* ZEPH10Functions(size_t* count);
+// The entry for a code, or nullptr when the programs never issue it.
+const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code);

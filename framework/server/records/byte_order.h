@@ -1,0 +1,53 @@
+// Byte-level access to the server's records: little-endian numbers and fixed-width,
+// NUL-padded character fields. Everything is done byte by byte so the result does not depend
+// on the host's byte order or alignment.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace zeph10 {
+
+inline uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+inline uint32_t GetLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline void PutLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void PutLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Length of a fixed-width field's value: up to its first NUL or its width.
+inline size_t FieldLength(const uint8_t* p, size_t width) {
+    const void* nul = std::memchr(p, 0, width);
+    return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : width;
+}
+
+// The field's value as text (never longer than the width, never holding a NUL).
+inline std::string GetText(const uint8_t* p, size_t width) {
+    return std::string(reinterpret_cast<const char*>(p), FieldLength(p, width));
+}
+
+// Writes value NUL-padded into the field; a longer value is cut at the width, a value that fills
+// the field is not terminated. Stops at a NUL inside value.
+inline void PutText(uint8_t* p, size_t width, std::string_view value) {
+    size_t n = value.size() < width ? value.size() : width;
+    const void* nul = std::memchr(value.data(), 0, n);
+    if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - value.data());
+    std::memcpy(p, value.data(), n);
+    std::memset(p + n, 0, width - n);
+}
+
+}  // namespace zeph10

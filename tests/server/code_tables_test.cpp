@@ -1,0 +1,133 @@
+// Texts of return codes, function codes and program identifiers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "server/code_tables.h"
+#include "server/functions.h"
+
+namespace {
+
+std::string ReturnText(unsigned code) {
+    char buffer[ZEPH10_CODE_TEXT_SIZE];
+    return ZEPH10API_ReturnCodeText(code, buffer);
+}
+std::string FunctionText(unsigned code) {
+    char buffer[ZEPH10_CODE_TEXT_SIZE];
+    return ZEPH10API_FunctionName(code, buffer);
+}
+std::string ProgramText(unsigned id) {
+    char buffer[ZEPH10_CODE_TEXT_SIZE];
+    return ZEPH10API_ProgramName(id, buffer);
+}
+
+TEST(CodeTables, ReturnCodes) {
+    struct {
+        unsigned code;
+        const char* text;
+    } cases[] = {
+        {0, "Request OK"},
+        {4, "Unknown Volume-ID"},
+        {47, "An internal error has orrured"},
+        {51, "Unknown Message. Perhaps your client needs upgrading!:51"},
+        {62, ""},
+        {63, "Unknown Message. Perhaps your client needs upgrading!:63"},
+        {108, "Unknown Message. Perhaps your client needs upgrading!:108"},
+        {109, "You can not change the Volume next move date to a date in the past when the Volume is in this Repository"},
+        {134, "Value Not Set"},
+        {135, "Unknown Message. Perhaps your client needs upgrading!:135"},
+        {140, "Unknown Message. Perhaps your client needs upgrading!:140"},
+        {254, "Unknown Message. Perhaps your client needs upgrading!:254"},
+        {255, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading"},
+        {256, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading"},
+        {100000, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReturnText(c.code), c.text) << c.code;
+}
+
+TEST(CodeTables, FunctionNames) {
+    struct {
+        unsigned code;
+        const char* text;
+    } cases[] = {
+        {0, "Unknown Function:0"},
+        {1, "Add-Customer"},
+        {13, "List-Volume"},
+        {66, "Unknown Function:66"},
+        {96, "Unknown Function:96"},
+        {140, "Rename-Volome"},
+        {181, "List-ZoneSlots"},
+        {182, "Unknown Function:182"},
+        {200, "Unknown Function:200"},
+        {300, "Unknown Function:255"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FunctionText(c.code), c.text) << c.code;
+}
+
+TEST(CodeTables, ProgramNames) {
+    struct {
+        unsigned id;
+        const char* text;
+    } cases[] = {
+        {0, "Base API, caller unknown"},
+        {40, "Spoolmark Iron Mountain Interface"},
+        {62, "ZEPH10IRM_Export"},
+        {63, "ZEPH10IRM_Sync"},
+        {7, "Undefined Program ID (7)"},
+        {14, "Undefined Program ID (14)"},
+        {22, "Undefined Program ID (22)"},
+        {70, "Undefined Program ID (70)"},
+        {255, "Undefined Program ID (255)"},
+        {65535, "Undefined Program ID (255)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProgramText(c.id), c.text) << c.id;
+    // The other identifiers below 70 name other client programs, never the undefined text.
+    EXPECT_EQ(ProgramText(23).find("Undefined"), std::string::npos);
+}
+
+TEST(CodeTables, SmallBufferIsCutNotOverrun) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    ZEPH10API_ReturnCodeText(140, buffer, 6);
+    EXPECT_STREQ(buffer, "Unkno");
+    EXPECT_EQ(buffer[7], 'x');
+}
+
+TEST(FunctionTable, NamesAgreeWithTheFunctionNameTable) {
+    size_t count = 0;
+    const ZEPH10FunctionSpec* functions = ZEPH10Functions(&count);
+    ASSERT_GT(count, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(FunctionText(functions[i].code), functions[i].name);
+        EXPECT_EQ(ZEPH10Function_Find(functions[i].code), &functions[i]);
+        if (i) {
+            EXPECT_LT(functions[i - 1].code, functions[i].code) << "ordered by code";
+        }
+    }
+    EXPECT_EQ(ZEPH10Function_Find(2), nullptr);
+}
+
+TEST(FunctionTable, ListFunctionsCarryTheListFlagAndTheirRecordSizes) {
+    // Written out by hand so a slip in the shared table cannot hide behind itself.
+    struct {
+        unsigned code;
+        uint32_t flags;
+        size_t request;
+        size_t record;
+    } cases[] = {
+        {3, 0x4, 0, 336}, {8, 0x4, 4, 600}, {13, 0x4, 8, 312}, {20, 0x4, 8, 3164}, {56, 0x4, 4, 124},
+        {108, 0, 0, 24},  {88, 0, 12, 324}, {12, 0, 18, 300},  {34, 0, 28, 72},    {126, 0, 14, 18},
+        {15, 0, 320, 0},  {11, 0, 320, 0},  {18, 0, 3172, 0},  {22, 0, 3172, 0},   {85, 0, 332, 0},
+        {97, 0, 4, 0},    {1, 0, 336, 0},   {5, 0, 336, 0},
+    };
+    for (const auto& c : cases) {
+        const ZEPH10FunctionSpec* f = ZEPH10Function_Find(c.code);
+        ASSERT_NE(f, nullptr) << c.code;
+        EXPECT_EQ(f->requestFlags, c.flags) << f->name;
+        EXPECT_EQ(f->requestSize, c.request) << f->name;
+        EXPECT_EQ(f->replyRecordSize, c.record) << f->name;
+    }
+}
+
+}  // namespace
