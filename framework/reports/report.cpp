@@ -1,0 +1,346 @@
+#include "reports/report.h"
+
+#include <cjson/cJSON.h>
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "reports/report_form.h"
+#include "runtime/cgi_form.h"
+#include "runtime/clock.h"
+#include "runtime/format.h"
+
+// Created and defined with the PDF and spreadsheet forms.
+std::shared_ptr<OBQReportPdf> OBQReportPdf_New();
+std::shared_ptr<OBQReportSheet> OBQReportSheet_New();
+
+namespace {
+
+constexpr size_t kMaxColumnTitle = 63;
+constexpr size_t kMaxDeletionList = 127;
+constexpr size_t kMaxTitleOverride = 132;
+constexpr size_t kMaxNotes = 2047;
+
+struct FormName {
+    const char* name;
+    int format;
+};
+constexpr FormName kFormNames[] = {
+    {"text", OBQRPT_TEXT}, {"csv", OBQRPT_CSV},     {"pdf", OBQRPT_PDF},
+    {"html", OBQRPT_HTML}, {"excel", OBQRPT_EXCEL}, {"json", OBQRPT_JSON},
+};
+
+// The output form named by the CGI parameter RPT or ZEPHREPORTFORMAT; text when none or unknown.
+int FormatFromName(const std::string& name) {
+    for (const FormName& entry : kFormNames)
+        if (strcasecmp(name.c_str(), entry.name) == 0) return entry.format;
+    return OBQRPT_TEXT;
+}
+
+std::string CgiReportFormat() {
+    for (const auto& [name, value] : OBQCGI_ReadForm())
+        if (strcasecmp(name.c_str(), "RPT") == 0) return OBQCGI_UrlDecode(value);
+    return {};
+}
+
+std::unique_ptr<OBQReportForm> MakeForm(OBQReport& report) {
+    switch (report.format) {
+        case OBQRPT_CSV: return OBQReportForm_Csv(report);
+        case OBQRPT_HTML: return OBQReportForm_Html(report);
+        case OBQRPT_PDF: return OBQReportForm_Pdf(report);
+        case OBQRPT_EXCEL: return OBQReportForm_Sheet(report);
+        case OBQRPT_JSON: return OBQReportForm_Json(report);
+        case OBQRPT_DROPPED: return OBQReportForm_Dropped(report);
+        default: return OBQReportForm_Text(report);
+    }
+}
+
+std::string VFormat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int needed = vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) return {};
+    if (size_t(needed) < sizeof small) return std::string(small, size_t(needed));
+    std::string text(size_t(needed) + 1, '\0');
+    vsnprintf(&text[0], text.size(), format, args);
+    text.resize(size_t(needed));
+    return text;
+}
+
+}  // namespace
+
+std::string_view OBQReport_Trim(std::string_view value) {
+    size_t begin = 0, end = value.size();
+    while (begin < end && static_cast<unsigned char>(value[begin]) <= 32) ++begin;
+    while (end > begin && static_cast<unsigned char>(value[end - 1]) <= 32) --end;
+    return value.substr(begin, end - begin);
+}
+
+std::string OBQReport_Time(time_t value, const char* pattern) {
+    struct tm local;
+    if (!localtime_r(&value, &local)) return "**ERROR**";
+    char text[128];
+    size_t length = strftime(text, sizeof text, pattern, &local);
+    return std::string(text, length);
+}
+
+OBQReport* OBQReport_Init(OBQReport* report) {
+    if (!report) {
+        report = new OBQReport;
+        report->flags |= OBQRPTF_ALLOCATED;
+        return report;
+    }
+    report->Reset();
+    return report;
+}
+
+OBQReport::OBQReport() {
+    columns.reserve(kMaxColumns);  // column titles are used as JSON keys without copies
+    Reset();
+}
+
+OBQReport::~OBQReport() {
+    // A report that goes out of scope unclosed still writes what it holds.
+    if (!closed_) {
+        flags &= ~OBQRPTF_ALLOCATED;
+        Close();
+    }
+    Release();
+}
+
+void OBQReport::Release() {
+    form_.reset();
+    if (jsonRoot) cJSON_Delete(jsonRoot);
+    jsonRoot = jsonReport = jsonRecords = nullptr;
+    pdf.reset();
+    sheet.reset();
+}
+
+void OBQReport::Reset() {
+    Release();
+    const uint32_t keep = flags & OBQRPTF_ALLOCATED;
+    columnCount = 0;
+    hiddenWidth = 0;
+    width = 0;
+    format = OBQRPT_TEXT;
+    titleCopy.clear();
+    notesCopy.clear();
+    htmlLogo.clear();
+    columns.clear();
+    columnDeletions.clear();
+    output = stdout;
+    pdfStatus = 0;
+    rows = pages = rowsPerPage = 0;
+    rowInPage = 0;
+    headers = 0;
+    master = this;
+    reportId = 0;
+    titleOverride.clear();
+    flags = keep;
+    closed_ = false;
+
+    pdf = OBQReportPdf_New();
+    sheet = OBQReportSheet_New();
+    creationTime = OBQClock_Now();
+    jsonRoot = cJSON_CreateArray();
+
+    std::string name;
+    bool named = false;
+    if (getenv("REQUEST_URI")) {
+        flags |= OBQRPTF_CGI;
+        name = CgiReportFormat();
+        named = !name.empty();
+    } else if (const char* value = getenv("ZEPHREPORTFORMAT")) {
+        name = value;
+        named = true;
+    }
+    if (named) format = FormatFromName(name);
+
+    if (const char* value = getenv("ZEPHREPORTCOLUMNDELETE"))
+        columnDeletions.assign(value, strnlen(value, kMaxDeletionList));
+    if (format == OBQRPT_CSV && getenv("ZEPHCSVNOHEADER")) flags |= OBQRPTF_NOCSVHEADER;
+    if (format == OBQRPT_HTML) {
+        if (const char* value = getenv("ZEPHREPORTHTMLLOGO")) htmlLogo = value;
+    }
+    OBQProgress_Init(&progress, nullptr, 30);
+    form_ = MakeForm(*this);
+}
+
+const char* OBQReport::Setting(const char* name, bool perReportOnly) const {
+    if (reportId != 0) {
+        char perReport[128];
+        snprintf(perReport, sizeof perReport, "%s%3.3u", name, unsigned(reportId));
+        if (const char* value = getenv(perReport)) return value;
+    }
+    return perReportOnly ? nullptr : getenv(name);
+}
+
+void OBQReport::AddColumn(unsigned columnWidth, const char* title, uint32_t columnFlags) {
+    if (columns.size() >= kMaxColumns) return;
+    OBQReportColumn column;
+    column.width = columnWidth;
+    column.offset = width;
+    column.flags = columnFlags;
+    if (title) column.title.assign(title, strnlen(title, kMaxColumnTitle));
+    columns.push_back(std::move(column));
+    columnCount = unsigned(columns.size());
+    width += uint64_t(columnWidth) + 1;
+}
+
+void OBQReport::SetUp() {
+    if (reportId != 0) {
+        if (const char* value = Setting("ZEPHREPORTCOLUMNDELETE", true))
+            columnDeletions.assign(value, strnlen(value, kMaxDeletionList));
+    }
+    if (!columnDeletions.empty()) {
+        size_t start = 0;
+        while (start <= columnDeletions.size()) {
+            size_t comma = columnDeletions.find(',', start);
+            if (comma == std::string::npos) comma = columnDeletions.size();
+            long n = atol(columnDeletions.substr(start, comma - start).c_str());
+            if (n >= 1 && n <= 31 && size_t(n) <= columns.size()) columns[size_t(n - 1)].flags |= OBQCOL_HIDDEN;
+            start = comma + 1;
+        }
+    }
+    // Counted over the hidden columns themselves, so a number listed twice or a column the program
+    // declared hidden keeps the line length right.
+    hiddenWidth = 0;
+    for (const OBQReportColumn& column : columns)
+        if (column.flags & OBQCOL_HIDDEN) hiddenWidth += column.width;
+
+    form_->SetUp();
+
+    if (const char* value = getenv("ZEPHREPORTTITLE"))
+        titleOverride.assign(value, strnlen(value, kMaxTitleOverride));
+    if (reportId != 0) {
+        if (const char* value = Setting("ZEPHREPORTTITLE", true))
+            titleOverride.assign(value, strnlen(value, kMaxTitleOverride));
+        if (Setting("ZEPHDROPREPORT", true)) {
+            flags |= OBQRPTF_DROPPED;
+            format = OBQRPT_DROPPED;
+            form_ = OBQReportForm_Dropped(*this);
+        }
+    }
+    flags |= OBQRPTF_SETUP;
+}
+
+void OBQReport::Header(const PreHeader& preHeader, const char* title, const char* notes, ...) {
+    headerTime = OBQClock_Now();
+    ++headers;
+    if (!(flags & OBQRPTF_SETUP)) SetUp();
+
+    currentTitle = !titleOverride.empty() ? titleOverride : std::string(title ? title : "");
+    std::string formattedNotes;
+    if (notes) {
+        va_list args;
+        va_start(args, notes);
+        formattedNotes = VFormat(notes, args);
+        va_end(args);
+        if (formattedNotes.size() > kMaxNotes) formattedNotes.resize(kMaxNotes);
+    }
+    titleCopy = currentTitle;
+    notesCopy = formattedNotes;
+    form_->Header(preHeader, currentTitle, formattedNotes);
+}
+
+char* OBQReport::EscapeBars(char* text, size_t length) {
+    if (!text) return text;
+    for (size_t i = 0; i < length && text[i]; ++i)
+        if (text[i] == '|') text[i] = '\x02';
+    return text;
+}
+
+void OBQReport::SplitRow(std::string_view text) {
+    rowBuffer_.assign(text.data(), text.size());
+    values.clear();
+    char* data = &rowBuffer_[0];
+    const size_t size = rowBuffer_.size();
+    size_t i = 0;
+    while (i < size && values.size() < columns.size()) {
+        while (i < size && data[i] == '|') ++i;  // empty values do not exist: "a||b" is two values
+        if (i >= size) break;
+        size_t start = i;
+        while (i < size && data[i] != '|') {
+            if (data[i] == '\x02') data[i] = '|';
+            ++i;
+        }
+        values.emplace_back(data + start, i - start);
+    }
+}
+
+void OBQReport::Row(const char* format, ...) {
+    char text[kMaxRowText + 1];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0) length = 0;
+    RowText(std::string_view(text, std::min(size_t(length), kMaxRowText)));
+}
+
+void OBQReport::RowText(std::string_view text) {
+    progress.Add(1);
+    ++rows;
+    if (text.size() > kMaxRowText) text = text.substr(0, kMaxRowText);
+    SplitRow(text);
+    form_->Row();
+}
+
+std::string OBQReport::NumericText(std::string_view value, uint32_t columnFlags) const {
+    if (!value.empty() && value[0] == '?') return std::string(value);
+    std::string digits(value);
+    long long number = strtoll(digits.c_str(), nullptr, 10);
+    const unsigned style = (columnFlags & OBQCOL_PLAIN) ? OBQFMT_PLAIN : OBQFMT_GROUPED;
+    char buffer[64];
+    if (number < 0) {
+        // Shown as a signed amount rather than as its 64-bit two's complement.
+        OBQFormat_Number(0ull - static_cast<unsigned long long>(number), buffer, sizeof buffer, style);
+        return std::string("-") + buffer;
+    }
+    OBQFormat_Number(static_cast<uint64_t>(number), buffer, sizeof buffer, style);
+    return buffer;
+}
+
+void OBQReport::EndSection() { form_->EndSection(); }
+
+void OBQReport::Rule() { form_->Rule(); }
+
+void OBQReport::ResetPage() {
+    rows = 0;
+    rowInPage = 0;
+    if (master && master != this) {
+        master->rows = 0;
+        master->rowInPage = 0;
+    }
+}
+
+void OBQReport::GroupHeading(const char* text) { form_->GroupHeading(text ? text : ""); }
+
+void OBQReport::Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (form_) form_->Close();
+    Release();
+    titleCopy.clear();
+    notesCopy.clear();
+    htmlLogo.clear();
+    if (flags & OBQRPTF_ALLOCATED) delete this;
+}
+
+std::unique_ptr<OBQReportForm> OBQReportForm_Dropped(OBQReport& report) {
+    class Dropped : public OBQReportForm {
+    public:
+        using OBQReportForm::OBQReportForm;
+        void Rule() override {}
+    };
+    return std::make_unique<Dropped>(report);
+}
+
+void OBQReportForm_CgiContentType(const char* type) {
+    fprintf(stdout, "Content-Type: %s;\n", type);
+    fputs("\r\n", stdout);
+}

@@ -1,0 +1,39 @@
+// The behaviour of one output form of OBQReport. The report does the bookkeeping common to all
+// forms (settings, hidden columns, row splitting, counters) and hands each step to its form.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "reports/report.h"
+
+class OBQReportForm {
+public:
+    explicit OBQReportForm(OBQReport& report) : report_(report) {}
+    virtual ~OBQReportForm() = default;
+
+    // First header, after the hidden columns are known: CGI headers, document preparation.
+    virtual void SetUp() {}
+    // A section heading; notes is empty when the header had none.
+    virtual void Header(const OBQReport::PreHeader& preHeader, const std::string& title, const std::string& notes) {}
+    // One row; its values are in report.values.
+    virtual void Row() {}
+    virtual void EndSection() {}
+    virtual void Rule() { report_.ResetPage(); }
+    virtual void GroupHeading(const char* text) {}
+    // Writes what the form still holds.
+    virtual void Close() {}
+
+protected:
+    OBQReport& report_;
+};
+
+std::unique_ptr<OBQReportForm> OBQReportForm_Dropped(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Text(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Csv(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Html(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Json(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Pdf(OBQReport& report);
+std::unique_ptr<OBQReportForm> OBQReportForm_Sheet(OBQReport& report);
+
+// Writes the CGI content-type lines of a text-like form to standard output.
+void OBQReportForm_CgiContentType(const char* type);

@@ -1,0 +1,94 @@
+// HTML form: a heading table and one table per section, values escaped.
+#include "reports/report_form.h"
+
+namespace {
+
+// Escaped text is cut once it reaches this many bytes.
+constexpr size_t kMaxEscaped = 505;
+
+void AppendEscaped(std::string& out, std::string_view text, size_t limit = std::string::npos) {
+    const size_t start = out.size();
+    for (char c : text) {
+        if (out.size() - start >= limit) break;
+        switch (c) {
+            case '"': out += "&quot;"; break;
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&apos;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+}
+
+std::string Escaped(std::string_view text) {
+    std::string out;
+    AppendEscaped(out, text);
+    return out;
+}
+
+class HtmlForm : public OBQReportForm {
+public:
+    using OBQReportForm::OBQReportForm;
+
+    void SetUp() override {
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/html");
+        fputs("<html><body>", report_.output);
+    }
+
+    void Header(const OBQReport::PreHeader&, const std::string& title, const std::string& notes) override {
+        FILE* out = report_.output;
+        std::string cell;
+        if (!report_.htmlLogo.empty())
+            cell = "<img src=\"" + Escaped(report_.htmlLogo) +
+                   "\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">";
+        else
+            cell = "<h1>Report</h1>";
+        fprintf(out,
+                "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td width=\"80%%\" "
+                "bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; %s</td>",
+                cell.c_str(), Escaped(title).c_str());
+        fprintf(out,
+                "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" bgcolor=\"#ffffff\">"
+                "Production Time: %s</td>",
+                OBQReport_Time(report_.headerTime).c_str());
+        if (!notes.empty()) {
+            fputs("</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" bgcolor=\"#ffffff\">"
+                  "Report Notes: ",
+                  out);
+            fputs(Escaped(notes).c_str(), out);
+            fputs("</td></tr>", out);
+        }
+        fputs("</tr></table>", out);
+        fputs("<table><tr bgcolor=\"#EEEEEE\">", out);
+        for (unsigned i = 0; i < report_.columns.size(); ++i)
+            if (report_.Visible(i)) fprintf(out, "<th>%s</th>", Escaped(report_.columns[i].title).c_str());
+        fputs("</tr>", out);
+    }
+
+    void Row() override {
+        line_ = "<tr>";
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            if (!report_.Visible(i)) continue;
+            line_ += (report_.columns[i].flags & OBQCOL_RIGHT) ? "<td align=\"right\">" : "<td>";
+            line_ += "<tt>";
+            AppendEscaped(line_, OBQReport_Trim(report_.Value(i)), kMaxEscaped);
+            line_ += "</tt></td>";
+        }
+        line_ += "</tr>";
+        fwrite(line_.data(), 1, line_.size(), report_.output);
+    }
+
+    void EndSection() override { fputs("</table><p></p>", report_.output); }
+
+    void Close() override {
+        if (report_.flags & OBQRPTF_SETUP) fputs("</body></html>", report_.output);
+    }
+
+private:
+    std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<OBQReportForm> OBQReportForm_Html(OBQReport& report) { return std::make_unique<HtmlForm>(report); }

@@ -1,0 +1,175 @@
+// Text and CSV forms: both are written line by line as the rows come, so memory stays flat.
+#include <cstring>
+
+#include "reports/report_form.h"
+#include "runtime/format.h"
+
+namespace {
+
+// Where the visible columns stand in a text line once hidden columns are taken out.
+struct TextLayout {
+    struct Slot {
+        unsigned column;
+        size_t at;
+        size_t width;
+        uint32_t flags;
+    };
+    std::vector<Slot> slots;
+    size_t length = 0;  // the line without hidden columns, separators included
+    size_t columns = size_t(-1);
+
+    void Build(const OBQReport& report) {
+        slots.clear();
+        size_t hiddenBefore = 0;
+        length = 0;
+        for (unsigned i = 0; i < report.columns.size(); ++i) {
+            const OBQReportColumn& column = report.columns[i];
+            if (column.flags & OBQCOL_HIDDEN) {
+                hiddenBefore += column.width + 1;
+                continue;
+            }
+            slots.push_back({i, size_t(column.offset) - hiddenBefore, size_t(column.width), column.flags});
+            length += column.width + 1;
+        }
+        columns = report.columns.size();
+    }
+    void Ensure(const OBQReport& report) {
+        if (columns != report.columns.size()) Build(report);
+    }
+};
+
+class TextForm : public OBQReportForm {
+public:
+    using OBQReportForm::OBQReportForm;
+
+    void SetUp() override {
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/plain");
+        layout_.Build(report_);
+    }
+
+    void Header(const OBQReport::PreHeader& preHeader, const std::string& title, const std::string& notes) override {
+        layout_.Build(report_);
+        FILE* out = report_.output;
+        fputs("\n", out);
+        fputs("             System: Spoolmark\n", out);
+        if (report_.reportId != 0) fprintf(out, "          Report ID: %u\n", unsigned(report_.reportId));
+        fprintf(out, " Report Description: %s\n", title.c_str());
+        if (!notes.empty()) fprintf(out, "       Report Notes: %s\n", notes.c_str());
+        fprintf(out, "    Production Time: %s\n", OBQReport_Time(report_.headerTime).c_str());
+        fprintf(out, "       Report Width: %u bytes\n", unsigned(report_.width));
+        if (report_.hiddenWidth != 0) fprintf(out, "      Report Hidden: %u bytes\n", unsigned(report_.hiddenWidth));
+        fputs("\n", out);
+        if (preHeader) {
+            preHeader(report_);
+            fputs("\n", out);
+        }
+        Blank();
+        for (const TextLayout::Slot& slot : layout_.slots) Place(slot, report_.columns[slot.column].title, false);
+        Write();
+        RuleLine();
+    }
+
+    void Row() override {
+        layout_.Ensure(report_);
+        Blank();
+        for (const TextLayout::Slot& slot : layout_.slots) {
+            std::string_view value = report_.Value(slot.column);
+            if (value.empty()) continue;
+            if (slot.flags & OBQCOL_NUMERIC) {
+                number_ = report_.NumericText(value, slot.flags);
+                value = number_;
+            }
+            Place(slot, value, slot.flags & OBQCOL_RIGHT);
+        }
+        Write();
+    }
+
+    void EndSection() override { RuleLine(); }
+    void Rule() override { RuleLine(); }
+
+private:
+    void Blank() { line_.assign(layout_.length, ' '); }
+
+    // Cuts a value to its column; a right-aligned value that fits ends at the column's right edge.
+    void Place(const TextLayout::Slot& slot, std::string_view value, bool right) {
+        size_t n = std::min(value.size(), slot.width);
+        size_t at = slot.at + ((right && value.size() < slot.width) ? slot.width - value.size() : 0);
+        memcpy(&line_[at], value.data(), n);
+    }
+
+    void RuleLine() {
+        layout_.Ensure(report_);
+        Blank();
+        for (const TextLayout::Slot& slot : layout_.slots) memset(&line_[slot.at], '-', slot.width);
+        Write();
+    }
+
+    void Write() {
+        line_ += '\n';
+        fwrite(line_.data(), 1, line_.size(), report_.output);
+    }
+
+    TextLayout layout_;
+    std::string line_;
+    std::string number_;
+};
+
+// A CSV field: enclosed in double quotes (inner quotes doubled) only when it holds the delimiter, a
+// quote or a line break, so that such a value cannot shift or break the columns.
+void AppendCsvField(std::string& line, std::string_view value) {
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line.append(value.data(), value.size());
+        return;
+    }
+    line += '"';
+    for (char c : value) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+class CsvForm : public OBQReportForm {
+public:
+    using OBQReportForm::OBQReportForm;
+
+    void SetUp() override {
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/plain");
+    }
+
+    void Header(const OBQReport::PreHeader&, const std::string&, const std::string&) override {
+        if (report_.flags & OBQRPTF_NOCSVHEADER) return;
+        line_.clear();
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            if (!report_.Visible(i)) continue;
+            AppendCsvField(line_, report_.columns[i].title);
+            line_ += ',';
+        }
+        Write();
+    }
+
+    void Row() override {
+        line_.clear();
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            if (!report_.Visible(i)) continue;
+            AppendCsvField(line_, OBQReport_Trim(report_.Value(i)));
+            line_ += ',';
+        }
+        Write();
+    }
+
+    void EndSection() override { fputs("\n", report_.output); }
+    void Rule() override { fputs("\n", report_.output); }
+
+private:
+    void Write() {
+        line_ += '\n';
+        fwrite(line_.data(), 1, line_.size(), report_.output);
+    }
+    std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<OBQReportForm> OBQReportForm_Text(OBQReport& report) { return std::make_unique<TextForm>(report); }
+std::unique_ptr<OBQReportForm> OBQReportForm_Csv(OBQReport& report) { return std::make_unique<CsvForm>(report); }

@@ -1,0 +1,95 @@
+// Shared set-up of the report tests: a fixed clock in UTC, a clean report environment, and the
+// report's output (or standard output) captured into a string.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reports/report.h"
+#include "runtime/clock.h"
+#include "support/support.h"
+
+namespace reporttest {
+
+// Friday, March 14, 2025 - 13:45:30 UTC.
+constexpr time_t kNow = 1741959930;
+constexpr const char* kNowText = "Friday, March 14, 2025 - 13:45:30 (UTC)";
+
+// Every setting the report reads, cleared so the machine's environment cannot leak in.
+inline const std::vector<std::string>& ReportVariables() {
+    static const std::vector<std::string> names = {
+        "REQUEST_URI", "QUERY_STRING", "REQUEST_METHOD", "ZEPHREPORTFORMAT", "ZEPHREPORTCOLUMNDELETE",
+        "ZEPHREPORTTITLE", "ZEPHCSVNOHEADER", "ZEPHREPORTHTMLLOGO", "ZEPHPDFENCODING", "ZEPHPDFLOGOPATH",
+        "ZEPHPDFOUTPUTPATH", "ZEPHPDFORIENTATION", "ZEPHPDFPAGESIZE", "ZEPHPDFCOLORHDR", "ZEPHPDFFONTTITLE",
+        "ZEPHPDFFONTBODY", "ZEPHPDFFONTTT", "ZEPHPDFBLANKPAGETEXT", "ZEPHEXCELOUTPUTPATH"};
+    return names;
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    ReportTest() : tz_("TZ", std::string("UTC")) {
+        tzset();
+        for (const std::string& name : ReportVariables()) cleared_.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
+        OBQClock_Set([] { return kNow; });
+    }
+    ~ReportTest() override { OBQClock_Set(nullptr); }
+
+    void Env(const std::string& name, const std::string& value) {
+        cleared_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
+    }
+
+    // A report whose output goes to a temporary file; Text() reads what was written.
+    struct Captured {
+        Captured() : file(tmpfile()) { report.output = file; }
+        ~Captured() {
+            if (file) fclose(file);
+        }
+        std::string Text() {
+            fflush(file);
+            std::string text;
+            rewind(file);
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+            return text;
+        }
+        FILE* file;
+        OBQReport report;
+    };
+
+    testsupport::ScopedEnv tz_;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> cleared_;
+};
+
+// Captures what is written to file descriptor 1 while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() : file_(tmpfile()) {
+        fflush(stdout);
+        saved_ = dup(1);
+        dup2(fileno(file_), 1);
+    }
+    ~StdoutCapture() { Restore(); fclose(file_); }
+    std::string Text() {
+        Restore();
+        return testsupport::readFile("/proc/self/fd/" + std::to_string(fileno(file_)));
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        saved_ = -1;
+    }
+    FILE* file_;
+    int saved_ = -1;
+};
+
+}  // namespace reporttest
