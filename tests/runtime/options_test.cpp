@@ -1,0 +1,161 @@
+// Option parsing: switches, values, required values, values loaded from files, the listing,
+// CGI form parameters.
+#include <gtest/gtest.h>
+
+#include "runtime/logon_string.h"
+#include "runtime/options.h"
+#include "runtime/program.h"
+#include "support/support.h"
+
+using namespace testsupport;
+
+namespace {
+struct Parsed {
+    OBQProgram program;
+    FILE* file = tmpfile();
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    Parsed() {
+        program.output = file;
+        program.flags |= OBQPROG_NOTCONSOLE;
+        OBQProgram_SetCurrent(&program);
+    }
+    ~Parsed() { program.output = stderr; fclose(file); }
+    void parse(OBQOption* table, std::vector<std::string> arguments) {
+        args = std::move(arguments);
+        args.insert(args.begin(), "prog");
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        program.options = table;
+        program.argc = int(args.size());
+        program.argv = argv.data();
+        program.ParseOptions();
+    }
+    std::string log() {
+        fflush(file);
+        rewind(file);
+        std::string all;
+        char b[4096];
+        size_t n;
+        while ((n = fread(b, 1, sizeof b, file)) > 0) all.append(b, n);
+        return all;
+    }
+};
+}  // namespace
+
+TEST(Options, SwitchesValuesRequiredAndHiddenPasswords) {
+    std::string server, map, filter = "default";
+    int dump = 0;
+    OBQLogonString logon;
+    OBQOption table[] = {
+        {'m', "Customer Mapping File", &map, OBQOPT_REQUIRED},
+        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
+        {'M', "Dump Mode", nullptr, 0, nullptr, &dump},
+        {'V', "Volume Filter", &filter},
+        {0},
+    };
+    Parsed p;
+    p.parse(table, {"-M", "-M", "-V", "A*", "-V", "B*", "-S", "ops:-pw@vault:6000"});
+    EXPECT_EQ(dump, 1);
+    EXPECT_EQ(filter, "B*");
+    EXPECT_EQ(logon.user, "ops");
+    EXPECT_EQ(logon.password, "-pw");
+    EXPECT_EQ(p.program.argumentErrors, 1u);
+    EXPECT_TRUE(OBQProgram::OptionGiven('M'));
+    EXPECT_FALSE(OBQProgram::OptionGiven('V'));  // only switches carry the given flag
+    std::string log = p.log();
+    EXPECT_NE(log.find("Parsing and validating command arguments"), std::string::npos);
+    EXPECT_NE(log.find("Server Interpreted as: Server(vault) Port(6000) User(ops) Password(******)"), std::string::npos);
+    EXPECT_NE(log.find("E-"), std::string::npos);
+    EXPECT_NE(log.find("Value for argument -m is blank and a value is required"), std::string::npos);
+    // Sorted listing; the error entry is listed with severity E.
+    size_t M = log.find("\t(M) Dump Mode=true"), S = log.find("\t(S) Server=<VALUE HIDDEN>"),
+           V = log.find("\t(V) Volume Filter=B*"), m = log.find("E-");
+    EXPECT_TRUE(M != std::string::npos && S != std::string::npos && V != std::string::npos);
+    EXPECT_TRUE(M < S && S < V);
+    EXPECT_NE(log.find("002E-", m), std::string::npos);
+    EXPECT_NE(log.find("(m) Customer Mapping File=\n"), std::string::npos);
+    EXPECT_NE(log.find("Arguments parsed and validated with 1 errors"), std::string::npos);
+}
+
+TEST(Options, ValuesFromFilesAndTheLoadedArea) {
+    TempDir dir;
+    writeFile(dir.file("v"), "  ACME.X*  \r\nsecond line\n");
+    writeFile(dir.file("big1"), std::string(300, 'a') + "\n");
+    writeFile(dir.file("big2"), std::string(250, 'b') + "\n");
+    writeFile(dir.file("empty"), "");
+    std::string v = "*FI:" + dir.file("v"), shortValue = "*FI:x", big1 = "*FI:" + dir.file("big1"),
+                big2 = "*FI:" + dir.file("big2"), missing = "*FI:" + dir.file("nothere"),
+                empty = "*FI:" + dir.file("empty");
+    OBQOption table[] = {
+        {'a', "A", &v}, {'b', "B", &shortValue}, {'c', "C", &big1}, {'d', "D", &big2},
+        {'e', "E", &missing}, {'f', "F", &empty}, {0},
+    };
+    Parsed p;
+    p.parse(table, {});
+    EXPECT_EQ(v, "ACME.X*");
+    EXPECT_EQ(shortValue, "*FI:x");
+    // Lines are read up to 255 characters.
+    EXPECT_EQ(big1, std::string(255, 'a'));
+    EXPECT_EQ(big2, "*FI:" + dir.file("big2"));  // no longer fits in the 512-byte area
+    EXPECT_EQ(empty, "*FI:" + dir.file("empty"));
+    std::string log = p.log();
+    EXPECT_NE(log.find("Dynamic load length overflow"), std::string::npos);
+    EXPECT_NE(log.find("Load of argument -e from file " + dir.file("nothere") + " failed"), std::string::npos);
+    EXPECT_EQ(p.program.argumentErrors, 2u);
+}
+
+TEST(Options, ValueFromStandardInput) {
+    TempDir dir;
+    RunOptions options;
+    options.stdinText = "  ACME.LTO4.*\nignored\n";
+    options.clearEnv = true;
+    RunResult r = run({binPath("obq_runtime_demo"), "-V", "*FI:STDIN"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("\t(V) Volume Filter=ACME.LTO4.*\n"), std::string::npos);
+}
+
+TEST(Options, FileAndDirectoryChecks) {
+    TempDir dir;
+    writeFile(dir.file("exists"), "x");
+    std::string file = dir.file("exists"), badFile = dir.file("nope"), directory = dir.path(), badDir = dir.file("nodir");
+    OBQOption table[] = {
+        {'f', "File", &file, OBQOPT_FILE}, {'g', "Bad file", &badFile, OBQOPT_FILE},
+        {'d', "Dir", &directory, OBQOPT_DIRECTORY}, {'e', "Bad dir", &badDir, OBQOPT_DIRECTORY}, {0},
+    };
+    Parsed p;
+    p.parse(table, {"-f", file, "-g", badFile, "-d", directory, "-e", badDir});
+    std::string log = p.log();
+    EXPECT_NE(log.find("Argument -g is not a valid file"), std::string::npos);
+    EXPECT_NE(log.find("Argument -e is not a valid directory"), std::string::npos);
+    EXPECT_NE(log.find("I-"), std::string::npos);
+    EXPECT_NE(log.find("The Directory in argument -d has "), std::string::npos);
+    EXPECT_EQ(log.find("Argument -f is not"), std::string::npos);
+    EXPECT_EQ(p.program.argumentErrors, 2u);
+}
+
+TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
+    ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+    ScopedEnv method("REQUEST_METHOD", "GET");
+    ScopedEnv query("QUERY_STRING", "s=ops%40vault&V=&v=*FI%3A%2Fetc%2Fpasswd&M=1");
+    std::string server, filter = "default", lower = "low";
+    int dump = 0;
+    OBQLogonString logon;
+    OBQOption table[] = {
+        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
+        {'V', "Volume Filter", &filter},
+        {'M', "Dump", nullptr, 0, nullptr, &dump},
+        {0},
+    };
+    Parsed p;
+    p.parse(table, {});
+    EXPECT_TRUE(p.program.flags & OBQPROG_CGI);
+    EXPECT_NE(p.log().find("Parsing and validating CGI arguments"), std::string::npos);
+    EXPECT_EQ(logon.user, "ops");
+    EXPECT_EQ(logon.host, "vault");
+    // "V=" is empty and ignored; "v" then supplies V, and stays the literal text.
+    EXPECT_EQ(filter, "default");
+    EXPECT_EQ(dump, 1);
+    EXPECT_TRUE(table[0].flags & OBQOPT_ALLOCATED);
+    (void)lower;
+}
