@@ -1,1 +1,1 @@
-target_link_libraries(${area}_tests PRIVATE util)
+target_link_libraries(${area}_tests PRIVATE util PkgConfig::CJSON)
