@@ -13,6 +13,7 @@ struct OBQFile {
     OBQProgram* owner = nullptr;   // none: silent
     struct stat status {};
     std::string description;       // at most 127 characters
+    std::string path;              // the path given to OBQFile_Open
     uint64_t bufferSize = 0;       // when not 0, set with setvbuf after opening
 
     ~OBQFile();
