@@ -1,0 +1,6 @@
+# PDF reports: libharu draws the pages, qrcodegen makes the code printed on each of them.
+find_path(HPDF_INCLUDE_DIR hpdf.h REQUIRED)
+find_library(HPDF_LIBRARY NAMES hpdf REQUIRED)
+pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegen)
+target_include_directories(spoolmark_framework PUBLIC ${HPDF_INCLUDE_DIR})
+target_link_libraries(spoolmark_framework PUBLIC ${HPDF_LIBRARY} PkgConfig::QRCODEGEN)
