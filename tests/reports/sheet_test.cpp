@@ -1,0 +1,161 @@
+// Spreadsheet form and the workbook writer, read back with a real reader (python3-xlrd, run with
+// the system interpreter the package installs into).
+#include "report_fixture.h"
+#include "reports/xls_book.h"
+
+using namespace reporttest;
+using testsupport::run;
+
+namespace {
+
+// Prints every sheet as "sheet <name>" and its cells as "r,c:<type>:<value>" (n number, s text).
+constexpr const char* kDump = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+out = []
+for sheet in book.sheets():
+    out.append("sheet " + sheet.name)
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            cell = sheet.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            kind = "n" if cell.ctype == xlrd.XL_CELL_NUMBER else "s"
+            value = repr(cell.value) if kind == "n" else cell.value
+            out.append("%d,%d:%s:%s" % (r, c, kind, value))
+sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+)";
+
+std::vector<std::string> Dump(const std::string& path) {
+    auto result = run({"/usr/bin/python3", "-c", kDump, path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return testsupport::lines(result.out);
+}
+
+}  // namespace
+
+class SheetReportTest : public ReportTest {
+protected:
+    SheetReportTest() {
+        Env("ZEPHREPORTFORMAT", "excel");
+        Env("ZEPHEXCELOUTPUTPATH", dir.file("book.xls"));
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(SheetReportTest, OneSheetPerHeaderTitlesInRowZeroNumbersAsNumbers) {
+    Env("ZEPHREPORTCOLUMNDELETE", "3");
+    {
+        OBQReport report;
+        report.AddColumn(10, "Volume", 0);
+        report.AddColumn(8, "Count", OBQCOL_NUMERIC | OBQCOL_RIGHT);
+        report.AddColumn(8, "Hidden", 0);
+        report.AddColumn(8, "Place", 0);
+        report.reportId = 42;
+        report.Header(nullptr, "First", nullptr);
+        report.Row(" VOL1 |1234567|h|Zürich");
+        report.Row("VOL2|?|h|東京");  // a numeric column without a number stays text
+        report.EndSection();
+        report.Header(nullptr, "Second", nullptr);
+        report.Row("VOL3|-5|h|x");
+        report.Close();
+    }
+    auto cells = Dump(dir.file("book.xls"));
+    ASSERT_EQ(cells.size(), 17u) << testing::PrintToString(cells);
+    EXPECT_EQ(cells[0].rfind("sheet Report 42 ", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 10),
+              (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "1,0:s:VOL1", "1,1:n:1234567.0",
+                                        "1,2:s:Zürich", "2,0:s:VOL2", "2,1:s:?", "2,2:s:東京"}));
+    EXPECT_EQ(cells[10].rfind("sheet Report 42 ", 0), 0u);
+    EXPECT_NE(cells[10], cells[0]);
+    EXPECT_EQ(std::vector<std::string>(cells.begin() + 11, cells.end()),
+              (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "1,0:s:VOL3", "1,1:n:-5.0",
+                                        "1,2:s:x"}));
+}
+
+TEST_F(SheetReportTest, LargeWorkbookWithSplitStringsAndAnExtendedAllocationTable) {
+    // 60,000 rows of numbers make a stream above the 109 allocation sectors the header can list;
+    // long and wide strings cross the shared-string record boundaries.
+    const std::string longText(3000, 'L');
+    const std::string wide = "Ω" + std::string(100, 'w') + "東";
+    BookHandle book = xlCreateBookCA();
+    SheetHandle sheet = xlBookAddSheetA(book, "Data", nullptr);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(xlBookAddSheetA(book, "data", nullptr), nullptr);
+    EXPECT_STREQ(xlBookErrorMessageA(book), "sheet name already exists");
+    EXPECT_EQ(xlBookAddSheetA(book, "a name longer than thirty-one chars", nullptr), nullptr);
+    for (int r = 0; r < 60000; ++r)
+        for (int c = 0; c < 8; ++c) ASSERT_TRUE(xlSheetWriteNumA(sheet, r, c, r * 10 + c, nullptr));
+    EXPECT_FALSE(xlSheetWriteNumA(sheet, 65536, 0, 1, nullptr));
+    EXPECT_FALSE(xlSheetWriteNumA(sheet, 0, 256, 1, nullptr));
+    SheetHandle texts = xlBookAddSheetA(book, "Texts", nullptr);
+    for (int r = 0; r < 40; ++r) {
+        xlSheetWriteStrA(texts, r, 0, (std::to_string(r) + longText).c_str(), nullptr);
+        xlSheetWriteStrA(texts, r, 1, (std::to_string(r) + wide).c_str(), nullptr);
+        xlSheetWriteStrA(texts, r, 2, "", nullptr);
+    }
+    ASSERT_TRUE(xlBookSaveA(book, dir.file("big.xls").c_str()));
+    xlBookReleaseA(book);
+
+    constexpr const char* kCheck = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+data, texts = book.sheets()
+assert data.nrows == 60000 and data.ncols == 8, (data.nrows, data.ncols)
+for r in (0, 1, 29999, 59999):
+    for c in range(8):
+        assert data.cell_value(r, c) == r * 10 + c, (r, c, data.cell_value(r, c))
+long_text = "L" * 3000
+wide = "\u03a9" + "w" * 100 + "\u6771"
+for r in range(40):
+    assert texts.cell_value(r, 0) == str(r) + long_text, r
+    assert texts.cell_value(r, 1) == str(r) + wide, r
+    assert texts.cell_value(r, 2) == "", r
+print("ok")
+)";
+    auto result = run({"/usr/bin/python3", "-c", kCheck, dir.file("big.xls")});
+    EXPECT_EQ(result.out, "ok\n") << result.err;
+}
+
+TEST_F(SheetReportTest, CgiModeStreamsHeadersAndTheWorkbook) {
+    Env("REQUEST_URI", "/cgi-bin/report");
+    Env("REQUEST_METHOD", "GET");
+    Env("QUERY_STRING", "rpt=EXCEL");
+    Env("ZEPHEXCELOUTPUTPATH", "vault.xls");
+    StdoutCapture out;
+    {
+        OBQReport report;
+        report.AddColumn(5, "A", OBQCOL_NUMERIC);
+        report.Header(nullptr, "T", nullptr);
+        report.Row("7");
+        report.Close();
+    }
+    const std::string text = out.Text();
+    const std::string head = "Content-type: application/vnd.ms-excel\r\n"
+                             "Content-disposition: attachment; filename=\"vault.xls\"\r\nContent-Length: ";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 200);
+    const size_t end = text.find("\n\r\n", head.size());
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = text.substr(end + 3);
+    EXPECT_EQ(body.size(), std::stoul(text.substr(head.size(), end - head.size())));
+    testsupport::writeFile(dir.file("cgi.xls"), body);
+    auto cells = Dump(dir.file("cgi.xls"));
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[1], "0,0:s:A");
+    EXPECT_EQ(cells[2], "1,0:n:7.0");
+}
+
+TEST_F(SheetReportTest, DefaultFileNameCarriesTheCreationTime) {
+    testsupport::ScopedEnv unset("ZEPHEXCELOUTPUTPATH", std::nullopt);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    {
+        OBQReport report;
+        report.AddColumn(5, "A", 0);
+        report.Header(nullptr, "T", nullptr);
+        report.Close();
+    }
+    EXPECT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(Dump(dir.file("Sheet-2025-03-14-13-45-30.xls")).size(), 2u);
+}
