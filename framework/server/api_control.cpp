@@ -1,0 +1,268 @@
+#include "server/api_control.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/clock.h"
+#include "runtime/format.h"
+#include "runtime/program.h"
+#include "server/api_logon.h"
+#include "server/code_tables.h"
+#include "server/tcp_client.h"
+
+#ifndef SPOOLMARK_BUILD_DATE
+#define SPOOLMARK_BUILD_DATE __DATE__
+#endif
+#ifndef SPOOLMARK_BUILD_TIME
+#define SPOOLMARK_BUILD_TIME __TIME__
+#endif
+
+ZEPH10APIControl::ZEPH10APIControl() = default;
+ZEPH10APIControl::~ZEPH10APIControl() = default;
+
+void ZEPH10APIControl::VTrace(const char* format, va_list args) {
+    if (!trace) return;
+    time_t now = OBQClock_Now();
+    long elapsed = static_cast<long>(now - traceOpenedAt);
+    long gap = static_cast<long>(now - lastTraceLineAt);
+    std::string clock = OBQFormat_ClockTime(now);
+    std::fprintf(trace.get(), "%-8s %-15s %4d: ", clock.c_str(),
+                 OBQFormat_Duration(elapsed < 0 ? 0 : static_cast<uint64_t>(elapsed)), static_cast<int>(gap));
+    std::vfprintf(trace.get(), format, args);
+    std::fputc('\n', trace.get());
+    lastTraceLineAt = now;
+}
+
+void ZEPH10APIControl::Trace(const char* format, ...) {
+    if (!trace) return;
+    va_list args;
+    va_start(args, format);
+    VTrace(format, args);
+    va_end(args);
+}
+
+void ZEPH10API_Trace(ZEPH10APIControl& control, const char* format, ...) {
+    if (!control.trace) return;
+    va_list args;
+    va_start(args, format);
+    control.VTrace(format, args);
+    va_end(args);
+}
+
+ZEPH10APIReplyPtr ZEPH10API_FailureReply(uint8_t returnCode) {
+    ZEPH10APIReplyPtr reply(new (std::nothrow) ZEPH10APIReply);
+    if (reply) reply->returnCode = returnCode;
+    return reply;
+}
+
+uint8_t ZEPH10API_FreeReply(ZEPH10APIReplyPtr& reply) {
+    uint8_t code = reply ? reply->returnCode : 0;
+    reply.reset();
+    return code;
+}
+
+void ZEPH10API_CountReply(ZEPH10APIControl& control, const ZEPH10APIReply& reply) {
+    if (control.statisticsOwner) control.statisticsOwner->returnCodeCounts[reply.returnCode] += 1;
+}
+
+const char* ZEPH10API_RecordAt(const ZEPH10APIReply& reply, uint32_t index) {
+    static char text[100];
+    if (index >= reply.returned) return "index-error";
+    size_t offset = static_cast<size_t>(index) * reply.recordSize;
+    size_t available = offset < reply.payload.size() ? reply.payload.size() - offset : 0;
+    size_t n = reply.recordSize < sizeof text - 1 ? reply.recordSize : sizeof text - 1;
+    if (n > available) n = available;
+    std::memset(text, 0, sizeof text);
+    if (n) std::memcpy(text, reply.payload.data() + offset, n);
+    return text;
+}
+
+namespace {
+
+void OpenTrace(ZEPH10APIControl& control) {
+    const char* directory = std::getenv("ZEPHAPILOGDIR");
+    if (!directory) return;
+    char path[256];
+    int n = std::snprintf(path, sizeof path, "%s/ZEPHAPILOG-%6.6u.txt", directory, static_cast<unsigned>(getpid()));
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
+    FILE* file = std::fopen(path, "w");
+    if (!file) return;  // a missing or read-only directory means no trace, silently
+    control.trace.reset(file);
+    control.tracePath = path;
+    control.Trace("Version(%s %s)", SPOOLMARK_BUILD_DATE, SPOOLMARK_BUILD_TIME);
+    control.Trace("Trace File(%s)", path);
+}
+
+void SetUpCipher(ZEPH10APIControl& control) {
+    uint8_t key[32];
+    std::string error;
+    if (!ZEPH10APIKey_FromEnvironment(key, &error)) {
+        // Reported where a message can go now: the control record of the process, if any.
+        if (OBQProgram* program = OBQProgram_Current())
+            program->Message(OBQ_ERROR, 0, "%s", error.c_str());
+        else
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    auto cipher = std::make_shared<ZEPH10APICipher>();
+    int built = cipher->SetKey(key);
+    std::memset(key, 0, sizeof key);
+    if (!built) return;
+    control.cipher = cipher;
+    control.encrypt = [cipher](const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        return cipher->Encrypt(data, size, out);
+    };
+    control.decrypt = [cipher](const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+        return cipher->Decrypt(data, size, out);
+    };
+}
+
+}  // namespace
+
+ZEPH10APIControl* ZEPH10API_Init(ZEPH10APIControl* control) {
+    if (!control) return nullptr;
+    *control = ZEPH10APIControl();
+    control->traceOpenedAt = control->lastTraceLineAt = OBQClock_Now();
+
+    // Transport slots.
+    control->closeForwarder = [](ZEPH10APIControl& c) { return c.closeSocket(c); };
+    control->shutdown = OBQTCPClient_Shutdown;
+    control->closeSocket = OBQTCPClient_Close;
+    control->exchange = ZEPH10API_Exchange;
+    control->tcpConnect = OBQTCPClient_Connect;
+    control->proxyTunnel = OBQTCPClient_ConnectViaProxy;
+    control->sendBytes = [](int s, const void* data, size_t size) { return ::send(s, data, size, MSG_NOSIGNAL); };
+    control->receiveBytes = [](int s, void* buffer, size_t size) { return ::recv(s, buffer, size, 0); };
+    control->connectSocket = [](int s, const struct sockaddr* a, socklen_t l) { return ::connect(s, a, l); };
+    control->protocolVersion = ZEPH10API_PROTOCOL_VERSION;
+
+    SetUpCipher(*control);
+
+    control->statisticsOwner = control;
+    control->FreeReply = ZEPH10API_FreeReply;
+    control->KerberosSSO = ZEPH10API_KerberosSSO;
+    control->Connect = ZEPH10API_Connect;
+    control->ConnectViaProxy = ZEPH10API_ConnectViaProxy;
+    control->Logon = ZEPH10API_Logon;
+    control->Close = ZEPH10API_Close;
+    control->Request = ZEPH10API_Request;
+    control->RecordAt = ZEPH10API_RecordAt;
+    control->replyHook = ZEPH10API_CountReply;
+    control->serverIdentity.assign(ZEPH10API_SERVER_IDENTITY_SIZE, 0);
+
+    OpenTrace(*control);
+    return control;
+}
+
+std::unique_ptr<ZEPH10APIControl> ZEPH10API_New() {
+    auto control = std::make_unique<ZEPH10APIControl>();
+    ZEPH10API_Init(control.get());
+    return control;
+}
+
+ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
+    request.level = ZEPH10API_REQUEST_LEVEL;
+    char name[ZEPH10_CODE_TEXT_SIZE];
+    ZEPH10API_FunctionName(request.function, name);
+    if (control.trace) {
+        control.Trace("Function(%s) Length(%s) Flags(%u) OptArgs(%u)", name, OBQFormat_Number(request.size),
+                      request.flags, request.optionArgument);
+        control.functionCallCounts[request.function] += 1;
+    }
+    ZEPH10APIReplyPtr reply = control.exchange(control, request);
+    if (!reply) reply = ZEPH10API_FailureReply(ZEPH10API_RC_RECEIVE_FAILED);
+    if (!reply) std::abort();  // not even a header could be allocated: nothing sensible is left
+
+    char text[ZEPH10_CODE_TEXT_SIZE];
+    ZEPH10API_ReturnCodeText(reply->returnCode, text);
+    if (control.trace) {
+        if (reply->returnCode == 0 && request.function == 36 && reply->payloadSize >= ZEPH10API_SERVER_IDENTITY_SIZE) {
+            const uint8_t* p = reply->payload.data();
+            uint32_t start;
+            std::memcpy(&start, p + 420, 4);  // used as it arrives
+            size_t versionLength = strnlen(reinterpret_cast<const char*>(p + 424), 100);
+            control.Trace("ServerVersion(%.*s) Start(%s)", static_cast<int>(versionLength),
+                          reinterpret_cast<const char*>(p + 424),
+                          OBQFormat_Time(static_cast<time_t>(start), "%Y-%m-%d %H:%M:%S"));
+        }
+        uint32_t compressed = reply->payloadSize - reply->saved;
+        std::string size = OBQFormat_Number(reply->payloadSize);
+        std::string zsize = OBQFormat_Number(compressed);
+        control.Trace(
+            "RC(%s) Feedback(%u) MilliSecs(%u) Available(%u) Returned(%u@%u) Size(%s) ZSize(%s) Z%%(%s) Reads(%u) "
+            "DecryptTime(%u) DecompressTime(%u)",
+            text, reply->feedback, reply->milliseconds, reply->available, reply->returned, reply->recordSize,
+            size.c_str(), zsize.c_str(), OBQFormat_Percent(reply->payloadSize, compressed), control.reads,
+            control.decryptTime, control.decompressTime);
+    }
+    if (reply->returnCode != 0 && control.log && (control.flags & ZEPH10API_REPORT_FAILURES))
+        control.log->Message(OBQ_ERROR, 0, "Function %s returned (%u:%u) %s", name, reply->returnCode,
+                             reply->feedback, text);
+    return reply;
+}
+
+int ZEPH10API_Close(ZEPH10APIControl& control) {
+    if (control.shutdown) control.shutdown(control);
+    if (control.log) {
+        OBQProgram& log = *control.log;
+        long seconds = control.connectedAt ? static_cast<long>(OBQClock_Now() - control.connectedAt) : 0;
+        if (seconds < 0) seconds = 0;
+        log.Message(OBQ_NORMAL, 0, "Closing connection to Spoolmark Server");
+        log.Message(OBQ_NORMAL, 0, "Session Statistics:");
+        log.Message(OBQ_NORMAL, 0, "\tSeconds Connected: %s", OBQFormat_Number(static_cast<uint64_t>(seconds)));
+        log.Message(OBQ_NORMAL, 0, "\tQueries Completed: %s", OBQFormat_Number(control.requestsCompleted));
+        log.Message(OBQ_NORMAL, 0, "\t       Bytes Sent: %s", OBQFormat_Number(control.bytesSent));
+        log.Message(OBQ_NORMAL, 0, "\t   Bytes Received: %s", OBQFormat_Number(control.bytesReceived));
+        log.Message(OBQ_NORMAL, 0, "-");
+        log.Message(OBQ_NORMAL, 0, "Return Code Statistics ------------------------------------------------");
+        log.Message(OBQ_NORMAL, 0, "%-60s %10s", "Message", "Total");
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        for (unsigned code = 0; code < 256; ++code) {
+            if (!control.returnCodeCounts[code]) continue;
+            log.Message(OBQ_NORMAL, 0, "%-60s %10s", ZEPH10API_ReturnCodeText(code, text),
+                        OBQFormat_Number(control.returnCodeCounts[code]));
+        }
+        log.Message(OBQ_NORMAL, 0, "-----------------------------------------------------------------------");
+        log.Message(OBQ_NORMAL, 0, "-");
+    }
+    if (control.trace) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        control.Trace("-----------Function Call Totals---------------");
+        for (unsigned code = 0; code < 256; ++code) {
+            if (!control.functionCallCounts[code]) continue;
+            control.Trace("%-40s %5s", ZEPH10API_FunctionName(code, text),
+                          OBQFormat_Number(control.functionCallCounts[code]));
+        }
+        control.Trace("------------Return Code Totals----------------");
+        for (unsigned code = 0; code < 256; ++code) {
+            if (!control.returnCodeCounts[code]) continue;
+            control.Trace("%-40s %5s", ZEPH10API_ReturnCodeText(code, text),
+                          OBQFormat_Number(control.returnCodeCounts[code]));
+        }
+        control.Trace("----------------------------------------------");
+        // Each number is formatted on its own: the formatter's buffer is shared by every call.
+        std::string sent = OBQFormat_Number(control.bytesSent);
+        std::string savedSent = OBQFormat_Number(control.savedOnSend);
+        std::string ratioSent = OBQFormat_Percent(double(control.bytesSent) + control.savedOnSend, control.bytesSent);
+        control.Trace("Bytes Sent(%s) Compressed(%s) Compression(%s)", sent.c_str(), savedSent.c_str(),
+                      ratioSent.c_str());
+        std::string received = OBQFormat_Number(control.bytesReceived);
+        std::string savedReceived = OBQFormat_Number(control.savedOnReceive);
+        std::string ratioReceived =
+            OBQFormat_Percent(double(control.bytesReceived) + control.savedOnReceive, control.bytesReceived);
+        control.Trace("Bytes Received(%s) Compressed(%s) Compression(%s)", received.c_str(), savedReceived.c_str(),
+                      ratioReceived.c_str());
+    }
+    if (control.closeForwarder) control.closeForwarder(control);
+    if (control.trace) {
+        control.Trace("Requests(%u)", control.requestsCompleted);
+        control.Trace("End of session");
+        control.trace.reset();
+    }
+    control.serverIdentity.clear();
+    control.serverIdentity.shrink_to_fit();
+    return 1;
+}

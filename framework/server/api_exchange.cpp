@@ -1,0 +1,185 @@
+// One request frame out, one reply frame back: compression above 64 bytes, encryption while the
+// server's last reply asked for it, and the checks that keep a damaged or hostile reply from
+// being taken for a good one.
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "runtime/clock.h"
+#include "server/api_control.h"
+#include "server/api_frame.h"
+
+namespace {
+
+// Receives exactly `size` bytes; false when the peer closes or a receive fails. Counts what
+// arrived in `got`; with `perRead`, calls it after every receive that returned data.
+template <class PerRead>
+bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got, PerRead perRead) {
+    got = 0;
+    while (got < size) {
+        ssize_t n = control.receiveBytes(control.socket, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+        perRead(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
+    return ReceiveExact(control, buffer, size, got, [](size_t) {});
+}
+
+// Sends the whole frame; a blocking socket normally takes it in one call, a signal may split it.
+bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = control.sendBytes(control.socket, frame + sent, size - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    control.bytesSent += static_cast<uint32_t>(sent);
+    return sent == size;
+}
+
+ZEPH10APIReplyPtr Failure(uint8_t code) { return ZEPH10API_FailureReply(code); }
+
+// Sends the request; returns 0 or the failing return code (25).
+uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
+    const ZEPH10APIRequest callers = request;
+    request.flags |= ZEPH10API_REQFLAG_ALWAYS1 | ZEPH10API_REQFLAG_ALWAYS2;
+    request.protocolVersion = control.protocolVersion;
+    request.saved = 0;
+    request.padCount = 0;
+
+    const uint8_t* payload = request.size ? request.payload : nullptr;
+    if (!payload) request.size = 0;
+    std::vector<uint8_t> compressed, enciphered;
+    bool wasCompressed = false;
+    try {
+        if (request.size > ZEPH10API_COMPRESS_THRESHOLD) {
+            compressed.resize(request.size);
+            uLongf compressedSize = request.size;
+            if (compress2(compressed.data(), &compressedSize, payload, request.size, 9) == Z_OK &&
+                compressedSize < request.size) {
+                request.saved = request.size - static_cast<uint32_t>(compressedSize);
+                request.size = static_cast<uint32_t>(compressedSize);
+                payload = compressed.data();
+                wasCompressed = true;
+            }
+        }
+        if ((control.connectionFlags & ZEPH10API_CONN_ENCRYPTED) && control.encrypt && request.size &&
+            control.encrypt(payload, request.size, enciphered)) {
+            request.padCount = static_cast<uint8_t>((enciphered.size() - request.size) & 0xff);
+            request.flags |= ZEPH10API_REQFLAG_ENCRYPTED;
+            payload = enciphered.data();
+        }
+        std::vector<uint8_t> frame(ZEPH10API_REQUEST_HEADER_SIZE + request.size + request.padCount);
+        ZEPH10Frame_PutRequestHeader(request, frame.data());
+        if (request.size) std::memcpy(frame.data() + ZEPH10API_REQUEST_HEADER_SIZE, payload,
+                                      request.size + request.padCount);
+        bool sent = SendAll(control, frame.data(), frame.size());
+        if (sent && wasCompressed) control.savedOnSend += request.saved;
+        request = callers;
+        return sent ? 0 : ZEPH10API_RC_SEND_FAILED;
+    } catch (const std::bad_alloc&) {
+        request = callers;
+        return ZEPH10API_RC_SEND_FAILED;
+    }
+}
+
+}  // namespace
+
+ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
+    if (uint8_t code = SendRequest(control, request)) return Failure(code);
+
+    uint8_t header[ZEPH10API_REPLY_HEADER_SIZE];
+    size_t got = 0;
+    bool ok = ReceiveExact(control, header, 4, got);
+    control.bytesReceived += static_cast<uint32_t>(got);
+    if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    ok = ReceiveExact(control, header + 4, ZEPH10API_REPLY_HEADER_SIZE - 4, got);
+    control.bytesReceived += static_cast<uint32_t>(got);
+    if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+
+    uint32_t frameLength = ZEPH10Frame_GetLength(header);
+    if (frameLength < ZEPH10API_REPLY_HEADER_SIZE) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    uint64_t wireBytes = frameLength - ZEPH10API_REPLY_HEADER_SIZE;
+    if (wireBytes > ZEPH10API_MAX_PAYLOAD) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+
+    ZEPH10APIReplyPtr reply(new (std::nothrow) ZEPH10APIReply);
+    if (!reply) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    try {
+        if (wireBytes > 0) {
+            reply->payload.resize(static_cast<size_t>(wireBytes));
+            control.reads = 0;
+            control.payloadBytesRead = 0;
+            control.receiveStarted = control.receiveEnded = 0;
+            control.decryptTime = control.decompressTime = 0;
+            control.expectedPayload = wireBytes;
+            control.receiveStarted = OBQClock_Now();
+            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_START);
+            ok = ReceiveExact(control, reply->payload.data(), reply->payload.size(), got, [&](size_t n) {
+                control.reads += 1;
+                control.payloadBytesRead += n;
+                if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_DATA);
+            });
+            control.receiveEnded = OBQClock_Now();
+            control.bytesReceived += static_cast<uint32_t>(got);
+            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_END);
+            if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    }
+
+    ZEPH10Frame_GetReplyHeader(header, *reply);
+
+    if (reply->level > ZEPH10API_REQUEST_LEVEL)
+        control.connectionFlags |= ZEPH10API_CONN_ENCRYPTED;
+    else
+        control.connectionFlags &= ~ZEPH10API_CONN_ENCRYPTED;
+    const bool encrypted = (control.connectionFlags & ZEPH10API_CONN_ENCRYPTED) != 0;
+
+    // The header's sizes must describe bytes that actually arrived; anything else is a damaged
+    // frame, and handing it on would let callers read past the payload.
+    uint64_t announced = uint64_t(reply->payloadSize) + (encrypted ? reply->padCount : 0);
+    if (announced > wireBytes) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+
+    try {
+        if (encrypted && reply->payloadSize != 0) {
+            std::vector<uint8_t> plain;
+            time_t started = OBQClock_Now();
+            if (control.decrypt && control.decrypt(reply->payload.data(), static_cast<size_t>(announced), plain))
+                std::memcpy(reply->payload.data(), plain.data(), reply->payloadSize);
+            control.decryptTime = static_cast<uint32_t>(OBQClock_Now() - started);
+        }
+        reply->payload.resize(reply->payloadSize);
+
+        if (reply->saved != 0) {
+            uint64_t plainSize = uint64_t(reply->payloadSize) + reply->saved;
+            if (plainSize > ZEPH10API_MAX_PAYLOAD) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+            control.savedOnReceive += reply->saved;
+            time_t started = OBQClock_Now();
+            std::vector<uint8_t> plain(static_cast<size_t>(plainSize));
+            uLongf plainLength = static_cast<uLongf>(plainSize);
+            // A payload that does not decompress is damaged: it must not pass for a good reply.
+            if (uncompress(plain.data(), &plainLength, reply->payload.data(), reply->payload.size()) != Z_OK)
+                return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+            plain.resize(plainLength);
+            reply->payload = std::move(plain);
+            reply->payloadSize = static_cast<uint32_t>(plainLength);
+            control.decompressTime = static_cast<uint32_t>(OBQClock_Now() - started);
+        }
+    } catch (const std::bad_alloc&) {
+        return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    }
+
+    control.requestsCompleted += 1;
+    control.lastActivity = OBQClock_Now();
+    if (control.replyHook) control.replyHook(control, *reply);
+    return reply;
+}

@@ -1,0 +1,163 @@
+#include "server/tcp_client.h"
+
+#include <arpa/inet.h>
+#include <fnmatch.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "runtime/clock.h"
+#include "server/api_control.h"
+#include "server/base64.h"
+
+namespace {
+
+ssize_t ReceiveOne(ZEPH10APIControl& control, char* byte) {
+    for (;;) {
+        ssize_t n = control.receiveBytes(control.socket, byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+}  // namespace
+
+int OBQTCPClient_Connect(ZEPH10APIControl& control, const char* host, const char* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (fd < 0) {
+        control.socketError = errno;
+        return 0;
+    }
+    // An abortive close: the session never lingers on a dead server.
+    struct linger lingerOption = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
+    // One request then its reply: small frames must not wait for Nagle's algorithm.
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    struct addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    struct addrinfo* result = nullptr;
+    control.resolverError = getaddrinfo(host, port, &hints, &result);
+    if (control.resolverError != 0) {
+        ::close(fd);
+        return 0;
+    }
+    int connected = 0;
+    if (control.connectSocket(fd, result->ai_addr, result->ai_addrlen) != 0) {
+        control.socketError = errno;
+        ::close(fd);
+    } else {
+        connected = 1;
+        control.socket = fd;
+        control.requestsCompleted = 0;
+        control.bytesSent = control.bytesReceived = 0;
+        control.savedOnSend = control.savedOnReceive = 0;
+        control.connectedAt = control.lastActivity = OBQClock_Now();
+        char numeric[NI_MAXHOST];
+        if (getnameinfo(result->ai_addr, result->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0)
+            std::snprintf(control.serverAddress, sizeof control.serverAddress, "%.31s", numeric);
+        else
+            std::snprintf(control.serverAddress, sizeof control.serverAddress, "0.0.0.0");
+    }
+    freeaddrinfo(result);
+    return connected;
+}
+
+int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer) {
+    std::memset(buffer, 0, OBQTCP_LINE_SIZE);
+    for (size_t i = 0; i < OBQTCP_LINE_SIZE - 1; ++i) {
+        if (ReceiveOne(control, &buffer[i]) <= 0) return 2;
+        if (buffer[i] == '\n') {
+            buffer[i] = 0;
+            if (i > 0 && !std::isprint(static_cast<unsigned char>(buffer[i - 1]))) buffer[i - 1] = 0;
+            return 1;
+        }
+    }
+    return 3;
+}
+
+int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost, const char* serverPort,
+                                 const char* proxyHost, const char* proxyPort, const char* proxyUser,
+                                 const char* proxyPassword, FILE* trace) {
+    if (!control.tcpConnect(control, proxyHost, proxyPort)) return 0;
+
+    std::string request = std::string("CONNECT ") + serverHost + ":" + serverPort + " HTTP/1.0\r\n";
+    if (proxyUser && *proxyUser) {
+        std::string credentials = std::string(proxyUser) + ":" + (proxyPassword ? proxyPassword : "");
+        std::string encoded;
+        OBQBase64_Encode(credentials.data(), credentials.size(), encoded);
+        request += "Proxy-Authorization: Basic " + encoded + "\r\n";
+    }
+    request += std::string("host: ") + serverHost + ":" + serverPort + "\r\n\r\n";
+    if (trace) {
+        // The credentials are a secret: the trace shows that they were sent, not what they are.
+        std::string shown = request;
+        size_t at = shown.find("Proxy-Authorization: Basic ");
+        if (at != std::string::npos) {
+            size_t start = at + std::strlen("Proxy-Authorization: Basic ");
+            size_t end = shown.find("\r\n", start);
+            shown.replace(start, end - start, "********");
+        }
+        std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", shown.c_str());
+    }
+
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = control.sendBytes(control.socket, request.data() + sent, request.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            control.shutdown(control);
+            return 0;
+        }
+        sent += static_cast<size_t>(n);
+    }
+
+    char line[OBQTCP_LINE_SIZE];
+    int status = OBQTCPClient_ReadLine(control, line);
+    if (trace) std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", line);
+    if (status != 1 || fnmatch("HTTP* 200 *", line, 0) != 0) {
+        control.shutdown(control);
+        return 0;
+    }
+    // The header lines end with an empty line; the tunnel starts right after it.
+    for (;;) {
+        char byte = 0;
+        std::string header;
+        bool ended = false;
+        for (;;) {
+            if (ReceiveOne(control, &byte) <= 0) {
+                ended = true;
+                break;
+            }
+            if (byte == '\n') break;
+            header += byte;
+        }
+        if (ended || header.empty() || header == "\r") break;
+    }
+    return 1;
+}
+
+void OBQTCPClient_Shutdown(ZEPH10APIControl& control) {
+    if (control.socket > 0) ::shutdown(control.socket, SHUT_RDWR);
+}
+
+int OBQTCPClient_Close(ZEPH10APIControl& control) {
+    if (control.socket == 0) return 0;
+    int result = 0;
+    if (control.socket > 0) {
+        ::shutdown(control.socket, SHUT_RDWR);
+        result = ::close(control.socket);
+    }
+    control.socket = -1;
+    return result;
+}

@@ -1,0 +1,24 @@
+// TCP client connections of the server session: direct, or through an HTTP proxy's CONNECT
+// tunnel. The socket lives in the API control record; every system call goes through its slots.
+#pragma once
+#include <cstdio>
+
+struct ZEPH10APIControl;
+
+// Size of the buffer OBQTCPClient_ReadLine fills.
+constexpr size_t OBQTCP_LINE_SIZE = 1024;
+
+// 1 connected (server address, connected-at and the session counters set), 0 failed (the reason
+// is in the resolver error or socket error field).
+int OBQTCPClient_Connect(ZEPH10APIControl& control, const char* host, const char* port);
+// 1 when the proxy opened the tunnel to serverHost:serverPort, 0 otherwise.
+int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost, const char* serverPort,
+                                 const char* proxyHost, const char* proxyPort, const char* proxyUser,
+                                 const char* proxyPassword, FILE* trace);
+// Shuts the socket down in both directions.
+void OBQTCPClient_Shutdown(ZEPH10APIControl& control);
+// 0 when there was no socket, else the result of closing it; the socket becomes invalid (-1).
+int OBQTCPClient_Close(ZEPH10APIControl& control);
+// Reads one line byte by byte into buffer (1024 bytes), without its line end.
+// 1 a line was read, 2 a receive failed or the peer closed, 3 no line feed within 1023 bytes.
+int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer);

@@ -1,0 +1,62 @@
+// The emulator's side of the frames: request frames in, reply frames out. Written apart from the
+// client's code on purpose, so that the two only agree where the wire format says they must.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZEPH10APICipher;
+
+namespace sim {
+
+constexpr size_t kRequestHeaderSize = 28;
+constexpr size_t kReplyHeaderSize = 44;
+// The largest request frame accepted; the biggest request the programs send is 3,200 bytes.
+constexpr uint32_t kMaxRequestFrame = 16u << 20;
+constexpr uint32_t kFlagEncrypted = 0x8000;
+
+struct Request {
+    uint32_t length = 0;  // frame length
+    uint8_t function = 0;
+    uint8_t padCount = 0;
+    uint8_t version = 0;
+    uint8_t level = 0;
+    uint32_t flags = 0;
+    uint32_t option = 0;
+    uint32_t size = 0;   // payload as sent (compressed, without pad)
+    uint32_t saved = 0;
+    uint32_t reserved = 0;
+    std::vector<uint8_t> payload;  // plain: deciphered and decompressed
+};
+
+// Reads the 28-byte header. The frame length is checked against the header's sizes by
+// DecodePayload; here only the bounds of a frame are checked. Returns false for a frame
+// shorter than its header or longer than kMaxRequestFrame.
+bool ParseRequestHeader(const uint8_t* header, Request& out);
+
+// Turns the wire payload (frame length - 28 bytes) into the plain payload. Returns "" on success,
+// else a short reason (the request is then answered with return code 14).
+std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize, const ZEPH10APICipher* cipher);
+
+struct Reply {
+    uint8_t returnCode = 0;
+    uint8_t feedback = 0;
+    uint8_t level = 3;  // above 3: the payload is encrypted
+    uint32_t milliseconds = 0;
+    uint32_t recordSize = 0;
+    uint32_t available = 0;
+    uint32_t returned = 0;
+    uint32_t excluded = 0;
+    std::vector<uint8_t> payload;  // plain
+};
+
+// The reply frame: payload compressed (level 9) when above 64 bytes and smaller that way, then
+// enciphered when the level is above 3 (needs a cipher; without one the payload goes plain and
+// the level is lowered to 3).
+std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher);
+
+uint32_t GetBE32(const uint8_t* p);
+void PutBE32(uint8_t* p, uint32_t v);
+
+}  // namespace sim

@@ -1,0 +1,322 @@
+#include "sim_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/time.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "server/api_cipher.h"
+#include "server/code_tables.h"
+#include "sim_session.h"
+
+namespace sim {
+
+namespace {
+
+volatile sig_atomic_t gStop = 0;
+void OnStopSignal(int) { gStop = 1; }
+
+bool ParseUnsigned(const std::string& text, uint32_t& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (*end || errno || v > 0xFFFFFFFFul) return false;
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+// "VALUE[:FUNCTION]" (close-after, frame-length) or "CODE:FUNCTION" (return).
+std::string ParseFault(const std::string& text, Fault::Kind kind, bool functionRequired, Fault& fault) {
+    fault.kind = kind;
+    size_t colon = text.find(':');
+    std::string value = text.substr(0, colon);
+    if (!ParseUnsigned(value, fault.value)) return "not a number: " + value;
+    if (colon == std::string::npos) {
+        if (functionRequired) return "missing \":FUNCTION\" in " + text;
+        fault.function = -1;
+        return "";
+    }
+    fault.function = FunctionCode(text.substr(colon + 1));
+    if (fault.function < 0) return "unknown function: " + text.substr(colon + 1);
+    return "";
+}
+
+// The socket has a receive time-out, so a stop signal is noticed within a fraction of a second
+// without a poll before every read.
+bool ReadExact(int fd, uint8_t* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        if (gStop) return false;
+        ssize_t n = ::recv(fd, buffer + got, size - got, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+const Fault* FindFault(const Options& o, Fault::Kind kind, uint8_t function) {
+    for (const Fault& f : o.faults)
+        if (f.kind == kind && (f.function < 0 || f.function == function)) return &f;
+    return nullptr;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// Serves one connection; returns when the client closes, a frame is unusable or a stop arrives.
+void Serve(int fd, const std::string& peer, const Options& options, Catalogue& catalogue,
+           const ZEPH10APICipher* cipher, FILE* requestLog) {
+    Session session(catalogue, options.encrypt, peer);
+    std::vector<uint8_t> wire;
+    for (;;) {
+        uint8_t header[kRequestHeaderSize];
+        if (!ReadExact(fd, header, sizeof header)) return;
+        Request request;
+        if (!ParseRequestHeader(header, request)) {
+            std::fprintf(stderr, "spoolmark-sim: request frame length %u is out of bounds; closing\n",
+                         request.length);
+            return;
+        }
+        wire.resize(request.length - kRequestHeaderSize);
+        if (!wire.empty() && !ReadExact(fd, wire.data(), wire.size())) return;
+        auto started = std::chrono::steady_clock::now();
+
+        std::string problem = DecodePayload(request, wire.data(), wire.size(), cipher);
+        if (requestLog) {
+            std::string line = RequestLogLine(request);
+            std::fprintf(requestLog, "%s\n", line.c_str());
+            std::fflush(requestLog);
+        }
+        Reply reply;
+        if (!problem.empty()) {
+            std::fprintf(stderr, "spoolmark-sim: %s\n", problem.c_str());
+            reply = Reply();
+            reply.returnCode = 14;
+            reply.level = session.loggedOn() && options.encrypt ? 4 : 3;
+        } else {
+            reply = session.Handle(request);
+        }
+        if (const Fault* f = FindFault(options, Fault::ReturnCode, request.function)) {
+            reply.returnCode = static_cast<uint8_t>(f->value);
+            reply.payload.clear();
+            reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
+        }
+        if (options.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
+        reply.milliseconds = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+
+        std::vector<uint8_t> frame = EncodeReply(reply, cipher);
+        if (const Fault* f = FindFault(options, Fault::FrameLength, request.function)) PutBE32(frame.data(), f->value);
+        if (const Fault* f = FindFault(options, Fault::CloseAfter, request.function)) {
+            size_t n = f->value < frame.size() ? f->value : frame.size();
+            WriteAll(fd, frame.data(), n);
+            return;
+        }
+        if (!WriteAll(fd, frame.data(), frame.size())) return;
+    }
+}
+
+}  // namespace
+
+int FunctionCode(const std::string& text) {
+    uint32_t number = 0;
+    if (ParseUnsigned(text, number)) return number <= 255 ? static_cast<int>(number) : -1;
+    char name[ZEPH10_CODE_TEXT_SIZE];
+    for (unsigned code = 1; code < 256; ++code)
+        if (text == ZEPH10API_FunctionName(code, name)) return static_cast<int>(code);
+    return -1;
+}
+
+std::string RequestLogLine(const Request& r) {
+    char name[ZEPH10_CODE_TEXT_SIZE];
+    ZEPH10API_FunctionName(r.function, name);
+    std::string escaped;
+    for (char c : std::string(name)) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "{\"function\":\"%s\",\"code\":%u,\"flags\":%u,\"option\":%u,\"level\":%u,\"version\":%u,"
+                  "\"encrypted\":%s,\"compressed\":%s,\"size\":%u,\"payload\":\"",
+                  escaped.c_str(), r.function, r.flags, r.option, r.level, r.version,
+                  (r.flags & kFlagEncrypted) ? "true" : "false", r.saved ? "true" : "false",
+                  static_cast<unsigned>(r.payload.size()));
+    return std::string(head) + Hex(r.payload) + "\"}";
+}
+
+std::string Usage() {
+    return "usage: spoolmark-sim (--catalogue FILE.json | --generate customers=N,media=M,volumes=V[,seed=S])\n"
+           "         [--listen 127.0.0.1:PORT] [--encrypt] [--save FILE.json] [--request-log FILE.jsonl]\n"
+           "         [--fault-close-after BYTES[:FUNCTION]] [--fault-frame-length LENGTH[:FUNCTION]]\n"
+           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS]\n";
+}
+
+std::string ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") return Usage();
+        if (arg == "--encrypt") {
+            o.encrypt = true;
+            continue;
+        }
+        if (!value(v)) return "option " + arg + " needs a value (or is unknown)\n" + Usage();
+        if (arg == "--catalogue") o.cataloguePath = v;
+        else if (arg == "--generate") o.generate = v;
+        else if (arg == "--listen") o.listen = v;
+        else if (arg == "--save") o.savePath = v;
+        else if (arg == "--request-log") o.requestLogPath = v;
+        else if (arg == "--delay-ms") {
+            uint32_t ms = 0;
+            if (!ParseUnsigned(v, ms) || ms > 600000) return "--delay-ms needs milliseconds (at most 600000)";
+            o.delayMs = ms;
+        } else if (arg == "--fault-close-after" || arg == "--fault-frame-length" || arg == "--fault-return") {
+            Fault f;
+            Fault::Kind kind = arg == "--fault-close-after"    ? Fault::CloseAfter
+                               : arg == "--fault-frame-length" ? Fault::FrameLength
+                                                               : Fault::ReturnCode;
+            std::string e = ParseFault(v, kind, kind == Fault::ReturnCode, f);
+            if (!e.empty()) return arg + ": " + e;
+            if (kind == Fault::ReturnCode && f.value > 255) return arg + ": return codes are 0 to 255";
+            o.faults.push_back(f);
+        } else {
+            return "unknown option " + arg + "\n" + Usage();
+        }
+    }
+    if (o.cataloguePath.empty() == o.generate.empty()) return "give exactly one of --catalogue and --generate\n" + Usage();
+    return "";
+}
+
+int Run(const Options& options, Catalogue& catalogue) {
+    size_t colon = options.listen.rfind(':');
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "spoolmark-sim: --listen needs HOST:PORT\n");
+        return 2;
+    }
+    std::string host = options.listen.substr(0, colon);
+    uint32_t port = 0;
+    if (!ParseUnsigned(options.listen.substr(colon + 1), port) || port > 65535) {
+        std::fprintf(stderr, "spoolmark-sim: bad port in --listen %s\n", options.listen.c_str());
+        return 2;
+    }
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        std::fprintf(stderr, "spoolmark-sim: --listen needs a numeric IPv4 address, not %s\n", host.c_str());
+        return 2;
+    }
+
+    std::unique_ptr<ZEPH10APICipher> cipher;
+    {
+        uint8_t key[32];
+        std::string error;
+        if (!ZEPH10APIKey_FromEnvironment(key, &error)) {
+            std::fprintf(stderr, "spoolmark-sim: %s\n", error.c_str());
+            if (options.encrypt) return 2;
+        } else {
+            cipher = std::make_unique<ZEPH10APICipher>();
+            if (!cipher->SetKey(key)) cipher.reset();
+        }
+        std::memset(key, 0, sizeof key);
+    }
+
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 16) != 0) {
+        std::fprintf(stderr, "spoolmark-sim: cannot listen on %s: %s\n", options.listen.c_str(), std::strerror(errno));
+        return 2;
+    }
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    char shown[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
+    std::printf("%s:%u\n", shown, ntohs(address.sin_port));
+    std::fflush(stdout);
+
+    struct sigaction stop = {};
+    stop.sa_handler = OnStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<FILE, int (*)(FILE*)> requestLog(nullptr, &std::fclose);
+    if (!options.requestLogPath.empty()) {
+        requestLog.reset(std::fopen(options.requestLogPath.c_str(), "w"));
+        if (!requestLog) {
+            std::fprintf(stderr, "spoolmark-sim: cannot write %s\n", options.requestLogPath.c_str());
+            ::close(listener);
+            return 2;
+        }
+    }
+
+    while (!gStop) {
+        struct pollfd p = {listener, POLLIN, 0};
+        int ready = poll(&p, 1, 200);
+        if (ready <= 0) continue;
+        struct sockaddr_in peer = {};
+        socklen_t peerLength = sizeof peer;
+        int fd = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+        if (fd < 0) continue;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        struct timeval tick = {0, 200000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        char peerText[INET_ADDRSTRLEN] = "0.0.0.0";
+        inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
+        Serve(fd, peerText, options, catalogue, cipher.get(), requestLog.get());
+        ::close(fd);
+    }
+    ::close(listener);
+
+    if (!options.savePath.empty()) {
+        std::string error = catalogue.Save(options.savePath);
+        if (!error.empty()) {
+            std::fprintf(stderr, "spoolmark-sim: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace sim

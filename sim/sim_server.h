@@ -1,0 +1,45 @@
+// The emulator process: command line, listening socket, one client connection after another,
+// fault injection and the request log.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim_catalogue.h"
+#include "sim_frame.h"
+
+namespace sim {
+
+// A fault applied to the replies of one function (or of every function when function < 0).
+struct Fault {
+    enum Kind { CloseAfter, FrameLength, ReturnCode } kind = ReturnCode;
+    int function = -1;
+    uint32_t value = 0;  // bytes, frame length or return code
+};
+
+struct Options {
+    std::string cataloguePath;
+    std::string generate;
+    std::string listen = "127.0.0.1:0";
+    bool encrypt = false;
+    std::string savePath;
+    std::string requestLogPath;
+    std::vector<Fault> faults;
+    unsigned delayMs = 0;
+};
+
+// Parses the command line; returns "" or the error. "--help" gives the usage text as error.
+std::string ParseOptions(int argc, char** argv, Options& options);
+std::string Usage();
+
+// A function given as its number or its name ("Get-Volume"); -1 when neither.
+int FunctionCode(const std::string& text);
+
+// One JSON line for the request log.
+std::string RequestLogLine(const Request& request);
+
+// Runs the server until SIGTERM or SIGINT; returns the process exit code.
+int Run(const Options& options, Catalogue& catalogue);
+
+}  // namespace sim

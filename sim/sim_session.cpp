@@ -1,0 +1,442 @@
+#include "sim_session.h"
+
+#include <arpa/inet.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+#include "runtime/clock.h"
+#include "server/functions.h"
+#include "server/records/byte_order.h"
+#include "server/records/list_reply.h"
+#include "server/records/request_payloads.h"
+#include "server/records/volume_key.h"
+
+namespace sim {
+
+namespace {
+
+// Logon request offsets (the client builds the same layout).
+constexpr size_t kLogonSize = 620;
+constexpr size_t kLogonUser = 8, kLogonUserWidth = 16;
+constexpr size_t kLogonDigest = 24;
+constexpr size_t kLogonFlags = 40;
+constexpr size_t kLogonPrincipal = 44, kLogonPrincipalWidth = 320;
+constexpr size_t kLogonPlain = 364, kLogonPlainWidth = 256;
+constexpr uint32_t kLogonPlainFlag = 0x20;
+
+Reply Code(uint8_t code, uint8_t feedback = 0) {
+    Reply r;
+    r.returnCode = code;
+    r.feedback = feedback;
+    return r;
+}
+
+template <class Record>
+Reply List(const std::vector<const Record*>& records, uint32_t excluded = 0) {
+    Reply r;
+    r.recordSize = Record::kSize;
+    r.returned = static_cast<uint32_t>(records.size());
+    r.available = r.returned + excluded;
+    r.excluded = excluded;
+    r.payload.resize(records.size() * Record::kSize);
+    for (size_t i = 0; i < records.size(); ++i) records[i]->Encode(r.payload.data() + i * Record::kSize);
+    return r;
+}
+
+std::string Field(const std::vector<uint8_t>& p, size_t offset, size_t width) {
+    if (offset >= p.size()) return "";
+    size_t n = std::min(width, p.size() - offset);
+    return zeph10::GetText(p.data() + offset, n);
+}
+
+bool HexDigest(const std::string& hex, uint8_t out[16]) {
+    if (hex.size() != 32) return false;
+    for (size_t i = 0; i < 16; ++i) {
+        unsigned v = 0;
+        if (std::sscanf(hex.c_str() + 2 * i, "%2x", &v) != 1) return false;
+        out[i] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+}  // namespace
+
+Reply Session::Handle(const Request& request) {
+    Reply reply = Dispatch(request);
+    reply.level = encrypting_ ? 4 : 3;
+    return reply;
+}
+
+Reply Session::Dispatch(const Request& q) {
+    if (q.function == ZEPH10FN_LOGON) return Logon(q);
+    if (q.function == ZEPH10FN_LIST_SSO) return Code(RC_SSO_UNSUCCESSFUL);
+    if (!user_) return Code(RC_NO_LOGON);
+    switch (q.function) {
+        case ZEPH10FN_ID_SERVER: return IdServer();
+        case ZEPH10FN_INHERIT_ACCESS: return InheritAccess(q);
+        case ZEPH10FN_LIST_CUSTOMER: return ListCustomer();
+        case ZEPH10FN_LIST_MEDIA: return ListMedia(q);
+        case ZEPH10FN_LIST_VOLUME: return ListVolume(q);
+        case ZEPH10FN_GET_VOLUME: return GetVolume(q);
+        case ZEPH10FN_UPDATE_VOLUME: return UpdateVolume(q, false);
+        case ZEPH10FN_ADD_VOLUME: return UpdateVolume(q, true);
+        case ZEPH10FN_LIST_REPOSITORY: return ListRepository(q);
+        case ZEPH10FN_ADD_REPOSITORY: return WriteRepository(q, true);
+        case ZEPH10FN_UPDATE_REPOSITORY: return WriteRepository(q, false);
+        case ZEPH10FN_LIST_CLUSTER: return ListCluster(q);
+        case ZEPH10FN_LIST_CONTAINER: return ListContainer();
+        case ZEPH10FN_LIST_ATTRIBUTES: return ListAttributes(q);
+        case ZEPH10FN_GET_ATTRIBUTE_TYPE: return GetAttributeType(q);
+        case ZEPH10FN_PUT_ATTRIBUTE: return PutAttribute(q);
+        case ZEPH10FN_SPLIT_BARCODE: return SplitBarcode(q);
+        case ZEPH10FN_GET_GENERIC_VOLUME: return GetGenericVolume(q);
+        case ZEPH10FN_ADD_CUSTOMER: return WriteCustomer(q, true);
+        case ZEPH10FN_UPDATE_CUSTOMER: return WriteCustomer(q, false);
+        default: return Code(RC_UNKNOWN_COMMAND);
+    }
+}
+
+// --- session -----------------------------------------------------------------------------
+
+Reply Session::Logon(const Request& q) {
+    // From the Logon reply on, an encrypting server answers at level 4, whatever the outcome.
+    if (encrypt_) encrypting_ = true;
+    user_ = nullptr;
+    if (q.payload.size() != kLogonSize) return Code(RC_INVALID_LENGTH);
+    const std::vector<uint8_t>& p = q.payload;
+    std::string id = Field(p, kLogonUser, kLogonUserWidth);
+    if (id.empty()) id = Field(p, kLogonPrincipal, kLogonPrincipalWidth);
+    User* user = catalogue_.FindUser(id);
+    // Unknown user and wrong password get the same answer: the reply tells nothing about ids.
+    if (!user) return Code(RC_AUTHORIZATION);
+    bool accepted = false;
+    if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
+        accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password;
+    } else {
+        uint8_t expected[16];
+        if (HexDigest(user->passwordDigest, expected) && std::memcmp(expected, p.data() + kLogonDigest, 16) == 0)
+            accepted = true;
+        if (!accepted && !user->password.empty()) {
+            unsigned int n = 0;
+            EVP_Digest(user->password.data(), user->password.size(), expected, &n, EVP_md5(), nullptr);
+            accepted = std::memcmp(expected, p.data() + kLogonDigest, 16) == 0;
+        }
+    }
+    if (!accepted) return Code(RC_AUTHORIZATION);
+
+    Reply r;
+    r.payload.assign(64, 0);
+    uint8_t* u = r.payload.data();
+    FillGaps(u, 64, {{0, 4}, {8, 12}, {16, 20}}, FillerSeed("user", user->userId));
+    zeph10::PutLE32(u + 0, user->previousLogonTime);
+    in_addr address{};
+    inet_pton(AF_INET, user->previousLogonAddress.c_str(), &address);
+    std::memcpy(u + 8, &address, 4);
+    u[17] = user->inherit ? 0x08 : 0;
+    // This logon becomes the previous one of the next.
+    user->previousLogonTime = static_cast<uint32_t>(OBQClock_Now());
+    user->previousLogonAddress = peer_;
+    user_ = user;
+    return r;
+}
+
+Reply Session::IdServer() {
+    Reply r;
+    r.payload.assign(1128, 0);
+    uint8_t* p = r.payload.data();
+    FillGaps(p, r.payload.size(), {{20, 40}, {420, 524}}, FillerSeed("server", catalogue_.server.name));
+    zeph10::PutText(p + 20, 20, catalogue_.server.name);
+    zeph10::PutLE32(p + 420, catalogue_.server.startTime);
+    zeph10::PutText(p + 424, 100, catalogue_.server.version);
+    return r;
+}
+
+Reply Session::InheritAccess(const Request& q) {
+    if (q.payload.size() != 16) return Code(RC_INVALID_LENGTH);
+    if (!user_->inherit) return Code(RC_SECURITY);
+    if (!catalogue_.FindUser(Field(q.payload, 0, 16))) return Code(RC_UNKNOWN_USER);
+    return Code(RC_OK);
+}
+
+// --- lists -------------------------------------------------------------------------------
+
+Reply Session::ListCustomer() {
+    std::vector<const ZEPH10CustomerRecord*> records;
+    records.reserve(catalogue_.customers.size());
+    for (const auto& [key, c] : catalogue_.customers) records.push_back(&c);
+    return List(records);
+}
+
+Reply Session::ListMedia(const Request& q) {
+    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
+    std::string customer(q.payload.begin(), q.payload.end());
+    customer = Pad(Unpad(customer), 4);
+    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    std::vector<const ZEPH10MediaRecord*> records;
+    for (auto it = catalogue_.media.lower_bound(customer); it != catalogue_.media.end() &&
+                                                           it->first.compare(0, 4, customer) == 0;
+         ++it)
+        records.push_back(&it->second);
+    return List(records);
+}
+
+Reply Session::ListVolume(const Request& q) {
+    if (q.payload.size() != 8) return Code(RC_INVALID_LENGTH);
+    ZEPH10CustomerMediaKey key;
+    key.Decode(q.payload.data(), 8);
+    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
+    if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
+    std::vector<const ZEPH10VolumeRecord*> records;
+    for (auto it = catalogue_.volumes.lower_bound(prefix);
+         it != catalogue_.volumes.end() && it->first.compare(0, 8, prefix) == 0; ++it)
+        records.push_back(&it->second);
+    return List(records);
+}
+
+Reply Session::ListRepository(const Request& q) {
+    if (q.payload.size() != 8) return Code(RC_INVALID_LENGTH);
+    ZEPH10CustomerMediaKey key;
+    key.Decode(q.payload.data(), 8);
+    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
+    if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
+    std::vector<const ZEPH10RepositoryRecord*> records;
+    for (auto it = catalogue_.repositories.lower_bound(prefix);
+         it != catalogue_.repositories.end() && it->first.compare(0, 8, prefix) == 0; ++it)
+        records.push_back(&it->second);
+    return List(records);
+}
+
+Reply Session::ListCluster(const Request& q) {
+    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
+    std::string customer = Pad(Field(q.payload, 0, 4), 4);
+    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    Reply r;
+    r.recordSize = kClusterRecordSize;
+    auto found = catalogue_.clusters.find(customer);
+    if (found == catalogue_.clusters.end()) return r;
+    r.payload.resize(found->second.size() * kClusterRecordSize);
+    size_t i = 0;
+    for (const auto& [number, name] : found->second) {
+        uint8_t* p = r.payload.data() + i++ * kClusterRecordSize;
+        FillGaps(p, kClusterRecordSize, {{0, 4}, {44, 124}}, FillerSeed("cluster", customer + std::to_string(number)));
+        zeph10::PutLE32(p, number);
+        zeph10::PutText(p + 44, 80, name);
+    }
+    r.returned = r.available = static_cast<uint32_t>(i);
+    return r;
+}
+
+Reply Session::ListContainer() {
+    std::vector<const ZEPH10ContainerRecord*> records;
+    for (const auto& [number, c] : catalogue_.containers) records.push_back(&c);
+    return List(records);
+}
+
+Reply Session::ListAttributes(const Request& q) {
+    if (q.payload.size() != 12) return Code(RC_INVALID_LENGTH);
+    ZEPH10AttributeListRequest key;
+    key.Decode(q.payload.data(), 12);
+    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(RC_UNKNOWN_MEDIA);
+    std::string prefix = Catalogue::AttributeKey(key.customerId(), key.mediaId(), key.number(), "");
+    prefix.resize(16);
+    Reply r;
+    r.recordSize = ZEPH10AttributeRecord::kSize;
+    std::vector<ZEPH10AttributeRecord> records;
+    for (auto it = catalogue_.attributes.lower_bound(prefix);
+         it != catalogue_.attributes.end() && it->first.compare(0, 16, prefix) == 0; ++it) {
+        ZEPH10AttributeRecord a;
+        FillGaps(a.data(), a.size(), {{0, 16}, {68, 324}}, FillerSeed("attribute", it->first));
+        a.setVolumeId(Unpad(it->first.substr(16, 10)));
+        a.setNumber(key.number());
+        a.setValue(it->second);
+        records.push_back(a);
+    }
+    r.payload = ZEPH10ListReply_Build(records);
+    r.returned = r.available = static_cast<uint32_t>(records.size());
+    return r;
+}
+
+Reply Session::GetAttributeType(const Request& q) {
+    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
+    std::string customer = Pad(Field(q.payload, 0, 4), 4);
+    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    Reply r;
+    auto found = catalogue_.attributeTypes.find(customer);
+    if (found == catalogue_.attributeTypes.end()) return r;
+    r.payload.assign(found->second.size() * kAttributeTypeEntrySize, 0);
+    for (size_t i = 0; i < found->second.size(); ++i) {
+        uint8_t* p = r.payload.data() + i * kAttributeTypeEntrySize;
+        zeph10::PutLE32(p, found->second[i].number);
+        zeph10::PutText(p + 4, 40, found->second[i].name);
+    }
+    r.recordSize = kAttributeTypeEntrySize;
+    r.returned = r.available = static_cast<uint32_t>(found->second.size());
+    return r;
+}
+
+// --- volumes -----------------------------------------------------------------------------
+
+Reply Session::GetVolume(const Request& q) {
+    if (q.payload.size() != ZEPH10VolumeKey::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10VolumeKey key;
+    key.Decode(q.payload.data(), q.payload.size());
+    auto found = catalogue_.volumes.find(Catalogue::VolumeKey(key.customerId(), key.mediaId(), key.volumeId()));
+    if (found == catalogue_.volumes.end()) {
+        if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
+        if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(RC_UNKNOWN_MEDIA);
+        return Code(RC_UNKNOWN_VOLUME);
+    }
+    Reply r;
+    r.payload.assign(found->second.data() + ZEPH10VolumeRecord::kBodyOffset,
+                     found->second.data() + ZEPH10VolumeRecord::kSize);
+    return r;
+}
+
+Reply Session::UpdateVolume(const Request& q, bool add) {
+    if (q.payload.size() != ZEPH10VolumeUpdateBuffer::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10VolumeUpdateBuffer buffer;
+    buffer.Decode(q.payload.data(), q.payload.size());
+    std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
+    if (volume.empty()) return Code(RC_INVALID_DATA);
+    std::string key = Catalogue::VolumeKey(customer, mediaId, volume);
+    auto found = catalogue_.volumes.find(key);
+    ZEPH10VolumeRecord record = buffer.volumeRecord();
+    if (add) {
+        if (found != catalogue_.volumes.end()) return Code(RC_VOLUME_DEFINED);
+        catalogue_.PutVolume(customer, mediaId, record);
+        return Code(RC_OK);
+    }
+    if (found == catalogue_.volumes.end()) return Code(RC_UNKNOWN_VOLUME);
+    // Whole records only: every byte this server filled must come back as it was sent.
+    if (!GapsIntact(record.data(), record.size(), VolumeKnownRanges(), FillerSeed("volume", key)) ||
+        record.U16(ZEPH10VolumeRecord::kReserved) != 0)
+        return Code(RC_INVALID_DATA);
+    found->second = record;
+    return Code(RC_OK);
+}
+
+Reply Session::PutAttribute(const Request& q) {
+    if (q.payload.size() != ZEPH10AttributeWriteBuffer::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10AttributeWriteBuffer buffer;
+    buffer.Decode(q.payload.data(), q.payload.size());
+    std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
+    if (!catalogue_.volumes.count(Catalogue::VolumeKey(customer, mediaId, volume))) return Code(RC_UNKNOWN_VOLUME);
+    std::string key = Catalogue::AttributeKey(customer, mediaId, buffer.number(), volume);
+    bool added = !catalogue_.attributes.count(key);
+    catalogue_.attributes[key] = buffer.value();
+    // Feedback: 1 when the attribute was created, 0 when an existing value was replaced.
+    return Code(RC_OK, added ? 1 : 0);
+}
+
+Reply Session::GetGenericVolume(const Request& q) {
+    if (q.payload.size() != ZEPH10GenericVolumeRequest::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10GenericVolumeRequest request;
+    request.Decode(q.payload.data(), q.payload.size());
+    std::string customer = Pad(request.customerId(), 4);
+    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    std::string volume = Pad(request.volumeId(), 10);
+    for (auto it = catalogue_.media.lower_bound(customer);
+         it != catalogue_.media.end() && it->first.compare(0, 4, customer) == 0; ++it) {
+        if (!catalogue_.volumes.count(it->first + volume)) continue;
+        ZEPH10VolumeKey key;
+        key.setCustomerId(request.customerId());
+        key.setMediaId(Unpad(it->first.substr(4, 4)));
+        key.setVolumeId(request.volumeId());
+        Reply r;
+        r.payload.assign(key.data(), key.data() + key.size());
+        return r;
+    }
+    return Code(RC_UNKNOWN_VOLUME);
+}
+
+// Split-BarCode. The barcode is the text up to its first NUL with surrounding spaces removed.
+// An eight-character LTO label (six characters, "L", a digit) loses its two-character media
+// suffix; any other barcode of one to ten printable characters is the volume-id itself; longer
+// barcodes are refused (26), empty or unprintable ones too (67). A customer-id or media-id the
+// request leaves empty is taken from the first volume of that id in the catalogue (customer,
+// then media order); when none is found it stays empty.
+Reply Session::SplitBarcode(const Request& q) {
+    if (q.payload.size() != ZEPH10SplitBarcodeRequest::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10SplitBarcodeRequest request;
+    request.Decode(q.payload.data(), q.payload.size());
+    std::string barcode = request.barcode();
+    while (!barcode.empty() && barcode.back() == ' ') barcode.pop_back();
+    while (!barcode.empty() && barcode.front() == ' ') barcode.erase(barcode.begin());
+    if (barcode.empty()) return Code(RC_BARCODE_INVALID);
+    for (char c : barcode)
+        if (!std::isprint(static_cast<unsigned char>(c))) return Code(RC_BARCODE_INVALID);
+    std::string volume = barcode;
+    if (barcode.size() == 8 && barcode[6] == 'L' && std::isdigit(static_cast<unsigned char>(barcode[7])))
+        volume = barcode.substr(0, 6);
+    if (volume.size() > 10) return Code(RC_UNSUPPORTED_BARCODE);
+
+    std::string customer = request.customerId(), mediaId = request.mediaId();
+    if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (customer.empty() || mediaId.empty()) {
+        std::string paddedVolume = Pad(volume, 10);
+        for (const auto& [key, v] : catalogue_.volumes) {
+            if (key.compare(8, 10, paddedVolume) != 0) continue;
+            if (!customer.empty() && key.compare(0, 4, Pad(customer, 4)) != 0) continue;
+            if (!mediaId.empty() && key.compare(4, 4, Pad(mediaId, 4)) != 0) continue;
+            customer = Unpad(key.substr(0, 4));
+            mediaId = Unpad(key.substr(4, 4));
+            break;
+        }
+    }
+    // Parse result: customer-id (4), media-id (4), volume-id (10), then fields of the server's own,
+    // and a flag word at 28 that this server leaves 0.
+    Reply r;
+    r.payload.assign(72, 0);
+    uint8_t* p = r.payload.data();
+    FillGaps(p, 72, {{0, 18}, {28, 32}}, FillerSeed("barcode", barcode));
+    zeph10::PutText(p, 4, customer);
+    zeph10::PutText(p + 4, 4, mediaId);
+    zeph10::PutText(p + 8, 10, volume);
+    return r;
+}
+
+// --- repositories and customers ----------------------------------------------------------
+
+Reply Session::WriteRepository(const Request& q, bool add) {
+    if (q.payload.size() != ZEPH10RepositoryWriteBuffer::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10RepositoryWriteBuffer buffer;
+    buffer.Decode(q.payload.data(), q.payload.size());
+    std::string customer = buffer.customerId(), mediaId = buffer.mediaId();
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
+    ZEPH10RepositoryRecord record;
+    record.Decode(q.payload.data() + ZEPH10RepositoryWriteBuffer::kRepositoryRecord, ZEPH10RepositoryRecord::kSize);
+    if (record.repositoryId().empty()) return Code(RC_INVALID_DATA);
+    std::string key = Catalogue::MediaKey(customer, mediaId) + Pad(record.repositoryId(), 4);
+    bool exists = catalogue_.repositories.count(key) != 0;
+    if (add && exists) return Code(RC_REPOSITORY_DEFINED);
+    if (!add && !exists) return Code(RC_UNKNOWN_REPOSITORY);
+    catalogue_.repositories[key] = record;
+    return Code(RC_OK);
+}
+
+Reply Session::WriteCustomer(const Request& q, bool add) {
+    if (q.payload.size() != ZEPH10CustomerRecord::kSize) return Code(RC_INVALID_LENGTH);
+    ZEPH10CustomerRecord record;
+    record.Decode(q.payload.data(), q.payload.size());
+    if (record.customerId().empty()) return Code(RC_INVALID_DATA);
+    std::string key = Pad(record.customerId(), 4);
+    bool exists = catalogue_.customers.count(key) != 0;
+    if (add && exists) return Code(RC_CUSTOMER_DEFINED);
+    if (!add && !exists) return Code(RC_UNKNOWN_CUSTOMER);
+    catalogue_.customers[key] = record;
+    return Code(RC_OK);
+}
+
+}  // namespace sim

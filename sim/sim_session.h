@@ -1,0 +1,72 @@
+// One client connection's conversation with the emulator: logon state, encryption level and the
+// functions the programs issue, each answered from (and applied to) the catalogue.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "sim_catalogue.h"
+#include "sim_frame.h"
+
+namespace sim {
+
+// Return codes the emulator answers with.
+enum : uint8_t {
+    RC_OK = 0,
+    RC_UNKNOWN_COMMAND = 1,
+    RC_UNKNOWN_CUSTOMER = 2,
+    RC_UNKNOWN_MEDIA = 3,
+    RC_UNKNOWN_VOLUME = 4,
+    RC_UNKNOWN_REPOSITORY = 5,
+    RC_CUSTOMER_DEFINED = 8,
+    RC_VOLUME_DEFINED = 10,
+    RC_REPOSITORY_DEFINED = 11,
+    RC_INVALID_LENGTH = 14,
+    RC_AUTHORIZATION = 23,
+    RC_UNSUPPORTED_BARCODE = 26,
+    RC_NO_LOGON = 28,
+    RC_SECURITY = 40,
+    RC_INVALID_DATA = 45,
+    RC_UNKNOWN_USER = 49,
+    RC_BARCODE_INVALID = 67,
+    RC_SSO_UNSUCCESSFUL = 121,
+};
+
+class Session {
+public:
+    Session(Catalogue& catalogue, bool encrypt, std::string peerAddress)
+        : catalogue_(catalogue), encrypt_(encrypt), peer_(std::move(peerAddress)) {}
+
+    // The reply to one decoded request (level set for this session).
+    Reply Handle(const Request& request);
+
+    bool loggedOn() const { return user_ != nullptr; }
+
+private:
+    Reply Dispatch(const Request& request);
+    Reply Logon(const Request& request);
+    Reply IdServer();
+    Reply InheritAccess(const Request& request);
+    Reply ListCustomer();
+    Reply ListMedia(const Request& request);
+    Reply ListVolume(const Request& request);
+    Reply GetVolume(const Request& request);
+    Reply UpdateVolume(const Request& request, bool add);
+    Reply ListRepository(const Request& request);
+    Reply WriteRepository(const Request& request, bool add);
+    Reply ListCluster(const Request& request);
+    Reply ListContainer();
+    Reply ListAttributes(const Request& request);
+    Reply GetAttributeType(const Request& request);
+    Reply PutAttribute(const Request& request);
+    Reply SplitBarcode(const Request& request);
+    Reply GetGenericVolume(const Request& request);
+    Reply WriteCustomer(const Request& request, bool add);
+
+    Catalogue& catalogue_;
+    bool encrypt_;
+    bool encrypting_ = false;  // from the Logon reply on, with --encrypt
+    std::string peer_;
+    const User* user_ = nullptr;
+};
+
+}  // namespace sim

@@ -1,0 +1,150 @@
+// Helpers of the server client tests: a control record whose messages are captured, a
+// socketpair that plays the server byte for byte, and big-endian frame builders written here
+// independently of the client's own frame code.
+#pragma once
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "support/support.h"
+
+namespace servertest {
+
+class LogCapture {
+public:
+    LogCapture() : file_(tmpfile()) {
+        program.output = file_;
+        program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
+        program.prefix = "ZBT";
+        OBQProgram_SetCurrent(&program);
+    }
+    ~LogCapture() {
+        OBQProgram_SetCurrent(nullptr);
+        program.output = stderr;
+        fclose(file_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Lines as "ZBT000N text" (the time stamp removed).
+    std::vector<std::string> lines() {
+        fflush(file_);
+        rewind(file_);
+        std::string all;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
+        std::vector<std::string> out;
+        for (const std::string& line : testsupport::lines(all)) {
+            const size_t dash = line.find('-');
+            const size_t space = line.find(' ', dash);
+            out.push_back(dash == std::string::npos || space == std::string::npos
+                              ? line
+                              : line.substr(0, dash) + line.substr(space));
+        }
+        return out;
+    }
+    std::string text() {
+        std::string all;
+        for (const std::string& l : lines()) all += l + "\n";
+        return all;
+    }
+
+    OBQProgram program;
+
+private:
+    FILE* file_;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+inline void BE32(Bytes& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 24));
+    out.push_back(uint8_t(v >> 16));
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+// A reply header as the server sends it.
+inline Bytes ReplyHeader(uint32_t frameLength, uint8_t rc, uint8_t feedback, uint8_t pad, uint8_t level,
+                         uint32_t ms, uint32_t recordSize, uint32_t available, uint32_t returned, uint32_t excluded,
+                         uint32_t payloadSize, uint32_t saved) {
+    Bytes h;
+    BE32(h, frameLength);
+    h.push_back(rc);
+    h.push_back(feedback);
+    h.push_back(pad);
+    h.push_back(level);
+    BE32(h, ms);
+    BE32(h, recordSize);
+    BE32(h, available);
+    BE32(h, returned);
+    BE32(h, excluded);
+    BE32(h, 0);
+    BE32(h, payloadSize);
+    BE32(h, saved);
+    BE32(h, 0);
+    return h;
+}
+
+inline Bytes EmptyReply() { return ReplyHeader(44, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0); }
+
+// A control record connected to one end of a socketpair; the test holds the other end and plays
+// the server: it writes the reply first (the pair buffers it), runs the exchange, then reads
+// what the client sent.
+class WirePair {
+public:
+    WirePair() {
+        ZEPH10API_Init(&control);
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) {
+            control.socket = fds[0];
+            peer = fds[1];
+        }
+    }
+    ~WirePair() {
+        if (control.socket > 0) close(control.socket);
+        if (peer >= 0) close(peer);
+    }
+    void Write(const Bytes& bytes) { (void)!write(peer, bytes.data(), bytes.size()); }
+    void ClosePeerWrites() { shutdown(peer, SHUT_WR); }
+    // Everything the client has sent so far.
+    Bytes Sent() {
+        Bytes out;
+        uint8_t buffer[65536];
+        for (;;) {
+            ssize_t n = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0) break;
+            out.insert(out.end(), buffer, buffer + n);
+        }
+        return out;
+    }
+
+    ZEPH10APIControl control;
+    int peer = -1;
+};
+
+// Request header bytes as the client must send them.
+inline Bytes RequestHeader(uint32_t frameLength, uint8_t function, uint8_t pad, uint32_t flags, uint32_t option,
+                           uint32_t size, uint32_t saved) {
+    Bytes h;
+    BE32(h, frameLength);
+    h.push_back(function);
+    h.push_back(pad);
+    h.push_back(100);
+    h.push_back(3);
+    BE32(h, flags);
+    BE32(h, option);
+    BE32(h, size);
+    BE32(h, saved);
+    BE32(h, 0);
+    return h;
+}
+
+}  // namespace servertest
