@@ -52,7 +52,8 @@ OBQCGIForm OBQCGI_ParseForm(const std::string& body) {
     return form;
 }
 
-OBQCGIForm OBQCGI_ReadForm() {
+namespace {
+OBQCGIForm readFormOnce() {
     const char* method = getenv("REQUEST_METHOD");
     if (method && strcasecmp(method, "POST") == 0) {
         const char* lengthText = getenv("CONTENT_LENGTH");
@@ -65,4 +66,12 @@ OBQCGIForm OBQCGI_ReadForm() {
     }
     const char* query = getenv("QUERY_STRING");
     return OBQCGI_ParseForm(query ? query : "");
+}
+}  // namespace
+
+// The request body can be read from standard input only once: every caller (options, reports)
+// shares the form read the first time.
+OBQCGIForm OBQCGI_ReadForm() {
+    static const OBQCGIForm form = readFormOnce();
+    return form;
 }
