@@ -52,26 +52,22 @@ OBQCGIForm OBQCGI_ParseForm(const std::string& body) {
     return form;
 }
 
-namespace {
-OBQCGIForm readFormOnce() {
+// A POST body can be read from standard input only once: every caller (options, reports)
+// shares the form read the first time. A GET form is taken from the environment at each call.
+OBQCGIForm OBQCGI_ReadForm() {
     const char* method = getenv("REQUEST_METHOD");
     if (method && strcasecmp(method, "POST") == 0) {
-        const char* lengthText = getenv("CONTENT_LENGTH");
-        long length = lengthText ? strtol(lengthText, nullptr, 10) : 0;
-        if (length <= 0 || length > kMaxBody) return {};
-        std::string body(size_t(length), '\0');
-        size_t got = fread(&body[0], 1, body.size(), stdin);
-        body.resize(got);
-        return OBQCGI_ParseForm(body);
+        static const OBQCGIForm posted = [] {
+            const char* lengthText = getenv("CONTENT_LENGTH");
+            long length = lengthText ? strtol(lengthText, nullptr, 10) : 0;
+            if (length <= 0 || length > kMaxBody) return OBQCGIForm{};
+            std::string body(size_t(length), '\0');
+            size_t got = fread(&body[0], 1, body.size(), stdin);
+            body.resize(got);
+            return OBQCGI_ParseForm(body);
+        }();
+        return posted;
     }
     const char* query = getenv("QUERY_STRING");
     return OBQCGI_ParseForm(query ? query : "");
-}
-}  // namespace
-
-// The request body can be read from standard input only once: every caller (options, reports)
-// shares the form read the first time.
-OBQCGIForm OBQCGI_ReadForm() {
-    static const OBQCGIForm form = readFormOnce();
-    return form;
 }
