@@ -10,11 +10,13 @@
 #include <ctime>
 #include <string>
 
+#include "runtime/clock.h"
 #include "runtime/format.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
+#include "server/kerberos_sso.h"
 #include "server/records/byte_order.h"
 
 namespace {
@@ -43,11 +45,32 @@ std::string DescribeAddress(const uint8_t* networkOrder) {
 
 }  // namespace
 
+// A zone "without daylight-saving rules" is one whose clocks do not change this year: the C
+// library's `daylight` also counts changes long past, so both halves of the year are asked.
 int8_t ZEPH10API_TimeZoneByte() {
     tzset();
-    if (!daylight) return 0;
-    long east = -timezone;  // seconds east of UTC, standard time
-    return static_cast<int8_t>(east / 600);
+    time_t now = OBQClock_Now();
+    struct tm today {};
+    if (!gmtime_r(&now, &today)) return 0;
+    struct tm probe[2] {};
+    long standardEast = 0;
+    bool changes = false, found = false;
+    for (int half = 0; half < 2; ++half) {
+        struct tm when {};
+        when.tm_year = today.tm_year;
+        when.tm_mon = half ? 6 : 0;
+        when.tm_mday = 1;
+        when.tm_hour = 12;
+        time_t t = timegm(&when);
+        if (!localtime_r(&t, &probe[half])) return 0;
+        if (probe[half].tm_isdst > 0) changes = true;
+        else if (!found) {
+            standardEast = probe[half].tm_gmtoff;
+            found = true;
+        }
+    }
+    if (!changes || !found) return 0;
+    return static_cast<int8_t>(standardEast / 600);
 }
 
 const uint8_t* ZEPH10API_HashPassword(const char* text) {
@@ -66,12 +89,7 @@ const uint8_t* ZEPH10API_HashPassword(const char* text) {
 }
 
 int ZEPH10API_KerberosSSO(ZEPH10APIControl& control, const char* target) {
-    control.Trace("Initiating Kerberos login");
-    if (control.log) {
-        control.log->Message(OBQ_NORMAL, 0, "Initiating Kerberos Single Sign-On");
-        control.log->Message(OBQ_ERROR, 0, "Unable to query Kerberos package information");
-    }
-    return 0;
+    return ZEPH10Kerberos_SingleSignOn(control, target);
 }
 
 int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* password, uint16_t program,
