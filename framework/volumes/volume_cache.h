@@ -1,0 +1,33 @@
+// ZEPH10VolumeCache: the volumes of one customer and media (List-Volume), by volume-id. With a
+// target-repository filter only the volumes moving to a matching repository are kept.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/records/volume.h"
+#include "volumes/cache_core.h"
+
+struct ZEPH10VolumeCache : ZEPH10CacheCore {
+    std::vector<ZEPH10VolumeRecord> items;  // ascending volume-id; marked records last until compacted
+    std::string targetFilter;               // pattern for the target repository-id; empty = none
+    bool forceRefresh = false;              // the next refresh fetches even for the same key
+
+    // Operations, in slot order. Identifier arguments are fixed-width fields.
+    std::function<const ZEPH10VolumeRecord*(ZEPH10VolumeCache&, const char* customerId, const char* mediaId,
+                                            const char* volumeId)>
+        Find;
+    // The last refresh result (0 = the key's list is held).
+    std::function<int(ZEPH10VolumeCache&, const char* customerId, const char* mediaId)> Refresh;
+    // Sorts by volume-id and drops the records marked by the filter; the new count.
+    std::function<uint32_t(ZEPH10VolumeCache&)> Compact;
+    std::function<void(ZEPH10VolumeCache&)> Destroy;
+};
+
+void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api);
+const ZEPH10VolumeRecord* ZEPH10VolumeCache_Find(ZEPH10VolumeCache& cache, const char* customerId,
+                                                 const char* mediaId, const char* volumeId);
+int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, const char* mediaId);
+uint32_t ZEPH10VolumeCache_Compact(ZEPH10VolumeCache& cache);
+void ZEPH10VolumeCache_Destroy(ZEPH10VolumeCache& cache);
