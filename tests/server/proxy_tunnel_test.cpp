@@ -1,0 +1,155 @@
+// Sessions through a real HTTP proxy (tinyproxy on loopback) to the emulator: an open proxy, one
+// that demands Basic authorization and refuses without it (407), and one given the credentials.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "server/api_control.h"
+#include "server_test_util.h"
+#include "support/sim_process.h"
+
+using namespace servertest;
+using testsupport::ScopedEnv;
+using testsupport::SimProcess;
+using testsupport::TempDir;
+
+namespace {
+
+int FreePort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// tinyproxy in the foreground on a loopback port, stopped with the object.
+class TinyProxy {
+public:
+    TinyProxy(const TempDir& dir, const std::string& basicAuth) : port_(FreePort()) {
+        std::string conf = dir.file("tinyproxy-" + std::to_string(port_) + ".conf");
+        std::string text = "Port " + std::to_string(port_) +
+                           "\nListen 127.0.0.1\nTimeout 30\nMaxClients 4\nAllow 127.0.0.1\nLogLevel Info\n";
+        if (!basicAuth.empty()) text += "BasicAuth " + basicAuth + "\n";
+        testsupport::writeFile(conf, text);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100 && !Accepts(port_); ++i) usleep(50000);
+    }
+    ~TinyProxy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    std::string port() const { return std::to_string(port_); }
+    bool ok() const { return pid_ > 0 && Accepts(port_); }
+
+private:
+    int port_;
+    pid_t pid_ = -1;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
+    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+class ProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>(std::vector<std::string>{
+            "--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--request-log", dir.file("requests.jsonl")});
+        ASSERT_TRUE(sim->ok()) << sim->errors();
+    }
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+    ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
+    ScopedEnv inherit{"ZEPHUSERINHERIT", std::nullopt};
+};
+
+}  // namespace
+
+TEST_F(ProxyTest, OpenProxyTunnelsASessionWithoutAuthorization) {
+    TinyProxy proxy(dir, "");
+    ASSERT_TRUE(proxy.ok());
+    ScopedEnv trace("ZEPHAPILOGDIR", dir.path());
+    ScopedEnv via("ZEPHSERVERPROXY", "127.0.0.1:" + proxy.port());
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+    EXPECT_TRUE(Contains(log.lines(), "ZBT000N Checking for environment variable ZEPHSERVERPROXY"));
+    EXPECT_TRUE(Contains(log.lines(), "ZBT000N Connection to server (127.0.0.1) successful"));
+    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    EXPECT_TRUE(Contains(log.lines(), "ZBT000N Welcome to Server: SPOOLMARK-DEMO"));
+    std::string path = api.tracePath;
+    api.Close(api);
+    std::string text = testsupport::readFile(path);
+    EXPECT_NE(text.find("Connecting via HTTP/HTTPS Proxy"), std::string::npos);
+    EXPECT_NE(text.find("OBQTCPClient_ConnectViaProxy: CONNECT 127.0.0.1:" + sim->port() + " HTTP/1.0\r\nhost: 127.0.0.1:" +
+                        sim->port() + "\r\n\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Proxy-Authorization"), std::string::npos);
+}
+
+TEST_F(ProxyTest, ProxyDemandingAuthorizationRefusesWith407) {
+    TinyProxy proxy(dir, "alice s3cret");
+    ASSERT_TRUE(proxy.ok());
+    ScopedEnv via("ZEPHSERVERPROXY", "127.0.0.1:" + proxy.port());
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    EXPECT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 24);
+    EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(0)")) << log.text();
+}
+
+TEST_F(ProxyTest, BasicAuthorizationOpensTheTunnelAndStaysOutOfTheTrace) {
+    TinyProxy proxy(dir, "alice s3cret");
+    ASSERT_TRUE(proxy.ok());
+    ScopedEnv trace("ZEPHAPILOGDIR", dir.path());
+    ScopedEnv via("ZEPHSERVERPROXY", "alice:-s3cret@127.0.0.1:" + proxy.port());
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    std::string path = api.tracePath;
+    api.Close(api);
+    std::string text = testsupport::readFile(path);
+    EXPECT_NE(text.find("Proxy-Authorization: Basic ********\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("YWxpY2U6czNjcmV0"), std::string::npos);  // base64 of alice:s3cret
+    EXPECT_EQ(log.text().find("s3cret"), std::string::npos);
+}
