@@ -66,7 +66,10 @@ FILE* OBQFile_Open(OBQFile* record, const char* path, const char* mode, const ch
         stream = fopen(name, mode ? mode : "r");
     }
     if (!stream) {
-        if (log) log->Message(OBQ_ERROR, 1, "Error opening file: %s", strerror(errno));
+        // Callers report the same error in their own words: keep errno for them.
+        const int error = errno;
+        if (log) log->Message(OBQ_ERROR, 1, "Error opening file: %s", strerror(error));
+        errno = error;
         return nullptr;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,9 @@ TEST(File, OpenFailureLogsTheSystemError) {
     LogCapture log;
     OBQFile record;
     record.owner = &log.program;
+    errno = 0;
     EXPECT_EQ(OBQFile_Open(&record, "/nonexistent/x", "r", "Export output file"), nullptr);
+    EXPECT_EQ(errno, ENOENT);  // left for the caller's own message
     EXPECT_EQ(record.file, nullptr);
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
