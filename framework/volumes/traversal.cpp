@@ -1,0 +1,338 @@
+// The walk: List-Customer, then List-Media per customer, then List-Volume per media, with the
+// volume filter, the "traversal" configuration and the program's sub-routines at each level.
+#include "volumes/traversal.h"
+
+#include <cstring>
+
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "server/code_tables.h"
+#include "server/functions.h"
+#include "server/records/list_reply.h"
+#include "server/records/request_payloads.h"
+#include "volumes/traversal_internal.h"
+#include "volumes/volume_identity.h"
+
+namespace {
+
+bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->configurationLoaded; }
+
+// Sends a list request; on a failing return code logs "<what> List Failed: %s" and returns none.
+ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t requestFlags, uint32_t option,
+                       const uint8_t* payload, uint32_t size, const char* what) {
+    ZEPH10APIRequest request;
+    request.function = function;
+    request.flags = requestFlags;
+    request.optionArgument = option;
+    request.size = size;
+    request.payload = size ? payload : nullptr;
+    ZEPH10APIReplyPtr reply = t.api->Request(*t.api, request);
+    const unsigned rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
+    if (rc != ZEPH10RC_OK) {
+        if (t.log) {
+            char text[ZEPH10_CODE_TEXT_SIZE];
+            t.log->Message(OBQ_ERROR, 0, "%s List Failed: %s", what, ZEPH10API_ReturnCodeText(rc, text));
+        }
+        if (reply) t.api->FreeReply(reply);
+        return nullptr;
+    }
+    return reply;
+}
+
+void DefaultBeforeMedia(ZEPH10Traversal& t) {
+    const ZEPH10CustomerRecord* c = t.currentCustomer;
+    if (!t.log || !c) return;
+    t.log->Message(OBQ_NORMAL, 0, "Processing Customer: %.*s-%.*s (%u/%u)", 4, c->Field(ZEPH10CustomerRecord::kCustomerId),
+                   static_cast<int>(ZEPH10CustomerRecord::kDescriptionWidth),
+                   c->Field(ZEPH10CustomerRecord::kDescription), c->firstCount(), c->secondCount());
+}
+
+void DefaultBeforeVolumes(ZEPH10Traversal& t) {
+    const ZEPH10MediaRecord* m = t.currentMedia;
+    if (!t.log || !m) return;
+    t.log->Message(OBQ_NORMAL, 0, "Processing Media: %.*s-%.*s", 4, m->Field(ZEPH10MediaRecord::kMediaId),
+                   static_cast<int>(ZEPH10MediaRecord::kDescriptionWidth), m->Field(ZEPH10MediaRecord::kDescription));
+}
+
+void DefaultVolumeMessage(ZEPH10Traversal& t) {
+    const ZEPH10VolumeRecord* v = t.currentVolume;
+    if (!t.log || !v) return;
+    t.log->Message(OBQ_NORMAL, 0, "Processing Volume: %.*s", 10, v->volumeIdField());
+}
+
+int DefaultVolumeSubroutine(ZEPH10Traversal& t) {
+    if (t.VolumeMessage) t.VolumeMessage(t);
+    return 1;
+}
+
+// Reads the "traversal" group: trace flag and the traversal scan-file.
+void ReadConfiguration(ZEPH10Traversal& t) {
+    if (!ConfigurationLoaded(t)) return;
+    config_t* configuration = &t.log->configuration;
+    int trace = 0;
+    if (config_setting_t* s = config_lookup(configuration, "traversal.trace");
+        s && config_setting_type(s) == CONFIG_TYPE_BOOL) {
+        trace = config_setting_get_bool(s);
+    }
+    if (trace) t.flags |= ZEPH10TRAV_TRACE;
+    config_setting_t* scanfile = config_lookup(configuration, "traversal.scanfile");
+    if (!scanfile || !config_setting_is_group(scanfile)) return;
+    if (config_setting_t* file = config_setting_get_member(scanfile, "file");
+        file && config_setting_type(file) == CONFIG_TYPE_STRING) {
+        OBQReport* loadReport = OBQReport_Init(nullptr);  // freed by its Close
+        ZEPH10ScanFile_Load(t.scanFile, t.api, config_setting_get_string(file), loadReport);
+        loadReport->Close();
+    }
+    if (config_setting_t* list = config_setting_get_member(scanfile, "list");
+        list && config_setting_type(list) == CONFIG_TYPE_BOOL && config_setting_get_bool(list)) {
+        t.flags |= ZEPH10TRAV_SCANFILE_LIST;
+    }
+}
+
+}  // namespace
+
+ZEPH10Traversal::ZEPH10Traversal() = default;
+
+ZEPH10Traversal::~ZEPH10Traversal() = default;
+
+int ZEPH10Traversal_Init(ZEPH10Traversal& t, ZEPH10APIControl& api) {
+    // Clear the record.
+    t.api = &api;
+    t.log = api.log;
+    t.filter = ZEPH10VolumeFilter();
+    t.volumeListArgument = 0;
+    t.currentCustomer = nullptr;
+    t.currentMedia = nullptr;
+    t.currentVolume = nullptr;
+    t.customerCount = t.customerIndex = t.mediaCount = t.mediaIndex = t.volumeCount = t.volumeIndex = 0;
+    t.userContext = nullptr;
+    t.customerElement = t.mediaElement = t.volumeElement = nullptr;
+    for (auto& control : t.attributeControls) control.reset();
+    std::memset(t.customerId, 0, sizeof t.customerId);
+    std::memset(t.mediaId, 0, sizeof t.mediaId);
+    std::memset(t.volumeId, 0, sizeof t.volumeId);
+    t.dataClusterFilter.clear();
+    t.volumeFilterText.clear();
+    t.lastUpdateResult = 0;
+    t.flags = 0;
+    t.loggedRanges.clear();
+
+    // Operation slots.
+    t.Run = ZEPH10Traversal_Run;
+    t.Close = ZEPH10Traversal_Close;
+    t.CustomerPreFilter = nullptr;
+    t.CustomerSubroutine = ZEPH10Traversal_ListMedia;
+    t.BeforeMedia = DefaultBeforeMedia;
+    t.MediaSubroutine = ZEPH10Traversal_ListVolumes;
+    t.BeforeVolumes = DefaultBeforeVolumes;
+    t.VolumeSubroutine = DefaultVolumeSubroutine;
+    t.VolumeMessage = DefaultVolumeMessage;
+    t.VolumeIdentity = ZEPH10Traversal_VolumeIdentity;
+    t.UpdateVolume = ZEPH10Traversal_UpdateVolume;
+    t.Translate = ZEPH10Traversal_Translate;
+    t.CheckVolume = ZEPH10Traversal_CheckVolume;
+    t.InitAttributeControl = ZEPH10Traversal_InitAttributeControl;
+
+    // Caches, scan-file and report.
+    ZEPH10ClusterCache_Init(t.clusterCache, &api);
+    ZEPH10RepositoryCache_Init(t.repositoryCache, &api);
+    ZEPH10ContainerCache_Init(t.containerCache, &api);
+    ZEPH10ScanFile_Init(t.scanFile, t.log, "Scan-File Load Report");
+    OBQReport_Init(&t.report);
+    t.reportName = "Main-Report";
+
+    ReadConfiguration(t);
+    return 1;
+}
+
+int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
+    if (!t.CustomerSubroutine) {
+        if (t.log) t.log->Message(OBQ_WARNING, 0, "No Customer Sub-routine passed");
+        return 0;
+    }
+    if (t.InitAttributeControl) t.InitAttributeControl(t, 0);
+    if (!t.volumeFilterText.empty()) t.filter.Parse(t.filter, t.volumeFilterText.c_str(), t.log);
+
+    const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;
+    if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Customers");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, ZEPH10REQ_LIST, 0, nullptr, 0, "Customer");
+    if (!reply) return 0;
+    if (!quiet && t.log)
+        t.log->Message(OBQ_NORMAL, 0, "Customer List successful: Customers(%u) Excluded(%u)", reply->returned,
+                       reply->excluded);
+
+    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10CustomerRecord::kSize, reply->returned);
+    t.customerCount = static_cast<uint32_t>(records.count());
+    for (size_t i = 0; i < records.count(); ++i) {
+        t.customerIndex = static_cast<uint32_t>(i);
+        const ZEPH10CustomerRecord customer = records.decode<ZEPH10CustomerRecord>(i);
+        if (customer.notListed()) continue;
+        if (t.CustomerPreFilter && !t.CustomerPreFilter(t, customer)) continue;
+        if (!t.filter.MatchCustomer(t.filter, customer.Field(ZEPH10CustomerRecord::kCustomerId))) continue;
+
+        t.currentCustomer = &customer;
+        t.currentMedia = nullptr;
+        t.currentVolume = nullptr;
+        std::memset(t.customerId, 0, sizeof t.customerId);
+        std::memset(t.mediaId, 0, sizeof t.mediaId);
+        std::memset(t.volumeId, 0, sizeof t.volumeId);
+        std::memcpy(t.customerId, customer.Field(ZEPH10CustomerRecord::kCustomerId), sizeof t.customerId);
+        t.flags &= ~ZEPH10TRAV_CUSTOMER_TRANSLATED;
+        t.customerElement = t.mediaElement = t.volumeElement = nullptr;
+        if (ConfigurationLoaded(t)) {
+            config_setting_t* element = ZEPH10Traversal_SelectCustomer(t, customer);
+            t.customerElement = element;
+            if (ZEPH10Traversal_ElementSkips(element)) continue;
+            char before[sizeof t.customerId];
+            std::memcpy(before, t.customerId, sizeof before);
+            if (element && ZEPH10Traversal_Translate("translation_id", element, t.customerId, sizeof t.customerId)) {
+                t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
+                ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
+            }
+        }
+        std::memcpy(t.customerLevelId, t.customerId, sizeof t.customerLevelId);
+        t.customerLevelTranslated = (t.flags & ZEPH10TRAV_CUSTOMER_TRANSLATED) != 0;
+
+        if (!t.CustomerSubroutine || !t.CustomerSubroutine(t)) {
+            if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Customer List on request from sub-routine");
+            break;
+        }
+    }
+    t.currentCustomer = nullptr;
+    t.currentMedia = nullptr;
+    t.currentVolume = nullptr;
+    t.api->FreeReply(reply);
+    return 1;
+}
+
+int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
+    if (t.BeforeMedia) t.BeforeMedia(t);
+    if (!t.MediaSubroutine || !t.currentCustomer) return 1;
+    const bool quiet = (t.flags & ZEPH10TRAV_QUIET_MEDIA) != 0;
+    if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Media");
+    const ZEPH10CustomerRecord& customer = *t.currentCustomer;
+    ZEPH10CustomerKey key(customer.customerId());
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, ZEPH10REQ_LIST, 0, key.data(), key.size(), "Media");
+    if (!reply) return 0;
+    if (!quiet && t.log)
+        t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
+
+    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10MediaRecord::kSize, reply->returned);
+    t.mediaCount = static_cast<uint32_t>(records.count());
+    for (size_t i = 0; i < records.count(); ++i) {
+        t.mediaIndex = static_cast<uint32_t>(i);
+        const ZEPH10MediaRecord media = records.decode<ZEPH10MediaRecord>(i);
+        if (!t.filter.MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
+
+        t.currentMedia = &media;
+        t.currentVolume = nullptr;
+        // Every media starts from the customer's own effective id: a customer translation made by
+        // one media's element applies to that media only.
+        std::memcpy(t.customerId, t.customerLevelId, sizeof t.customerId);
+        if (t.customerLevelTranslated)
+            t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
+        else
+            t.flags &= ~ZEPH10TRAV_CUSTOMER_TRANSLATED;
+        std::memcpy(t.mediaId, media.Field(ZEPH10MediaRecord::kMediaId), sizeof t.mediaId);
+        std::memset(t.volumeId, 0, sizeof t.volumeId);
+        t.flags &= ~ZEPH10TRAV_MEDIA_TRANSLATED;
+        t.mediaElement = t.volumeElement = nullptr;
+        if (ConfigurationLoaded(t)) {
+            config_setting_t* element = ZEPH10Traversal_SelectMedia(t, t.customerElement, media);
+            t.mediaElement = element;
+            if (ZEPH10Traversal_ElementSkips(element)) continue;
+            if (element) {
+                char before[4];
+                std::memcpy(before, t.mediaId, sizeof before);
+                if (ZEPH10Traversal_Translate("translation_id", element, t.mediaId, sizeof t.mediaId)) {
+                    t.flags |= ZEPH10TRAV_MEDIA_TRANSLATED;
+                    ZEPH10Traversal_LogTranslation(t, "Media-ID", before, t.mediaId, 4);
+                }
+                std::memcpy(before, t.customerId, sizeof before);
+                if (ZEPH10Traversal_Translate("translation_customer_id", element, t.customerId, sizeof t.customerId)) {
+                    t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
+                    ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
+                }
+            }
+        }
+        if (!t.MediaSubroutine || !t.MediaSubroutine(t)) {
+            if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Media List on request from sub-routine");
+            break;
+        }
+    }
+    t.currentMedia = nullptr;
+    t.currentVolume = nullptr;
+    t.api->FreeReply(reply);
+    return 1;
+}
+
+int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
+    if (t.BeforeVolumes) t.BeforeVolumes(t);
+    if (!t.VolumeSubroutine || !t.currentCustomer || !t.currentMedia) return 1;
+    const bool quiet = (t.flags & ZEPH10TRAV_QUIET_VOLUMES) != 0;
+    if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Volumes");
+    ZEPH10CustomerMediaKey key(t.currentCustomer->customerId(), t.currentMedia->mediaId());
+    uint32_t requestFlags = ZEPH10REQ_LIST;
+    uint32_t option = 0;
+    if (t.flags & ZEPH10TRAV_VOLUME_LIST_ARGUMENT) {
+        requestFlags |= ZEPH10REQ_VOLUME_LIST;
+        option = t.volumeListArgument;
+    }
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, requestFlags, option, key.data(), key.size(), "Volume");
+    if (!reply) return 0;
+    if (!quiet && t.log)
+        t.log->Message(OBQ_NORMAL, 0, "Volume List successful: Volumes(%u) Excluded(%u)", reply->returned,
+                       reply->excluded);
+
+    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10VolumeRecord::kSize, reply->returned);
+    t.volumeCount = static_cast<uint32_t>(records.count());
+    ZEPH10VolumeRecord volume;
+    for (size_t i = 0; i < records.count(); ++i) {
+        t.volumeIndex = static_cast<uint32_t>(i);
+        volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
+        t.currentVolume = &volume;
+        if (!ZEPH10Traversal_CheckVolume(t)) continue;
+        if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
+            if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Volume List on request from sub-routine");
+            break;
+        }
+    }
+    t.currentVolume = nullptr;
+    t.volumeElement = nullptr;
+    t.api->FreeReply(reply);
+    return 1;
+}
+
+std::string ZEPH10Traversal_VolumeIdentity(ZEPH10Traversal& t) {
+    if (!t.currentVolume || !t.currentCustomer || !t.currentMedia) return std::string();
+    return ZEPH10Volume_Identity(t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId),
+                                 t.currentMedia->Field(ZEPH10MediaRecord::kMediaId), t.currentVolume->volumeIdField());
+}
+
+int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& t, unsigned number) {
+    if (number >= t.attributeControls.size()) return -1;
+    if (t.attributeControls[number]) return 0;
+    std::unique_ptr<ZEPH10AttributeCache> control(new (std::nothrow) ZEPH10AttributeCache);
+    if (!control) return -1;
+    if (t.api && t.api->log)
+        t.api->log->Message(OBQ_EVENT, 0, "Initializaing Attribute Control: Index[%u]", number);
+    ZEPH10AttributeCache_Init(*control, t.api);
+    control->number = number;
+    t.attributeControls[number] = std::move(control);
+    return 1;
+}
+
+int ZEPH10Traversal_Close(ZEPH10Traversal& t) {
+    t.repositoryCache.Destroy(t.repositoryCache);
+    t.containerCache.Destroy(t.containerCache);
+    t.clusterCache.Destroy(t.clusterCache);
+    for (auto& control : t.attributeControls) {
+        if (control) control->Destroy(*control);
+        control.reset();
+    }
+    t.report.Close();
+    if (t.flags & ZEPH10TRAV_SCANFILE_LIST)
+        t.scanFile.Report(t.scanFile, t.log, "Traversal Scan-File", 0, 1);
+    t.scanFile.Destroy(t.scanFile);
+    return 0;
+}
