@@ -1,0 +1,117 @@
+// The six directives every definition file may use, whatever engine reads it.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "definitions/definition.h"
+#include "definitions/find_file.h"
+#include "runtime/packed_date.h"
+#include "runtime/program.h"
+#include "volumes/date_parse.h"
+#include "volumes/pattern_match.h"
+
+namespace {
+
+int SetVar(OBQDefinition& context, unsigned, char** argv) {
+    context.Log(OBQ_NORMAL, "Setting Variable(%s) to Value(%s)", argv[1], argv[2]);
+    context.variables.Set(argv[1], argv[2]);
+    return OBQDEF_OK;
+}
+
+int SetVar2Date(OBQDefinition& context, unsigned, char** argv) {
+    uint32_t packed = 0;
+    if (!OBQDate_Parse(argv[2], &packed, nullptr)) {
+        context.Log(OBQ_ERROR, "Unable to parse date value");
+        return OBQDEF_BAD_ARGUMENT;
+    }
+    const time_t when = OBQDate_FromPacked(packed);
+    struct tm local {};
+    char text[128];
+    if (!localtime_r(&when, &local)) {
+        snprintf(text, sizeof text, "Unable to form a propper date");
+    } else if (strftime(text, sizeof text, argv[3], &local) == 0) {
+        text[0] = '\0';
+    }
+    context.variables.Set(argv[1], text);
+    return OBQDEF_OK;
+}
+
+int Embed(OBQDefinition& context, unsigned, char** argv) {
+    context.Log(OBQ_EVENT, "Embedding INI file: %s", argv[1]);
+    if (!context.ParseFile(argv[1])) {
+        context.Log(OBQ_ERROR, "Unable to embed file");
+        return OBQDEF_BAD_ARGUMENT;
+    }
+    return OBQDEF_OK;
+}
+
+int ConditionalEmbed(OBQDefinition& context, unsigned count, char** argv) {
+    context.Log(OBQ_EVENT, "Checking to see if we should embedding INI file: %s", argv[1]);
+    if (ZEPH10Pattern_Match(argv[2], argv[3], strlen(argv[2]), strlen(argv[3]))) {
+        context.Log(OBQ_NORMAL, "Filter matches so loading conditional INI file");
+        return Embed(context, count, argv);
+    }
+    context.Log(OBQ_NORMAL, "Filter(%s) does not match value(%s) so skipping conditional include", argv[2], argv[3]);
+    return OBQDEF_OK;
+}
+
+int SetVar2File(OBQDefinition& context, unsigned, char** argv) {
+    static const char* const orders[] = {"NAME", "CREATION", "LASTACCESS", "LASTWRITE", "SIZE"};
+    int order = -1;
+    for (int i = 0; i < 5 && order < 0; ++i)
+        if (strcasecmp(argv[3], orders[i]) == 0) order = i;
+    if (order < 0) {
+        context.Log(OBQ_ERROR, "Bad file order(%s): NAME, CREATION, LASTACCESS, LASTWRITE or SIZE", argv[3]);
+        return OBQDEF_BAD_ARGUMENT;
+    }
+    OBQFindFile finder;
+    OBQFindFile_Init(&finder, context.variables.store);
+    if (!OBQFindFile_Search(&finder, argv[2])) {
+        context.Log(OBQ_ERROR, "Unable to find file matching: %s", argv[2]);
+        return OBQDEF_BAD_ARGUMENT;
+    }
+    context.Log(OBQ_NORMAL, "SetVar2File returned %u matches", unsigned(finder.entries.size()));
+    OBQFindFile_Sort(&finder, order);
+    const int offset = atoi(argv[4]);
+    const char* path = OBQFindFile_At(&finder, offset);
+    if (!path) {
+        context.Log(OBQ_ERROR, "Unable to find a file at offset: %d", offset);
+        return OBQDEF_BAD_ARGUMENT;
+    }
+    context.variables.Set(argv[1], path);
+    context.Log(OBQ_NORMAL, "SetVar2File set variable(%s) to (%s)", argv[1], path);
+    return OBQDEF_OK;
+}
+
+int WriteMsg(OBQDefinition& context, unsigned, char** argv) {
+    context.Log(OBQ_EVENT, "%s", argv[1]);
+    return OBQDEF_OK;
+}
+
+}  // namespace
+
+const std::vector<OBQDirectiveSpec>& OBQDefinition_GeneralDirectives() {
+    static const std::vector<OBQDirectiveSpec> table = {
+        {"SETVAR", "Set Variable", SetVar,
+         {{"Name of variable to set", OBQARG_STRING, 1, 16}, {"Value of variable to set", OBQARG_STRING, 1, 64}}},
+        {"SETVAR2DATE", "Set Variable to a date value", SetVar2Date,
+         {{"Name of variable to set", OBQARG_STRING, 1, 16},
+          {"Date value (YYYY-MM-DD or *+n)", OBQARG_STRING, 1, 64},
+          {"Date format (see strfdate(3))", OBQARG_STRING, 1, 64}}},
+        {"EMBED", "Embed another INI File", Embed, {{"Name of file to embed", OBQARG_STRING, 1, 256}}},
+        {"CONDITIONALEMBED", "Conditionally embed another INI File", ConditionalEmbed,
+         {{"Name of file to embed", OBQARG_STRING, 1, 256},
+          {"Test Pattern", OBQARG_STRING, 1, 1024},
+          {"Test string", OBQARG_STRING, 1, 256}}},
+        {"SETVAR2FILE", "Set Variable to a file value", SetVar2File,
+         {{"Name of variable to set", OBQARG_STRING, 1, 16},
+          {"Pattern of file to search", OBQARG_STRING, 1, 256},
+          {"Sort field (NAME, CREATION, LASTACCESS, LASTWRITE or SIZE)", OBQARG_STRING, 1, 16},
+          {"Offset of file to be returned (+from top or -from bottom)", OBQARG_INTEGER, 1, 11}}},
+        {"WRITEMSG", "Write a message to the stderror", WriteMsg,
+         {{"String to be written out while parsing INI file", OBQARG_STRING, 1, 256}}},
+    };
+    return table;
+}

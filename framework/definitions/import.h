@@ -1,0 +1,175 @@
+// OBQImport: the import engine. An import definition (definition-file language plus the
+// engine's directives) says which input records are headers or skipped, where each named field
+// lies (a fixed position, a CSV field or a query column), how its value is cleaned and
+// translated. The engine reads the input record by record and hands every body record to the
+// program's callback, which reads the fields by name.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definitions/csv.h"
+#include "definitions/definition.h"
+#include "reports/report.h"
+
+class OBQProgram;
+struct OBQImportField;
+
+// Item types, in the order of their directives in the definition.
+enum : uint8_t {
+    OBQITEM_EXCLUSION = 1,
+    OBQITEM_INCLUSION = 2,
+    OBQITEM_HEADER = 3,
+    OBQITEM_START = 4,
+    OBQITEM_TERMINATE = 5,
+    OBQITEM_END = 6,
+    OBQITEM_FIELD = 7,  // a field extract or a literal
+};
+
+// Item flags.
+enum : uint32_t { OBQITEMF_LITERAL = 0x1, OBQITEMF_TRIM = 0x2 };
+
+// Engine flags.
+enum : uint32_t { OBQIMPF_FILE = 0x1, OBQIMPF_ODBC = 0x2, OBQIMPF_RAWINPUT = 0x4 };
+
+// Results of Run.
+enum : int { OBQIMP_OK = 0, OBQIMP_INPUT_FAILED = 1, OBQIMP_PRE_FAILED = 2, OBQIMP_POST_FAILED = 3 };
+
+class OBQTimeCache;
+
+struct OBQImportItem {
+    OBQImportItem();
+    ~OBQImportItem();
+    OBQImportItem(OBQImportItem&&) noexcept;
+    OBQImportItem& operator=(OBQImportItem&&) noexcept;
+
+    uint8_t type = 0;
+    uint16_t offset = 0;          // strings: where the pattern is matched; extracts: position,
+                                  // CSV field number or query column
+    size_t length = 0;            // strings: pattern length; extracts: characters to take
+    uint16_t headerIndex = 0;     // extracts: 0 body records, k the k-th record of the page
+    std::string text;             // strings: the pattern; extracts: the value; literals: the value
+    std::string translated;       // the field's value after a translation (at most 1023)
+    std::string truncation;       // SETTRUNCATIONCHARS, empty for none
+    std::string removal;          // SETREMOVECHARS, empty for none
+    std::string timeFormat;       // SETTIMEFORMAT, empty for none
+    uint8_t caseMode = 0;         // 0 none, 1 lower, 2 upper, 3 capitalized, 4 inverted
+    uint32_t flags = 0;
+    std::unique_ptr<OBQTimeCache> timeCache;  // converted dates, so repeated dates cost nothing
+};
+
+struct OBQImportTranslation {
+    std::string pattern;
+    std::string newValue;                  // an edit pattern: "*" stands for the old value
+    OBQImportField* compare = nullptr;     // pass 2: match this field's value instead
+};
+
+struct OBQImportField {
+    static constexpr size_t kNameWidth = 20;
+    static constexpr size_t kMaxExclusions = 255;
+
+    char name[kNameWidth + 1] = {};
+    const std::string* value = nullptr;    // the item's text or its translated buffer; none without item
+    int item = -1;                         // index of the latest EXTRACT or SETLITERAL, -1 for none
+    std::vector<OBQImportTranslation> translations;
+    uint32_t matchedTranslation = 0;       // 1-based position applied to this record, 0 for none
+    std::vector<std::string> exclusions;   // ADDEXCLUSIONONVALUE patterns
+    uint32_t flags = 0;                    // 1: referenced (has an EXTRACT or SETLITERAL)
+};
+
+class OBQImport {
+public:
+    static constexpr size_t kMaxItems = 128;
+    static constexpr size_t kMaxFields = 100;
+    static constexpr size_t kRecordLength = 2047;
+    static constexpr size_t kMaxTranslated = 1023;
+
+    OBQImport() = default;
+    ~OBQImport() { Destroy(); }
+    OBQImport(const OBQImport&) = delete;
+    OBQImport& operator=(const OBQImport&) = delete;
+
+    // Clears the engine, registers its directives with the parser and sets the log.
+    void Init(OBQProgram* log);
+
+    // --- operations -------------------------------------------------------------------------
+    void Destroy();
+    void ListFields();
+    // Parses the definition, then checks that translated fields are extracted. 1 or 0.
+    int Load(const char* path);
+    // 0 success, 1 input cannot be opened or queried, 2 pre-command failed, 3 post-command failed.
+    int Run();
+    // Runs with a callback that shows every record's fields instead of the program's callback.
+    int DumpRun();
+    // Declares a field; the new count, or 0 when 100 are declared.
+    unsigned AddField(const char* name);
+    // Copies the field's value into buffer (size bytes, cleared first; not terminated when the
+    // value fills it).
+    void GetValue(const char* name, char* buffer, size_t size);
+    int HasValue(const char* name);
+    int IsBypass(const char* name);
+    // The declared field, or nullptr after listing the valid names.
+    OBQImportField* FindField(const char* name);
+
+    // The field's current value ("" when it has none).
+    static std::string_view ValueOf(const OBQImportField* field) {
+        return field && field->value ? std::string_view(*field->value) : std::string_view();
+    }
+
+    // --- data -------------------------------------------------------------------------------
+    OBQDefinition parser;
+    OBQReport report;
+    OBQCSVFields csvFields;
+    FILE* input = stdin;
+    void* programContext = nullptr;
+    std::string inputPath;            // SETFILE
+    std::string recordNumberFilter;   // SetRecordNumberExclusions
+    std::string connection;           // SETODBC
+    std::string query;                // SETSQL
+    std::string preCommand;           // SETPRESCRIPT
+    std::string postCommand;          // SETPOSTSCRIPT
+    uint64_t pageIndex = 0;
+    uint64_t recordIndex = 0;
+    char csvDelimiter = 0;
+    uint32_t flags = 0;
+    uint32_t processedCount = 0;
+    OBQProgram* log = nullptr;
+    uint32_t headerCount = 0;
+    int noBodyRecords = 0;
+    int waitingForStart = 0;
+    std::vector<OBQImportItem> items;
+    std::vector<std::unique_ptr<OBQImportField>> fields;  // sorted by name
+    char record[kRecordLength + 1] = {};
+    size_t recordLength = 0;          // characters read into record before padding
+    std::function<int(OBQImport&)> recordCallback;
+
+    // --- the parts of a run (public so the ODBC source and the tests can use them) ----------
+    void Log(int severity, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // Cuts every extract that applies to the current record (text input).
+    void ExtractFields();
+    // Cleans a value the way the item says: spaces, case, truncation, removal, time format, length.
+    void CleanValue(OBQImportItem& item, std::string& value);
+    void Translate();
+    // 1 when a value exclusion or the record-number filter excludes the record.
+    int Excluded(uint64_t lineCounter);
+    // 1 when a string of that type matches the current record.
+    int StringMatch(uint8_t type) const;
+    // The input loop over text records; the ODBC row loop replaces it when SETODBC was used.
+    int ReadText();
+    // Runs a pre- or post-command through /bin/sh; its exit status (nonzero on failure).
+    int RunCommand(const std::string& command) const;
+
+    uint32_t stringCounts[8] = {};    // items per string type, so absent types cost nothing
+};
+
+// Handlers of the engine's directives, as a table.
+const std::vector<OBQDirectiveSpec>& OBQImport_Directives();
+
+// The ODBC source of the engine. Without ODBC support built in, these report that and fail.
+int OBQImport_OdbcRun(OBQImport& engine);
+int OBQImport_OdbcLoadTranslations(OBQImport& engine, OBQImportField& field, const char* query);
+void OBQImport_OdbcListSources(OBQImport& engine);

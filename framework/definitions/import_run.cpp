@@ -1,0 +1,338 @@
+// The import engine at run time: reading text records, cutting and cleaning the fields,
+// translating them and handing every body record to the program.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "definitions/import.h"
+#include "definitions/time_cache.h"
+#include "runtime/file.h"
+#include "runtime/format.h"
+#include "runtime/program.h"
+#include "volumes/pattern_match.h"
+
+extern char** environ;
+
+namespace {
+
+// Reads records from a stream through one large buffer: a record is a line with its line feed,
+// cut at a maximum length (the rest of a longer line is the next record). Lines may hold NUL
+// bytes (UTF-16 input), so lengths are counted, never taken from a terminator.
+class LineReader {
+public:
+    explicit LineReader(FILE* stream) : stream_(stream), buffer_(kSize) {}
+
+    bool Next(const char*& data, size_t& length, size_t maximum) {
+        for (;;) {
+            const size_t available = end_ - begin_;
+            const char* start = buffer_.data() + begin_;
+            const void* lineFeed = memchr(start, '\n', std::min(available, maximum));
+            if (lineFeed) return Take(data, length, static_cast<const char*>(lineFeed) - start + 1);
+            if (available >= maximum) return Take(data, length, maximum);
+            if (atEnd_) return available > 0 && Take(data, length, available);
+            memmove(buffer_.data(), start, available);
+            begin_ = 0;
+            end_ = available;
+            const size_t n = fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+            if (n == 0) atEnd_ = true;
+            end_ += n;
+        }
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 18;
+    bool Take(const char*& data, size_t& length, size_t n) {
+        data = buffer_.data() + begin_;
+        length = n;
+        begin_ += n;
+        return true;
+    }
+    FILE* stream_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool atEnd_ = false;
+};
+
+bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+void TrimInPlace(std::string& value) {
+    size_t end = value.size();
+    while (end > 0 && IsSpace(value[end - 1])) --end;
+    size_t start = 0;
+    while (start < end && IsSpace(value[start])) ++start;
+    if (start > 0) value.erase(0, start);
+    value.resize(end - start);
+}
+
+int Match(const std::string& pattern, const char* subject, size_t length) {
+    return ZEPH10Pattern_Match(pattern.c_str(), subject, pattern.size(), length);
+}
+
+}  // namespace
+
+int OBQImport::StringMatch(uint8_t type) const {
+    if (stringCounts[type] == 0) return 0;
+    for (const OBQImportItem& item : items) {
+        if (item.type != type) continue;
+        if (Match(item.text, record + item.offset, kRecordLength - item.offset)) return 1;
+    }
+    return 0;
+}
+
+void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
+    if (item.flags & OBQITEMF_TRIM) TrimInPlace(value);
+    if (item.caseMode) OBQFormat_Case(value, item.caseMode);
+    if (!item.truncation.empty() && !value.empty()) {
+        // The first truncation character (in the set's own order) that occurs cuts the value.
+        for (char c : item.truncation) {
+            const size_t at = value.find(c);
+            if (at == std::string::npos) continue;
+            value.resize(at);
+            break;
+        }
+    }
+    if (!item.removal.empty())
+        value.erase(std::remove_if(value.begin(), value.end(),
+                                   [&](char c) { return item.removal.find(c) != std::string::npos; }),
+                    value.end());
+    if (!item.timeFormat.empty()) {
+        if (value.empty()) {
+            value = "0";
+        } else {
+            if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
+            std::string converted;
+            if (!item.timeCache->Lookup(value, converted)) {
+                struct tm parts {};  // every field 0: daylight saving off
+                char text[24] = "0";
+                if (strptime(value.c_str(), item.timeFormat.c_str(), &parts))
+                    snprintf(text, sizeof text, "%lld", static_cast<long long>(mktime(&parts)));
+                converted = text;
+                item.timeCache->Store(value, converted);
+            }
+            value.swap(converted);
+        }
+    }
+    if (value.size() > item.length) value.resize(item.length);
+}
+
+void OBQImport::ExtractFields() {
+    const bool body = pageIndex > headerCount;
+    bool split = false;
+    for (OBQImportItem& item : items) {
+        if (item.type != OBQITEM_FIELD || (item.flags & OBQITEMF_LITERAL)) continue;
+        if (!((item.headerIndex == 0 && body) || item.headerIndex == pageIndex)) continue;
+        std::string& value = item.text;
+        if (csvDelimiter) {
+            if (!split) {
+                OBQCSV_Split(csvFields, record, kRecordLength, csvDelimiter);
+                split = true;
+            }
+            if (item.offset == 0) {
+                value.assign(record, std::min(item.length, kRecordLength));
+            } else {
+                const std::string_view csv = csvFields.Field(item.offset);
+                value.assign(csv.data(), std::min(item.length, csv.size()));
+            }
+        } else {
+            value.assign(record + item.offset, std::min(item.length, kRecordLength - item.offset));
+        }
+        CleanValue(item, value);
+    }
+}
+
+void OBQImport::Translate() {
+    // Pass 1: each field against its own value.
+    for (auto& fieldPointer : fields) {
+        OBQImportField& field = *fieldPointer;
+        field.matchedTranslation = 0;
+        if (field.item < 0) {
+            field.value = nullptr;
+            continue;
+        }
+        OBQImportItem& item = items[static_cast<size_t>(field.item)];
+        field.value = &item.text;
+        for (size_t i = 0; i < field.translations.size(); ++i) {
+            const OBQImportTranslation& translation = field.translations[i];
+            if (translation.compare) continue;
+            if (!Match(translation.pattern, item.text.data(), item.text.size())) continue;
+            field.matchedTranslation = static_cast<uint32_t>(i + 1);
+            item.translated = OBQFormat_Edit(item.text, translation.newValue);
+            if (item.translated.size() > kMaxTranslated) item.translated.resize(kMaxTranslated);
+            field.value = &item.translated;
+            break;
+        }
+    }
+    // Pass 2: translations that look at another field's value.
+    for (auto& fieldPointer : fields) {
+        OBQImportField& field = *fieldPointer;
+        if (field.item < 0) continue;
+        OBQImportItem& item = items[static_cast<size_t>(field.item)];
+        for (size_t i = 0; i < field.translations.size(); ++i) {
+            const OBQImportTranslation& translation = field.translations[i];
+            if (!translation.compare) continue;
+            const std::string_view compared = ValueOf(translation.compare);
+            if (!Match(translation.pattern, compared.data(), compared.size())) continue;
+            field.matchedTranslation = static_cast<uint32_t>(i + 1);
+            std::string edited = OBQFormat_Edit(*field.value, translation.newValue);
+            if (edited.size() > kMaxTranslated) edited.resize(kMaxTranslated);
+            item.translated.swap(edited);
+            field.value = &item.translated;
+            break;
+        }
+    }
+}
+
+int OBQImport::Excluded(uint64_t lineCounter) {
+    for (const auto& field : fields) {
+        if (field->exclusions.empty()) continue;
+        const std::string_view value = ValueOf(field.get());
+        for (const std::string& pattern : field->exclusions)
+            if (Match(pattern, value.data(), value.size())) return 1;
+    }
+    if (!recordNumberFilter.empty()) {
+        char number[24];
+        snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(lineCounter));
+        if (Match(recordNumberFilter, number, strlen(number))) {
+            Log(OBQ_NORMAL, "Excluding record index %s as it matches value set in SetRecordNumberExclusions", number);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int OBQImport::ReadText() {
+    OBQFile file;
+    file.owner = log;
+    FILE* stream = stdin;
+    if (flags & OBQIMPF_FILE) {
+        stream = OBQFile_Open(&file, inputPath.c_str(), "r", "Import File");
+        if (!stream) return OBQIMP_INPUT_FAILED;
+    }
+    input = stream;
+    LineReader reader(stream);
+
+    pageIndex = 0;
+    recordIndex = 0;
+    uint64_t lineCounter = 0;
+    int continueValue = 1;
+    int unicode = 0;  // 1 UTF-16 little-endian, 2 big-endian
+    bool firstLine = true;
+    size_t filled = kRecordLength;  // characters of record that may not be spaces
+    const char* data;
+    size_t length;
+    while (continueValue != 0 && reader.Next(data, length, kRecordLength)) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+        if (firstLine) {
+            firstLine = false;
+            if (length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+                unicode = bytes[0] == 0xFF ? 1 : 2;
+                Log(OBQ_EVENT, "Input file detected as UNICODE. Records will be converted to ASCII");
+                bytes += 2;
+                length -= 2;
+            }
+        } else if (unicode == 1 && length > 0) {
+            // The high byte of the previous line's line feed starts this line. Alone, it is what
+            // is left of the last line feed of the input, not a record.
+            if (length == 1) continue;
+            ++bytes;
+            --length;
+        }
+        // Only printable characters are kept; line ends go with the rest.
+        size_t kept = 0;
+        if (unicode) {
+            for (size_t i = unicode == 1 ? 0 : 1; i < length; i += 2) {
+                const unsigned char c = bytes[i];
+                if (c == 0) break;
+                if (c >= ' ' && c <= '~') record[kept++] = static_cast<char>(c);
+            }
+        } else {
+            for (size_t i = 0; i < length; ++i) {
+                const unsigned char c = bytes[i];
+                if (c >= ' ' && c <= '~') record[kept++] = static_cast<char>(c);
+            }
+        }
+        recordLength = kept;
+        if (flags & OBQIMPF_RAWINPUT) Log(OBQ_DETAIL, "RAWINPUT[%06d][%.*s]", int(kept), int(kept), record);
+        // Patterns see the record padded with spaces to its full length.
+        if (kept < filled) memset(record + kept, ' ', filled - kept);
+        filled = kept;
+
+        if (StringMatch(OBQITEM_TERMINATE)) break;
+        if (StringMatch(OBQITEM_HEADER)) pageIndex = 0;
+        ++pageIndex;
+        ++recordIndex;
+
+        bool skip = false;
+        if (waitingForStart) {
+            if (StringMatch(OBQITEM_START)) waitingForStart = 0;
+            else skip = true;
+        } else if (StringMatch(OBQITEM_END)) {
+            waitingForStart = 1;
+            skip = true;
+        }
+        if (!skip && stringCounts[OBQITEM_EXCLUSION] && !StringMatch(OBQITEM_INCLUSION) &&
+            StringMatch(OBQITEM_EXCLUSION))
+            skip = true;
+        if (!skip) {
+            ExtractFields();
+            if (pageIndex > headerCount || (noBodyRecords && pageIndex == headerCount)) {
+                Translate();
+                ++processedCount;
+                if (!Excluded(lineCounter)) {
+                    const int result = recordCallback ? recordCallback(*this) : 1;
+                    if (result < continueValue) continueValue = result;
+                }
+            }
+        }
+        ++lineCounter;
+    }
+    if (flags & OBQIMPF_FILE) OBQFile_Close(&file);
+    input = stdin;
+    return OBQIMP_OK;
+}
+
+int OBQImport::RunCommand(const std::string& command) const {
+    // What the program wrote so far comes before what the command writes.
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return 127;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return 127;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+int OBQImport::Run() {
+    if (!preCommand.empty()) {
+        Log(OBQ_NORMAL, "Executing Pre-Synchronization Command: %s", preCommand.c_str());
+        const int status = RunCommand(preCommand);
+        if (status != 0) {
+            Log(OBQ_ERROR, "Command did not return success: %d", status);
+            return OBQIMP_PRE_FAILED;
+        }
+    }
+    const int result = (flags & OBQIMPF_ODBC) ? OBQImport_OdbcRun(*this) : ReadText();
+    if (result != OBQIMP_OK) return result;
+    if (!postCommand.empty()) {
+        Log(OBQ_NORMAL, "Executing Post-Synchronization Command: %s", postCommand.c_str());
+        const int status = RunCommand(postCommand);
+        if (status != 0) {
+            Log(OBQ_ERROR, "Command did not return success: %d", status);
+            return OBQIMP_POST_FAILED;
+        }
+    }
+    return OBQIMP_OK;
+}
