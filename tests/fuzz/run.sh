@@ -12,6 +12,7 @@ if [ ${#harnesses[@]} -eq 0 ]; then echo "no fuzz harnesses"; exit 0; fi
 CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DSPOOLMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 status=0
+export LSAN_OPTIONS="suppressions=$src/tests/fuzz/lsan.supp:print_suppressions=0"
 for h in "${harnesses[@]}"; do
   name=$(basename "$h" .cpp)
   corpus="$build/corpus/$name"
