@@ -32,6 +32,7 @@ struct ZEPH10AttributeCache : ZEPH10CacheCore {
     std::vector<ZEPH10AttributeRecord> items;        // ascending volume-id
     ZEPH10APIRequest typeRequest;                    // Get-AttributeType, payload the customer-id
     std::vector<uint8_t> typeBuffer;                 // the type table, up to 11236 bytes; empty = missing
+    uint32_t typeLength = 0;                         // bytes of the table received
     std::unordered_map<std::string, const ZEPH10AttributeRecord*> valueMap;  // built on demand
     bool valueMapBuilt = false;
     uint32_t number = 0;                             // the control's number (traversal slot)
@@ -67,5 +68,6 @@ void ZEPH10AttributeCache_Dump(ZEPH10AttributeCache& cache);
 void ZEPH10AttributeCache_Destroy(ZEPH10AttributeCache& cache);
 int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* customerId, const char* mediaId,
                                  uint32_t attribute);
-// The name of an attribute in the type table ("Description" for attribute 0), or "" when unknown.
+// The name of an attribute: "Description" for attribute 0, else its name in the type table
+// (entries of a LE 32-bit number and a 40-character name), or "Attribute <number>" when absent.
 std::string ZEPH10AttributeCache_AttributeName(const ZEPH10AttributeCache& cache, uint32_t attribute);

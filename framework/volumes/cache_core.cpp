@@ -1,0 +1,60 @@
+#include "volumes/cache_core.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/program.h"
+#include "server/code_tables.h"
+
+bool ZEPH10CacheCore::Holds(const void* key, size_t keyLength) const {
+    return !loadedKey.empty() && loadedKey.size() == keyLength && std::memcmp(loadedKey.data(), key, keyLength) == 0;
+}
+
+void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function, uint32_t requestFlags) {
+    core = ZEPH10CacheCore();
+    core.api = api;
+    core.log = api ? api->log : nullptr;
+    core.request.function = function;
+    core.request.flags = requestFlags;
+}
+
+void ZEPH10CacheCore_Forget(ZEPH10CacheCore& core) {
+    core.loadedKey.clear();
+    core.requestedKey.clear();
+    core.count = core.length = core.elementSize = 0;
+    core.lastResult = 0;
+    core.status = 0;
+}
+
+int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength, bool force,
+                        const ZEPH10CacheMessages& messages,
+                        const std::function<void(const ZEPH10APIReply&)>& store) {
+    const uint8_t* k = static_cast<const uint8_t*>(key);
+    if (!force) {
+        if (core.Holds(key, keyLength)) return 0;
+        // The last attempt for this very key failed: it is not asked for again.
+        if (!core.requestedKey.empty() && core.requestedKey.size() == keyLength &&
+            std::memcmp(core.requestedKey.data(), k, keyLength) == 0)
+            return core.lastResult != 0 ? core.lastResult : ZEPH10API_RC_RECEIVE_FAILED;
+    }
+    core.requestedKey.assign(k, k + keyLength);
+    if (core.log && !messages.quiet && messages.refreshing) messages.refreshing(*core.log);
+
+    core.request.size = static_cast<uint32_t>(keyLength);
+    core.request.payload = keyLength ? core.requestedKey.data() : nullptr;
+    ZEPH10APIReplyPtr reply;
+    if (core.api && core.api->Request) reply = core.api->Request(*core.api, core.request);
+    else reply = ZEPH10API_FailureReply(ZEPH10API_RC_CONNECT_FAILED);
+    int rc = reply ? reply->returnCode : int(ZEPH10API_RC_RECEIVE_FAILED);
+
+    if (rc == 0) {
+        core.loadedKey = core.requestedKey;
+        store(*reply);
+        if (core.log && !messages.quiet && messages.refreshed) core.log->Message(OBQ_NORMAL, 0, messages.refreshed, core.count);
+    } else if (core.log) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        core.log->Message(OBQ_ERROR, 0, "Cache Refresh failed: %s", ZEPH10API_ReturnCodeText(rc, text));
+    }
+    core.lastResult = rc;
+    return rc;
+}
