@@ -97,8 +97,9 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 // Serves one connection; returns when the client closes, a frame is unusable or a stop arrives.
 void Serve(int fd, const std::string& peer, const Options& options, Catalogue& catalogue,
-           const ZEPH10APICipher* cipher, FILE* requestLog) {
+           const ZEPH10APICipher* cipher, FILE* requestLog, const SsoService* sso) {
     Session session(catalogue, options.encrypt, peer);
+    session.EnableSingleSignOn(sso);
     std::vector<uint8_t> wire;
     for (;;) {
         uint8_t header[kRequestHeaderSize];
@@ -181,7 +182,7 @@ std::string Usage() {
     return "usage: spoolmark-sim (--catalogue FILE.json | --generate customers=N,media=M,volumes=V[,seed=S])\n"
            "         [--listen 127.0.0.1:PORT] [--encrypt] [--save FILE.json] [--request-log FILE.jsonl]\n"
            "         [--fault-close-after BYTES[:FUNCTION]] [--fault-frame-length LENGTH[:FUNCTION]]\n"
-           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS]\n";
+           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS] [--keytab FILE]\n";
 }
 
 std::string ParseOptions(int argc, char** argv, Options& o) {
@@ -204,6 +205,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (arg == "--listen") o.listen = v;
         else if (arg == "--save") o.savePath = v;
         else if (arg == "--request-log") o.requestLogPath = v;
+        else if (arg == "--keytab") o.keytab = v;
         else if (arg == "--delay-ms") {
             uint32_t ms = 0;
             if (!ParseUnsigned(v, ms) || ms > 600000) return "--delay-ms needs milliseconds (at most 600000)";
@@ -259,6 +261,15 @@ int Run(const Options& options, Catalogue& catalogue) {
         std::memset(key, 0, sizeof key);
     }
 
+    SsoService sso;
+    if (!options.keytab.empty()) {
+        std::string error = sso.Open(options.keytab);
+        if (!error.empty()) {
+            std::fprintf(stderr, "spoolmark-sim: single sign-on cannot use %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -304,7 +315,7 @@ int Run(const Options& options, Catalogue& catalogue) {
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
         char peerText[INET_ADDRSTRLEN] = "0.0.0.0";
         inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
-        Serve(fd, peerText, options, catalogue, cipher.get(), requestLog.get());
+        Serve(fd, peerText, options, catalogue, cipher.get(), requestLog.get(), sso.open() ? &sso : nullptr);
         ::close(fd);
     }
     ::close(listener);

@@ -27,6 +27,7 @@ struct Options {
     std::string requestLogPath;
     std::vector<Fault> faults;
     unsigned delayMs = 0;
+    std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
 };
 
 // Parses the command line; returns "" or the error. "--help" gives the usage text as error.

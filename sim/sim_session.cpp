@@ -73,7 +73,7 @@ Reply Session::Handle(const Request& request) {
 
 Reply Session::Dispatch(const Request& q) {
     if (q.function == ZEPH10FN_LOGON) return Logon(q);
-    if (q.function == ZEPH10FN_LIST_SSO) return Code(RC_SSO_UNSUCCESSFUL);
+    if (q.function == ZEPH10FN_LIST_SSO) return ListSso(q);
     if (!user_) return Code(RC_NO_LOGON);
     switch (q.function) {
         case ZEPH10FN_ID_SERVER: return IdServer();
@@ -110,11 +110,15 @@ Reply Session::Logon(const Request& q) {
     const std::vector<uint8_t>& p = q.payload;
     std::string id = Field(p, kLogonUser, kLogonUserWidth);
     if (id.empty()) id = Field(p, kLogonPrincipal, kLogonPrincipalWidth);
-    User* user = catalogue_.FindUser(id);
+    // After single sign-on the Logon names no user and carries no password.
+    User* signedOn = SingleSignOnUser(p);
+    User* user = signedOn ? signedOn : catalogue_.FindUser(id);
     // Unknown user and wrong password get the same answer: the reply tells nothing about ids.
     if (!user) return Code(RC_AUTHORIZATION);
     bool accepted = false;
-    if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
+    if (signedOn) {
+        accepted = true;
+    } else if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
         accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password;
     } else {
         uint8_t expected[16];

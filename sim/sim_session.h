@@ -6,6 +6,7 @@
 
 #include "sim_catalogue.h"
 #include "sim_frame.h"
+#include "sso_acceptor.h"
 
 namespace sim {
 
@@ -40,6 +41,8 @@ public:
     Reply Handle(const Request& request);
 
     bool loggedOn() const { return user_ != nullptr; }
+    // Accepts List-SSO with the service's keys (--keytab); without, single sign-on is refused.
+    void EnableSingleSignOn(const SsoService* service) { sso_ = service; }
 
 private:
     Reply Dispatch(const Request& request);
@@ -61,12 +64,16 @@ private:
     Reply SplitBarcode(const Request& request);
     Reply GetGenericVolume(const Request& request);
     Reply WriteCustomer(const Request& request, bool add);
+    Reply ListSso(const Request& request);
+    User* SingleSignOnUser(const std::vector<uint8_t>& logon);
 
     Catalogue& catalogue_;
     bool encrypt_;
     bool encrypting_ = false;  // from the Logon reply on, with --encrypt
     std::string peer_;
     const User* user_ = nullptr;
+    const SsoService* sso_ = nullptr;
+    SsoSession ssoSession_;
 };
 
 }  // namespace sim

@@ -43,8 +43,7 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
 // 16 bytes in a static buffer: the bytes a 32-digit upper-case hexadecimal text spells, else the
 // MD5 digest of the text.
 const uint8_t* ZEPH10API_HashPassword(const char* text);
-// 1 authenticated, 0 not. This build has no Kerberos security interface: the default slot tells
-// so and fails; a platform implementation replaces the slot.
+// 1 authenticated, 0 not: Kerberos single sign-on through GSSAPI (server/kerberos_sso.h).
 int ZEPH10API_KerberosSSO(ZEPH10APIControl& control, const char* target);
 // The time-zone byte of the Logon request: the local standard offset in tens of minutes, east
 // positive, truncated toward zero; 0 for a zone without daylight-saving rules.
