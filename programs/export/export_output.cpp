@@ -1,0 +1,113 @@
+#include "export_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/program.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 1 << 20;
+const char* const kDescription = "Export output file";
+
+}  // namespace
+
+bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
+    log_ = log;
+    path_ = path;
+    record_.owner = log;
+    record_.bufferSize = kBufferSize;
+    struct stat status {};
+    const bool exists = stat(path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        // A device, a pipe or the like is written directly.
+        return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
+    }
+    if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", kDescription, path.c_str());
+    std::vector<char> name(path.begin(), path.end());
+    const std::string suffix = ".tmp-XXXXXX";
+    name.insert(name.end(), suffix.begin(), suffix.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+        const int error = errno;
+        if (fd >= 0) {
+            close(fd);
+            unlink(name.data());
+        }
+        if (log) log->Message(OBQ_ERROR, 1, "Error opening file: %s", strerror(error));
+        return false;
+    }
+    temporary_ = name.data();
+    // The finished file gets the permissions a newly created file would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    record_.file = stream;
+    record_.description = kDescription;
+    record_.path = temporary_;
+    if (setvbuf(stream, nullptr, _IOFBF, kBufferSize) != 0 && log) log->Message(OBQ_ERROR, 1, "setvbuf failed");
+    OBQFile_Info(&record_);
+    return true;
+}
+
+void ZEPH10ExportOutput::Fail(const char* what) {
+    const int error = errno;
+    if (!failed_ && log_)
+        log_->Message(OBQ_ERROR, 0, "%s export file %s failed: %s", what, path_.c_str(), strerror(error));
+    failed_ = true;
+}
+
+bool ZEPH10ExportOutput::Write(const void* data, size_t n) {
+    if (failed_ || !record_.file) return false;
+    if (fwrite(data, 1, n, record_.file) != n) {
+        Fail("Writing to");
+        return false;
+    }
+    return true;
+}
+
+bool ZEPH10ExportOutput::Commit() {
+    if (!record_.file) return false;
+    if (failed_) {
+        Abandon();
+        return false;
+    }
+    errno = 0;
+    if (fflush(record_.file) != 0) Fail("Writing to");
+    if (OBQFile_Close(&record_) != 0) Fail("Closing");
+    if (failed_) {
+        Abandon();
+        return false;
+    }
+    if (!temporary_.empty()) {
+        if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+            Fail("Renaming the");
+            Abandon();
+            return false;
+        }
+        temporary_.clear();
+    }
+    return true;
+}
+
+void ZEPH10ExportOutput::Abandon() {
+    if (record_.file) {
+        FILE* stream = record_.file;
+        record_.file = nullptr;
+        if (stream != stdout && stream != stderr) fclose(stream);
+    }
+    RemoveTemporary();
+    temporary_.clear();
+}
+
+void ZEPH10ExportOutput::RemoveTemporary() const {
+    if (!temporary_.empty()) unlink(temporary_.c_str());
+}

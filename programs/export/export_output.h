@@ -1,0 +1,45 @@
+// The export file as it is written: every write and the close are checked, and a regular file
+// is written under a temporary name beside it and renamed into place only once it is complete,
+// so a failed run never leaves a file that looks like a finished export.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "runtime/file.h"
+
+class OBQProgram;
+
+class ZEPH10ExportOutput {
+public:
+    ZEPH10ExportOutput() = default;
+    ~ZEPH10ExportOutput() { Abandon(); }
+    ZEPH10ExportOutput(const ZEPH10ExportOutput&) = delete;
+    ZEPH10ExportOutput& operator=(const ZEPH10ExportOutput&) = delete;
+
+    // Opens path for binary writing under the description "Export output file". Returns false
+    // (after the message) when it cannot be opened.
+    bool Open(OBQProgram* log, const std::string& path);
+    // Writes n bytes; false (after one message) once a write has failed.
+    bool Write(const void* data, size_t n);
+    // Closes the file and, for a temporary file, renames it to its final name. False after a
+    // message when anything failed; the temporary file is then removed.
+    bool Commit();
+    // Closes without committing and removes the temporary file (safe to call more than once).
+    void Abandon();
+    // Removes the temporary file only; for the interrupt handler, which must not close streams.
+    void RemoveTemporary() const;
+
+    bool failed() const { return failed_; }
+    const std::string& path() const { return path_; }
+    FILE* stream() const { return record_.file; }
+
+private:
+    void Fail(const char* what);
+
+    OBQProgram* log_ = nullptr;
+    OBQFile record_;
+    std::string path_;       // the final name
+    std::string temporary_;  // the name written to, when it differs
+    bool failed_ = false;
+};

@@ -1,0 +1,116 @@
+// The Spoolmark export file: a 296-byte header, then typed records (a 32-bit type, a 32-bit
+// payload length, the payload). Everything is encoded field by field, numbers little-endian,
+// character fields NUL-padded to their full width.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <cstring>
+#include <string_view>
+
+// Record types the export writes.
+enum : uint32_t {
+    ZEPH10EXPORT_CUSTOMER = 0,     // customer-id, 4 characters
+    ZEPH10EXPORT_MEDIA = 2,        // media-id, 4 characters
+    ZEPH10EXPORT_VOLUME_ID = 6,    // volume-id, 10 characters
+    ZEPH10EXPORT_VOLUME = 7,       // volume body, 300 bytes
+    ZEPH10EXPORT_ATTRIBUTE = 8,    // attribute body, 308 bytes
+    ZEPH10EXPORT_MOVE = 9,         // move record, 84 bytes
+    ZEPH10EXPORT_ATTRIBUTE_NO = 10 // attribute number for the type 8 record that follows
+};
+
+// Volume flag letters the export sets.
+enum : uint32_t {
+    ZEPH10EXPORT_FLAG_D = 0x10,      // in the vault with a next move date
+    ZEPH10EXPORT_FLAG_C = 0x80,      // always
+    ZEPH10EXPORT_FLAG_N = 0x1000,    // has a description
+    ZEPH10EXPORT_FLAG_O = 0x100000,  // in the vault (offsite)
+};
+
+// Move codes.
+enum : uint16_t { ZEPH10EXPORT_MOVE_CREATE = 16, ZEPH10EXPORT_MOVE_TRANSFER = 6 };
+
+constexpr size_t kZEPH10ExportHeaderSize = 296;
+constexpr size_t kZEPH10ExportVolumeBodySize = 300;
+constexpr size_t kZEPH10ExportAttributeBodySize = 308;
+constexpr size_t kZEPH10ExportMoveSize = 84;
+constexpr size_t kZEPH10ExportStampSize = 36;
+
+// Writes encoded fields one after another into a caller's buffer that is large enough for the
+// records of one volume (kZEPH10ExportMaxVolumeBytes); nothing is allocated per volume.
+class ZEPH10ExportEncoder {
+public:
+    explicit ZEPH10ExportEncoder(uint8_t* out) : start_(out), p_(out) {}
+
+    void U16(uint16_t v) {
+        p_[0] = static_cast<uint8_t>(v);
+        p_[1] = static_cast<uint8_t>(v >> 8);
+        p_ += 2;
+    }
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+        p_ += 4;
+    }
+    void U64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+        p_ += 8;
+    }
+    void Zeros(size_t n) {
+        memset(p_, 0, n);
+        p_ += n;
+    }
+    // The text (up to its first NUL) cut or NUL-padded to width.
+    void Chars(std::string_view text, size_t width) {
+        size_t n = text.size() < width ? text.size() : width;
+        if (const void* nul = memchr(text.data(), 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+        memcpy(p_, text.data(), n);
+        memset(p_ + n, 0, width - n);
+        p_ += width;
+    }
+    // The 36-byte stamp: program 0, user "coilwarden", the time and the word at offset 28.
+    void Stamp(uint32_t time, uint32_t word28) {
+        Zeros(4);
+        U16(0);  // program identifier
+        Zeros(2);
+        Chars("coilwarden", 16);
+        U32(time);
+        U32(word28);
+        Zeros(4);
+    }
+    void RecordHeader(uint32_t type, uint32_t length) {
+        U32(type);
+        U32(length);
+    }
+    size_t Size() const { return static_cast<size_t>(p_ - start_); }
+
+private:
+    uint8_t* start_;
+    uint8_t* p_;
+};
+
+// The most one volume can take: ids, volume body, two attributes with their number, three moves.
+constexpr size_t kZEPH10ExportMaxVolumeBytes = (8 + 4) * 2 + (8 + 10) + (8 + kZEPH10ExportVolumeBodySize) +
+                                               2 * (8 + kZEPH10ExportAttributeBodySize) + (8 + 4) +
+                                               3 * (8 + kZEPH10ExportMoveSize);
+
+// The file header (kZEPH10ExportHeaderSize bytes): title, creation time, format number 2.
+void ZEPH10Export_Header(uint8_t* out, time_t created);
+
+// What the export writes for one volume.
+struct ZEPH10ExportVolume {
+    std::string_view customerId;   // at most 4 characters
+    std::string_view mediaId;      // at most 4
+    std::string_view volumeId;     // at most 10
+    std::string_view description;  // the attribute text, empty for none (at most 256)
+    std::string_view longBarcode;  // the full volume text, empty when it is not kept apart
+    uint32_t attributeIndex = 0;   // for the long barcode
+    int64_t in = 0;                // in-date (already defaulted)
+    int64_t out = 0;               // out-date, 0 for none
+    int64_t move = 0;              // next move date, 0 for none
+    std::string_view offsite;      // repository-ids, at most 4 characters each
+    std::string_view library;
+};
+
+// All records of one volume, written to out (room for kZEPH10ExportMaxVolumeBytes); returns
+// the number of bytes written.
+size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& volume);

@@ -1,0 +1,207 @@
+// ZEPH10IRM_Export: reads an Iron Mountain inventory file through an import definition and
+// writes a Spoolmark export file (typed binary records the server's import facility reads),
+// with a report of every volume written. It works offline: no server connection.
+#include <zlib.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "definitions/import.h"
+#include "export_output.h"
+#include "export_records.h"
+#include "reports/report.h"
+#include "runtime/clock.h"
+#include "runtime/format.h"
+#include "runtime/options.h"
+#include "runtime/program.h"
+#include "volumes/volume_identity.h"
+
+namespace {
+
+const char* const kProgramName = "ZEPH10IRM_Export";
+const char* const kNotice = "(c) Spoolmark Iron Mountain interface";
+const char* const kDescription =
+    "this program performs will read in an Iron Mountain inventory file and create a Spoolmark import file";
+constexpr uint32_t kMaxAttributeIndex = 200;
+
+const char* const kFields[] = {"CUSTOMER", "MEDIA", "VOLUME", "INDATE", "OUTDATE", "DESCRIPTION", "MOVEDATE",
+                               "USER1", "USER2", "USER3", "USER4", "USER5", "USER6", "USER7", "USER8", "USER9"};
+
+}  // namespace
+
+// The program's state, handed to the import engine as its program context.
+struct ZEPH10IRMExport_Context {
+    OBQReport report;
+    const char* offsite = nullptr;   // repository-id of the vault (option text)
+    const char* library = nullptr;   // repository-id of the library
+    ZEPH10ExportOutput* output = nullptr;
+    time_t defaultInDate = 0;
+    uint32_t attributeIndex = 0;
+    // Reused for every volume, so the loop does not allocate.
+    uint8_t bytes[kZEPH10ExportMaxVolumeBytes] = {};
+    char description[256 + 1] = {};
+    char volume[256 + 1] = {};
+    char descriptionText[256 + 1] = {};
+};
+
+namespace {
+
+int64_t Seconds(const char* text) { return static_cast<int64_t>(strtoll(text, nullptr, 10)); }
+
+}  // namespace
+
+// Writes the records of one inventory line; returns 0 (stop reading) once the file cannot be
+// written any more.
+int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
+    auto& context = *static_cast<ZEPH10IRMExport_Context*>(engine.programContext);
+    char customer[4], media[4], inDate[64 + 1] = {}, outDate[64 + 1] = {}, moveDate[64 + 1] = {};
+    engine.GetValue("CUSTOMER", customer, sizeof customer);
+    engine.GetValue("MEDIA", media, sizeof media);
+    engine.GetValue("DESCRIPTION", context.description, 256);
+    engine.GetValue("INDATE", inDate, 64);
+    engine.GetValue("OUTDATE", outDate, 64);
+    engine.GetValue("MOVEDATE", moveDate, 64);
+    engine.GetValue("VOLUME", context.volume, 256);
+
+    const size_t volumeLength = strnlen(context.volume, 256);
+    char volumeId[11] = {};
+    bool longBarcode = false;
+    if (volumeLength <= 10) {
+        memcpy(volumeId, context.volume, volumeLength);
+    } else {
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(context.volume), static_cast<uInt>(volumeLength));
+        snprintf(volumeId, sizeof volumeId, "X-%08X", static_cast<unsigned>(crc));
+        longBarcode = true;
+    }
+
+    ZEPH10ExportVolume v;
+    v.customerId = std::string_view(customer, strnlen(customer, 4));
+    v.mediaId = std::string_view(media, strnlen(media, 4));
+    v.volumeId = std::string_view(volumeId, strnlen(volumeId, 10));
+    v.in = Seconds(inDate);
+    if (v.in == 0) v.in = static_cast<int64_t>(context.defaultInDate);
+    v.out = Seconds(outDate);
+    v.move = Seconds(moveDate);
+    v.offsite = context.offsite;
+    v.library = context.library;
+    v.attributeIndex = context.attributeIndex;
+
+    const char* text = context.description;
+    if (context.description[0] != '\0' && longBarcode && context.attributeIndex == 0) {
+        // Without an attribute for it, the full volume text goes into the description.
+        char joined[256 * 2 + 4];
+        snprintf(joined, sizeof joined, "%.*s [%.*s]", 256, context.description, 256, context.volume);
+        memcpy(context.descriptionText, joined, 256);  // cut to the attribute's 256 characters
+        context.descriptionText[256] = '\0';
+        text = context.descriptionText;
+        longBarcode = false;
+    }
+    v.description = std::string_view(text, strnlen(text, 256));
+    if (longBarcode) v.longBarcode = std::string_view(context.volume, volumeLength);
+
+    const size_t size = ZEPH10Export_Volume(context.bytes, v);
+    if (!context.output->Write(context.bytes, size)) return 0;
+
+    char shown[256 + 1];
+    memcpy(shown, v.description.data(), v.description.size());
+    shown[v.description.size()] = '\0';
+    OBQReport::EscapeBars(shown, v.description.size());
+    context.report.Row("%u|%s|%.*s", unsigned(engine.recordIndex), ZEPH10Volume_Identity(customer, media, volumeId),
+                       256, shown);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    static std::string attributeIndex = "0", defaultInDate = "1980-01-01", definitionPath = "default.qxidef",
+                       offsite = "OFFS", library = "LIBR", outputPath;
+    static int dumpMode = 0;
+    static OBQOption options[] = {
+        {'A', "Long barcode attribute index", &attributeIndex},
+        {'I', "Default in-date", &defaultInDate},
+        {'d', "Import Definition File", &definitionPath},
+        {'O', "Offsite Repository-ID", &offsite},
+        {'L', "Library Repository-ID", &library},
+        {'f', "Output File", &outputPath},
+        {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
+        {0, nullptr},
+    };
+    OBQProgram* program = OBQProgram_Init();
+    program->options = options;
+    program->argc = argc;
+    program->argv = argv;
+    program->Start(__DATE__, __TIME__, kNotice, kProgramName, "ZBT", kDescription);
+    program->Banner(nullptr);
+    if (program->argumentErrors) program->End(1);
+
+    static ZEPH10IRMExport_Context context;
+    struct tm parts {};
+    if (!strptime(defaultInDate.c_str(), "%Y-%m-%d", &parts)) {
+        program->Message(OBQ_ERROR, 0, "Failed to parse default in-date");
+        program->End(1);
+    }
+    context.defaultInDate = mktime(&parts);
+    program->Message(OBQ_NORMAL, 0, "Default in-date set to: %s", OBQFormat_Time(context.defaultInDate, "%Y-%m-%d"));
+
+    const unsigned long index = strtoul(attributeIndex.c_str(), nullptr, 10);
+    if (static_cast<uint32_t>(index) > kMaxAttributeIndex || index > kMaxAttributeIndex) {
+        program->Message(OBQ_ERROR, 0, "Long barcode attribute index must not exceed 200");
+        program->End(1);
+    }
+    context.attributeIndex = static_cast<uint32_t>(index);
+    context.offsite = offsite.c_str();
+    context.library = library.c_str();
+
+    static OBQImport engine;
+    engine.Init(program);
+    engine.recordCallback = ZEPH10IRMExport_WriteVolume;
+    engine.programContext = &context;
+    for (const char* field : kFields) engine.AddField(field);
+    if (!engine.Load(definitionPath.c_str())) {
+        engine.Destroy();
+        program->End(1);
+    }
+
+    if (dumpMode) {
+        const int result = engine.DumpRun();
+        engine.Destroy();
+        program->End(result == 0 ? 0 : 1);
+    }
+
+    const std::string path =
+        !outputPath.empty() ? outputPath
+                            : std::string("Spoolmark-Export-") +
+                                  OBQFormat_Time(program->startTime, "%Y-%m-%d-%H-%M-%S.qxexport");
+    static ZEPH10ExportOutput output;
+    program->OnInterrupt = [](OBQProgram&) { output.RemoveTemporary(); };
+    if (!output.Open(program, path)) {
+        engine.Destroy();
+        program->End(1);
+    }
+    context.output = &output;
+    uint8_t header[kZEPH10ExportHeaderSize];
+    ZEPH10Export_Header(header, OBQClock_Now());
+    output.Write(header, sizeof header);
+
+    OBQReport_Init(&context.report);
+    context.report.width = 1;
+    context.report.AddColumn(7, "Seq.", OBQCOL_RIGHT);
+    context.report.AddColumn(20, "Barcode", 0);
+    context.report.AddColumn(100, "Description", 0);
+    context.report.Header(nullptr, "Iron Mountain Inventory Import Report", "%s", "");
+
+    const int result = output.failed() ? 0 : engine.Run();
+
+    context.report.EndSection();
+    // The export is complete when the input was read to its end; only a failing post-command
+    // comes after that, and it does not make the file wrong.
+    bool written = false;
+    if (result == OBQIMP_OK || result == OBQIMP_POST_FAILED) written = output.Commit();
+    else output.Abandon();
+    context.report.Close();
+    engine.Destroy();
+    if (result != 0 || !written) program->End(1);
+    return 0;
+}
