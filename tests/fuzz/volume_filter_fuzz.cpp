@@ -1,0 +1,33 @@
+// Volume filter strings: parse anything, then match typical fields.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "volumes/volume_filter.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("ZEPHREGLISTFILE", "/nonexistent/lists.cfg", 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // See pattern_match_fuzz.cpp: file lists and deep extended groups are not what this targets.
+    if (text.find("*LIST:") != std::string::npos) return 0;
+    size_t groups = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i + 1] == '(') ++groups;
+    if (groups > 3) return 0;
+
+    ZEPH10VolumeFilter filter;
+    filter.Parse(filter, text.c_str(), nullptr);
+    ZEPH10VolumeFilter copy(filter);
+    const char record[] = "ACMELTO4X000000001VLT1";
+    copy.MatchCustomer(copy, record);
+    copy.MatchMedia(copy, record + 4);
+    copy.MatchVolume(copy, record + 8);
+    copy.MatchRepository(copy, record + 18);
+    copy.MatchFlags(copy, 0x40);
+    return 0;
+}
