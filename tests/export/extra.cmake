@@ -1,0 +1,2 @@
+# The program tests run the built program.
+add_dependencies(${area}_tests ZEPH10IRM_Export)
