@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "server/api_control.h"
 #include "server/api_logon.h"
 #include "server/functions.h"
+#include "server/kerberos_sso.h"
 #include "server_test_util.h"
 #include "support/kdc.h"
 #include "support/sim_process.h"
@@ -253,6 +255,31 @@ TEST_F(KerberosLogon, FailuresEndTheLogonWithReturnCode121AndSendNoLogon) {
             EXPECT_NE(lines[i].find(c.messages[i]), std::string::npos) << lines[i] << "\n" << log_->text();
         api_.Close(api_);
         EXPECT_EQ(Functions(Requests()), c.functions);
+    }
+}
+
+TEST_F(KerberosLogon, ServerAddressWithoutANameGivesTheErrorTarget) {
+    // Never connected: the control has no server address to look up.
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    EXPECT_EQ(api.KerberosSSO(api, ""), 0);
+    std::vector<std::string> lines = log.lines();
+    auto first = std::find(lines.begin(), lines.end(), "ZBT000N Initiating Kerberos Single Sign-On");
+    ASSERT_NE(first, lines.end()) << log.text();
+    ASSERT_GE(lines.end() - first, 4) << log.text();
+    EXPECT_EQ(first[1], "ZBT000E getnameinfo() unable to resolve address of remote server");
+    EXPECT_EQ(first[2], "ZBT000N Single Sign-On target is spoolmark/***ERROR***");
+    EXPECT_EQ(first[3], "ZBT000E InitializeSecurityContext failed with error code  0xd0000");
+    EXPECT_EQ(lines.back(), "ZBT000E Single Sign-On failed");
+
+    bool resolved = true;
+    std::strcpy(api.serverAddress, "127.0.0.1");
+    std::string target = ZEPH10Kerberos_DefaultTarget(api, resolved);
+    EXPECT_EQ(resolved, !host_.empty());
+    if (resolved) {
+        EXPECT_EQ(target, "spoolmark/" + host_);
     }
 }
 

@@ -106,7 +106,7 @@ bool TestKdc::RunTool(const std::vector<std::string>& argv, const std::string& i
     return true;
 }
 
-bool TestKdc::WriteConfiguration(std::string& error) {
+void TestKdc::WriteConfiguration() {
     const std::string dir = dir_.path();
     const std::string port = std::to_string(port_);
     // Nothing is looked up in DNS and no other KDC is ever asked: the tests stay on loopback.
@@ -143,8 +143,6 @@ bool TestKdc::WriteConfiguration(std::string& error) {
               "  kdc = FILE:" + dir + "/kdc.log\n"
               "  default = FILE:" + dir + "/kdc.log\n");
     writeFile(dir + "/kadm5.acl", "");
-    (void)error;
-    return true;
 }
 
 bool TestKdc::Launch(std::string& error) {
@@ -207,7 +205,7 @@ bool TestKdc::Start(std::string& error) {
             error = "no free port on 127.0.0.1";
             return false;
         }
-        if (!WriteConfiguration(error)) return false;
+        WriteConfiguration();
         if (attempt == 0 &&
             !RunTool({"kdb5_util", "-r", realm_, "create", "-s", "-W", "-P", "test-master-key"}, "", error))
             return false;

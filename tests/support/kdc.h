@@ -44,7 +44,7 @@ public:
 
 private:
     bool RunTool(const std::vector<std::string>& argv, const std::string& input, std::string& error);
-    bool WriteConfiguration(std::string& error);
+    void WriteConfiguration();
     bool Launch(std::string& error);
 
     std::string realm_;
