@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -182,6 +184,8 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable.value_or("flag 0x4"));
         ScopedEnv kerberos("ZEPHKERBEROS", c.variable);
+        TempDir traceDir;
+        ScopedEnv trace("ZEPHAPILOGDIR", traceDir.path());
         Start("spoolmark.keytab");
         api_.flags |= c.flags;
         ASSERT_EQ(api_.Logon(api_, "", "", 40, nullptr), 0) << log_->text() << sim_->errors();
@@ -194,6 +198,11 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
         EXPECT_EQ(customers->returned, 1u);
         api_.FreeReply(customers);
         api_.Close(api_);
+        char traceName[64];
+        std::snprintf(traceName, sizeof traceName, "ZEPHAPILOG-%6.6u.txt", static_cast<unsigned>(getpid()));
+        std::string traced = testsupport::readFile(traceDir.file(traceName));
+        EXPECT_NE(traced.find("Initiating Kerberos login"), std::string::npos) << traced;
+        EXPECT_NE(traced.find("Function(List-SSO)"), std::string::npos) << traced;
 
         std::vector<std::string> lines = SignOnLines();
         ASSERT_GE(lines.size(), 4u) << log_->text();
