@@ -1,0 +1,236 @@
+// Shared by the traversal tests: a small catalogue served by the emulator over loopback TCP with
+// a request log, a logged-on session whose messages are captured, configuration files written
+// on the fly, and the requests the emulator saw.
+#pragma once
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "support/sim_process.h"
+#include "support/support.h"
+#include "volumes/traversal.h"
+
+namespace traversaltest {
+
+// Messages of a control record, as "ZBT000N text" (time stamp removed).
+class LogCapture {
+public:
+    LogCapture() : file_(std::tmpfile()) {
+        program.output = file_;
+        program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
+        program.prefix = "ZBT";
+        OBQProgram_SetCurrent(&program);
+    }
+    ~LogCapture() {
+        OBQProgram_SetCurrent(nullptr);
+        program.output = stderr;
+        std::fclose(file_);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string all;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
+        std::vector<std::string> out;
+        for (const std::string& line : testsupport::lines(all)) {
+            const size_t dash = line.find('-');
+            const size_t space = line.find(' ', dash);
+            out.push_back(dash == std::string::npos || space == std::string::npos ? line
+                                                                                  : line.substr(0, dash) + line.substr(space));
+        }
+        return out;
+    }
+    std::string text() {
+        std::string all;
+        for (const std::string& l : lines()) all += l + "\n";
+        return all;
+    }
+    size_t count(const std::string& wanted) {
+        std::vector<std::string> all = lines();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), wanted));
+    }
+    bool has(const std::string& wanted) { return count(wanted) > 0; }
+    // Forgets what was logged so far.
+    void clear() {
+        std::fflush(file_);
+        std::fclose(file_);
+        file_ = std::tmpfile();
+        program.output = file_;
+    }
+
+    OBQProgram program;
+
+private:
+    FILE* file_;
+};
+
+struct LoggedRequest {
+    std::string function;
+    uint32_t flags = 0;
+    uint32_t option = 0;
+    std::vector<uint8_t> payload;
+
+    std::string text(size_t offset, size_t width) const {
+        std::string s(payload.begin() + static_cast<long>(offset), payload.begin() + static_cast<long>(offset + width));
+        return s.substr(0, s.find('\0'));
+    }
+};
+
+inline std::vector<LoggedRequest> ReadRequestLog(const std::string& path) {
+    std::vector<LoggedRequest> out;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
+        cJSON* j = cJSON_Parse(line.c_str());
+        if (!j) continue;
+        LoggedRequest r;
+        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
+        r.flags = static_cast<uint32_t>(cJSON_GetObjectItem(j, "flags")->valuedouble);
+        r.option = static_cast<uint32_t>(cJSON_GetObjectItem(j, "option")->valuedouble);
+        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            r.payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        out.push_back(r);
+        cJSON_Delete(j);
+    }
+    return out;
+}
+
+// The catalogue of the traversal tests. Customer HIDE carries the not-listed mark. In ACME.LTO4:
+// A123 plain; A00001 with a description (flag N) in vault VLT1; A00002 moving to VLT1 by batch
+// (program 40); A00003 with a move date (flag D) and an expiry date; A00004 in container 1 and
+// data cluster 7; C00001 a container of 3; A00005 moving to VLT2 by operator with flag I; A00006
+// last written on 15 December 2024 at noon UTC.
+inline const char* kCatalogue = R"({
+  "users": [ { "user_id": "batch", "password": "spoolmark" } ],
+  "customers": [
+    { "customer_id": "ACME", "description": "Acme Corporation", "first_count": 3, "second_count": 7, "category": 1 },
+    { "customer_id": "BETA", "description": "Beta Industries", "category": 2 },
+    { "customer_id": "GAMA", "description": "Gamma Storage", "category": 12 },
+    { "customer_id": "HIDE", "description": "Not listed", "list_flags": 8 }
+  ],
+  "media": [
+    { "customer_id": "ACME", "media_id": "LTO4", "description": "LTO-4 cartridges" },
+    { "customer_id": "ACME", "media_id": "LTO6", "description": "LTO-6 cartridges" },
+    { "customer_id": "BETA", "media_id": "LTO4", "description": "LTO-4 cartridges" },
+    { "customer_id": "GAMA", "media_id": "DLT1", "description": "DLT tapes" },
+    { "customer_id": "HIDE", "media_id": "LTO4", "description": "LTO-4 cartridges" }
+  ],
+  "repositories": [
+    { "customer_id": "ACME", "media_id": "LTO4", "repository_id": "LIB", "name": "Tape library", "flags": 128 },
+    { "customer_id": "ACME", "media_id": "LTO4", "repository_id": "VLT1", "name": "Vault", "flags": 192 }
+  ],
+  "volumes": [
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A123", "flags": "",
+      "current_repository": "LIB", "target_repository": "LIB" },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00001", "flags": "N",
+      "current_repository": "VLT1", "target_repository": "VLT1", "current_slot": 12 },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00002", "flags": "M",
+      "current_repository": "LIB", "current_slot": 3, "target_repository": "VLT1", "target_slot": 0,
+      "move_program": 40, "move_user": "batch", "move_start_time": 1735700000 },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00003", "flags": "D",
+      "current_repository": "LIB", "target_repository": "LIB",
+      "next_move_date": "2025-03-17", "expiry_date": "2026-01-31" },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00004", "flags": "",
+      "current_repository": "LIB", "target_repository": "LIB", "data_cluster": 7, "container": 1 },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "C00001", "flags": "B",
+      "current_repository": "LIB", "target_repository": "LIB", "content_count": 3 },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00005", "flags": "MI",
+      "current_repository": "LIB", "target_repository": "VLT2",
+      "move_program": 63, "move_user": "operator", "move_start_time": 1735700000 },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00006", "flags": "",
+      "current_repository": "LIB", "target_repository": "LIB", "last_write_time": 1734264000 },
+    { "customer_id": "ACME", "media_id": "LTO6", "volume_id": "B00001", "flags": "" },
+    { "customer_id": "ACME", "media_id": "LTO6", "volume_id": "B00002", "flags": "" },
+    { "customer_id": "BETA", "media_id": "LTO4", "volume_id": "A00001", "flags": "Mr",
+      "current_repository": "LIB", "target_repository": "VLT1" },
+    { "customer_id": "GAMA", "media_id": "DLT1", "volume_id": "D00001", "flags": "" },
+    { "customer_id": "HIDE", "media_id": "LTO4", "volume_id": "H00001", "flags": "" }
+  ],
+  "attributes": [
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A00001", "number": 0, "value": "Monthly full backup" },
+    { "customer_id": "ACME", "media_id": "LTO4", "volume_id": "A123", "number": 0, "value": "Should not be read" }
+  ],
+  "data_clusters": [ { "customer_id": "ACME", "number": 7, "name": "Finance backups" } ],
+  "containers": [ { "number": 1, "customer_id": "ACME", "media_id": "LTO4", "volume_id": "C00001" } ]
+})";
+
+// Every volume of the catalogue that the traversal visits (HIDE is not listed), in walk order.
+inline std::vector<std::string> AllListedVolumes() {
+    return {"ACME.LTO4.A00001", "ACME.LTO4.A00002", "ACME.LTO4.A00003", "ACME.LTO4.A00004", "ACME.LTO4.A00005",
+            "ACME.LTO4.A00006", "ACME.LTO4.A123",   "ACME.LTO4.C00001", "ACME.LTO6.B00001", "ACME.LTO6.B00002",
+            "BETA.LTO4.A00001", "GAMA.DLT1.D00001"};
+}
+
+// The emulator with the catalogue (or extra arguments), a request log and a saved catalogue at
+// exit, and a session logged on as batch.
+class TraversalTest : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("ZEPHUNQUALIFIEDVOLUME"); }
+
+    void Start(std::vector<std::string> extra = {}, const std::string& catalogue = kCatalogue) {
+        testsupport::writeFile(dir.file("catalogue.json"), catalogue);
+        std::vector<std::string> args = {"--catalogue", dir.file("catalogue.json"), "--request-log",
+                                         dir.file("requests.jsonl"), "--save", dir.file("saved.json")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<testsupport::SimProcess>(args);
+        ASSERT_TRUE(sim->ok()) << sim->errors();
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    }
+
+    // Writes a configuration file and loads it into the control record.
+    void Configure(const std::string& text) {
+        testsupport::writeFile(dir.file("traversal.cfg"), text);
+        ASSERT_EQ(log.program.ReadConfiguration(dir.file("traversal.cfg")), 1) << log.text();
+    }
+
+    // The requests after logon (Logon and ID-Server left out); stops the emulator.
+    std::vector<LoggedRequest> Requests() {
+        api.Close(api);
+        sim->Stop();
+        std::vector<LoggedRequest> all = ReadRequestLog(dir.file("requests.jsonl"));
+        std::vector<LoggedRequest> out;
+        for (const LoggedRequest& r : all)
+            if (r.function != "Logon" && r.function != "ID-Server") out.push_back(r);
+        return out;
+    }
+
+    // Requests since the last call (the emulator keeps running).
+    std::vector<LoggedRequest> NewRequests() {
+        std::vector<LoggedRequest> all = ReadRequestLog(dir.file("requests.jsonl"));
+        std::vector<LoggedRequest> out;
+        for (size_t i = seen_; i < all.size(); ++i)
+            if (all[i].function != "Logon" && all[i].function != "ID-Server") out.push_back(all[i]);
+        seen_ = all.size();
+        return out;
+    }
+
+    static std::vector<std::string> Functions(const std::vector<LoggedRequest>& requests) {
+        std::vector<std::string> out;
+        for (const LoggedRequest& r : requests) out.push_back(r.function);
+        return out;
+    }
+
+    testsupport::TempDir dir;
+    LogCapture log;
+    std::unique_ptr<testsupport::SimProcess> sim;
+    ZEPH10APIControl api;
+
+private:
+    size_t seen_ = 0;
+};
+
+}  // namespace traversaltest
