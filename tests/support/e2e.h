@@ -1,0 +1,129 @@
+// End-to-end test helpers: the emulator started on a catalogue fixture with its request log and
+// saved catalogue, the requests it received, and the programs run against it as a user runs them
+// (command line, standard input and output, a password file). A test case can also be a directory
+// of data read by E2ECase.
+#pragma once
+#include <cJSON.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/sim_process.h"
+#include "support/support.h"
+
+namespace testsupport {
+
+struct JsonDeleter {
+    void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+// A parsed JSON document that frees itself; null when the text is not JSON.
+using Json = std::unique_ptr<cJSON, JsonDeleter>;
+Json parseJson(const std::string& text);
+
+// One line of the emulator's request log: the request as the emulator read it (after
+// decryption and decompression).
+struct LoggedRequest {
+    std::string function;  // "Get-Volume"
+    unsigned code = 0;     // function number
+    unsigned flags = 0, option = 0, level = 0, version = 0;
+    bool encrypted = false;
+    bool compressed = false;
+    std::vector<uint8_t> payload;
+    std::string payloadHex;  // as logged, upper or lower case as the emulator wrote it
+};
+
+// The emulator for one test: "--catalogue FILE" (or whatever `arguments` say instead, e.g.
+// "--generate ..."), always with a request log and a saved catalogue in its own temporary
+// directory, on 127.0.0.1 with a port of the system's choice.
+class E2EServer {
+public:
+    // `catalogue` may be empty when `extraArguments` holds --generate.
+    explicit E2EServer(const std::string& catalogue, bool encrypt = false,
+                       std::vector<std::string> extraArguments = {});
+    ~E2EServer();
+    E2EServer(const E2EServer&) = delete;
+    E2EServer& operator=(const E2EServer&) = delete;
+
+    bool ok() const { return sim_ && sim_->ok(); }
+    std::string address() const { return sim_ ? sim_->address() : std::string(); }
+    std::string host() const { return sim_ ? sim_->host() : std::string(); }
+    std::string port() const { return sim_ ? sim_->port() : std::string(); }
+    // What the emulator wrote on standard error (problems, fault notes).
+    std::string errors() const { return sim_ ? sim_->errors() : std::string(); }
+
+    // Writes a password file for `user` in the temporary directory and returns its path.
+    std::string passwordFile(const std::string& user = "batch", const std::string& password = "spoolmark") const;
+    // The -S value "user:PASSWORDFILE@127.0.0.1:PORT" with a freshly written password file.
+    std::string logon(const std::string& user = "batch", const std::string& password = "spoolmark") const;
+
+    // Sends SIGTERM and waits (bounded); the saved catalogue is complete afterwards. Idempotent.
+    int Stop();
+
+    // The request log as read so far (every request the emulator answered, in order).
+    std::vector<LoggedRequest> requests() const;
+    // Only the function names of requests(), in order.
+    std::vector<std::string> requestFunctions() const;
+    // The catalogue the emulator saved on stopping (stops it first); null when none was saved.
+    Json savedCatalogue();
+    std::string savedCataloguePath() const { return dir_.file("saved.json"); }
+    std::string requestLogPath() const { return dir_.file("requests.jsonl"); }
+    const TempDir& dir() const { return dir_; }
+
+    // Runs build/bin/<program> with `arguments`; "-S <logon()>" is added in front unless the
+    // arguments already hold "-S". Every ZEPH*/OBQ* variable of the test's own environment is
+    // removed first so that the caller's settings do not leak in; options.setEnv is applied after.
+    RunResult runProgram(const std::string& program, std::vector<std::string> arguments,
+                         RunOptions options = {}) const;
+
+private:
+    TempDir dir_;
+    std::unique_ptr<SimProcess> sim_;
+};
+
+// The volume object of a catalogue document (as saved by the emulator) with these identifiers;
+// null when there is none.
+const cJSON* findVolume(const cJSON* catalogue, const std::string& customer, const std::string& media,
+                        const std::string& volume);
+// A string member of a JSON object, "" when missing.
+std::string jsonString(const cJSON* object, const char* name);
+
+// The environment variables of this process whose names begin with ZEPH or OBQ.
+std::vector<std::string> programVariablesInEnvironment();
+
+// Message-log lines with the time stamp removed: "ZBT003N-12:34:56 text" -> "ZBT003N text".
+// Other lines are kept as they are.
+std::vector<std::string> logLines(const std::string& stderrText);
+// True when some log line (time stamp removed) contains `text`.
+bool logContains(const std::string& stderrText, const std::string& text);
+
+// A payload as upper-case hexadecimal, and the bytes of a fixed-width identifier field.
+std::string hex(const std::vector<uint8_t>& bytes);
+// The text of `width` bytes at `offset` of a payload, up to the first NUL.
+std::string fieldText(const std::vector<uint8_t>& payload, size_t offset, size_t width);
+
+// A declarative end-to-end case: a directory holding
+//   catalogue.json      the emulator's catalogue (or, when absent, <defaultCatalogue>)
+//   args                the command line, one argument a line; "{logon}" becomes the logon
+//                       string, "{case}" the case directory, "{tmp}" a temporary directory
+//   env                 optional NAME=VALUE lines set for the program ("NAME" alone: set empty)
+//   stdin               optional standard input
+//   expected-stdout     optional: standard output, byte for byte
+//   expected-requests   optional: the function names the emulator received, one a line
+//   expected-rc         optional: the return code (0 when absent)
+//   expected-log        optional: lines that must each appear in the message log (time removed)
+// RunE2ECase runs it and returns the differences found (empty when the case passes).
+struct E2ECaseResult {
+    RunResult run;
+    std::vector<LoggedRequest> requests;
+    Json saved;
+    std::vector<std::string> failures;
+};
+E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir, bool encrypt = false,
+                         const std::string& defaultCatalogue = "");
+// The subdirectories of `dir` (names only, sorted), for parameterised tests over case directories.
+std::vector<std::string> caseNames(const std::string& dir);
+
+}  // namespace testsupport
