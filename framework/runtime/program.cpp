@@ -22,8 +22,7 @@
 #include "runtime/process_hooks.h"
 #include "runtime/syslog.h"
 #include "runtime/system_info.h"
-
-int ZEPH10Pattern_Match(const char* pattern, const char* subject, size_t patternLength, size_t subjectLength);
+#include "volumes/pattern_match.h"
 
 namespace {
 OBQProgram* currentProgram = nullptr;
