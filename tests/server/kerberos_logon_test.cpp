@@ -100,7 +100,9 @@ protected:
                   kdc_->AddService(service, dir + "/spoolmark.keytab", error) &&
                   kdc_->AddService("other/localhost", dir + "/other.keytab", error) &&
                   kdc_->Kinit("alice", kPassword, dir + "/alice.ccache", error) &&
-                  kdc_->Kinit("bob", "bob-Secret-2", dir + "/bob.ccache", error);
+                  kdc_->Kinit("bob", "bob-Secret-2", dir + "/bob.ccache", error) &&
+                  kdc_->AddUser("batch", "batch-Secret-3", error) &&
+                  kdc_->Kinit("batch", "batch-Secret-3", dir + "/batch.ccache", error);
         if (!ok) setupError_ = error;
         // alice has an account on the server; bob has a Kerberos identity only.
         testsupport::writeFile(dir + "/catalogue.json", R"({
@@ -289,6 +291,43 @@ TEST_F(KerberosLogon, ServerAddressWithoutANameGivesTheErrorTarget) {
     EXPECT_EQ(resolved, !host_.empty());
     if (resolved) {
         EXPECT_EQ(target, "spoolmark/" + host_);
+    }
+}
+
+TEST_F(KerberosLogon, SendProgramLogsOnBySingleSignOn) {
+    // The operator's way: kinit, ZEPHKERBEROS, and a logon string without a password to look for.
+    if (host_.empty()) GTEST_SKIP() << "127.0.0.1 has no name here, so there is no default target to test";
+    UseCache("batch.ccache");
+    Set("ZEPHKERBEROS", ".");
+    for (bool withKeytab : {true, false}) {
+        SCOPED_TRACE(withKeytab ? "emulator with keytab" : "emulator without single sign-on");
+        std::vector<std::string> args = {"--catalogue", testsupport::sourcePath("sim/examples/demo.json")};
+        if (withKeytab) args.insert(args.end(), {"--keytab", kdc_->dir() + "/spoolmark.keytab"});
+        SimProcess sim(args);
+        ASSERT_TRUE(sim.ok()) << sim.errors();
+        testsupport::RunResult run =
+            testsupport::run({testsupport::binPath("ZEPH10IRM_Send"), "-S", ":-@" + sim.address()});
+        std::string errors = sim.errors();
+        sim.Stop();
+        std::vector<std::string> lines = testsupport::lines(run.err);
+        auto has = [&](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                size_t space = l.find(' ');
+                return space != std::string::npos && l.compare(space + 1, std::string::npos, text) == 0;
+            });
+        };
+        EXPECT_TRUE(has("Single Sign-On target is spoolmark/" + host_)) << run.err;
+        if (withKeytab) {
+            EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 100) << run.exitCode << "\n" << run.err;
+            EXPECT_TRUE(has("Single Sign-On was sucessful")) << run.err;
+            EXPECT_TRUE(has("Welcome to Server: SPOOLMARK-DEMO")) << run.err;
+            EXPECT_NE(errors.find("single sign-on of batch@SPOOLMARK.TEST"), std::string::npos) << errors;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_TRUE(has("Server returned error: Single Sign-On unsuccessful")) << run.err;
+            EXPECT_TRUE(has("Single Sign-On failed")) << run.err;
+            EXPECT_FALSE(has("Welcome to Server: SPOOLMARK-DEMO")) << run.err;
+        }
     }
 }
 
