@@ -1,0 +1,168 @@
+#include "reconcile_process.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "customer_cache.h"
+#include "inventory_record.h"
+#include "runtime/clock.h"
+#include "runtime/format.h"
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "server/functions.h"
+#include "server/records/request_payloads.h"
+#include "server/records/volume_key.h"
+#include "volumes/pattern_match.h"
+#include "volumes/volume_identity.h"
+
+namespace {
+
+constexpr const char* kDayFormat = "%A, %B %d, %Y";
+
+// Get-GenericVolume: the media-id under which this customer holds the volume; false when the
+// server does not find it (or the request fails).
+bool FindMediaOfVolume(ZEPH10APIControl& api, const std::string& customerId, const std::string& volumeId,
+                       std::string& mediaId) {
+    ZEPH10GenericVolumeRequest payload(customerId, volumeId);
+    ZEPH10APIRequest request;
+    request.function = ZEPH10FN_GET_GENERIC_VOLUME;
+    request.size = ZEPH10GenericVolumeRequest::kSize;
+    request.payload = payload.data();
+    ZEPH10APIReplyPtr reply = api.Request(api, request);
+    if (!reply || reply->returnCode != 0) return false;
+    ZEPH10VolumeKey key;
+    key.Decode(reply->data(), reply->payload.size());
+    mediaId = key.mediaId();
+    return true;
+}
+
+void WriteLine(FILE* output, const std::string& identity, const char* comment) {
+    std::fprintf(output, "%-20s # %s\n", identity.c_str(), comment);
+}
+
+std::string CreationTime() {
+    time_t now = OBQClock_Now();
+    struct tm local {};
+    char text[128];
+    if (!localtime_r(&now, &local) || std::strftime(text, sizeof text, "%A, %B %d, %Y - %H:%M:%S", &local) == 0)
+        return "unknown time";
+    return text;
+}
+
+// Whether the inventory places the volume at Iron Mountain, with the reasons in the log.
+bool AtIronMountain(OBQProgram* log, const ZEPH10IRMInventoryRecord& record, bool usDates) {
+    if (!record.hasOutDate) {
+        if (log) log->Message(OBQ_NORMAL, 0, "No Out Date is set so tape is offsite");
+        return true;
+    }
+    time_t out = ZEPH10IRMReconcile_ParseDate(record.outDate, usDates);
+    if (log) log->Message(OBQ_NORMAL, 0, "Out Date interpreted as: %s", OBQFormat_Time(out, kDayFormat));
+    if (!record.hasInDate) {
+        if (log)
+            log->Message(OBQ_NORMAL, 0,
+                         "No In Date is set, this should not happen, but we will presume tape is at Iron Mountain");
+        return true;
+    }
+    time_t in = ZEPH10IRMReconcile_ParseDate(record.inDate, usDates);
+    if (log) log->Message(OBQ_NORMAL, 0, "In Date interpreted as: %s", OBQFormat_Time(in, kDayFormat));
+    if (in > out) {
+        if (log) log->Message(OBQ_NORMAL, 0, "In Date is after Out Date so the tape is at Iron Mountain");
+        return true;
+    }
+    if (log) log->Message(OBQ_NORMAL, 0, "In Date is before Out Date so the tape is NOT at Iron Mountain");
+    return false;
+}
+
+const OBQMapItem* MapEntryFor(const OBQMap& customerMap, const std::string& account) {
+    const size_t length = std::min<size_t>(account.size(), ZEPH10IRM_ACCOUNT_WIDTH);
+    for (const OBQMapItem& item : customerMap.items)
+        if (ZEPH10Pattern_Match(item.key.c_str(), account.c_str(), item.key.size(), length)) return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string ZEPH10IRMReconcile_Identity(const std::string& customerId, const std::string& mediaId,
+                                        const std::string& volumeId) {
+    // Terminated copies of the fixed-width fields.
+    char customer[ZEPH10_CUSTOMER_ID_WIDTH + 1] = {}, media[ZEPH10_MEDIA_ID_WIDTH + 1] = {},
+         volume[ZEPH10_VOLUME_ID_WIDTH + 1] = {};
+    std::strncpy(customer, customerId.c_str(), ZEPH10_CUSTOMER_ID_WIDTH);
+    std::strncpy(media, mediaId.c_str(), ZEPH10_MEDIA_ID_WIDTH);
+    std::strncpy(volume, volumeId.c_str(), ZEPH10_VOLUME_ID_WIDTH);
+    return ZEPH10Volume_Identity(customer, media, volume);
+}
+
+unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
+                                    const std::string& inclusion, FILE* input, FILE* output) {
+    OBQProgram* log = api.log;
+    ZEPH10CustomerCache customers;
+    ZEPH10CustomerCache_Init(customers, api);
+    customers.Find(customers, "    ");  // loads the list
+
+    std::fprintf(output, "#\n");
+    std::fprintf(output, "# This Spoolmark-Scan File was produced by %s\n", ZEPH10IRM_RECONCILE_NAME);
+    std::fprintf(output, "# Creation @ %s\n", CreationTime().c_str());
+    std::fprintf(output, "#\n");
+
+    unsigned recordsRead = 0;
+    std::string line;
+    while (ZEPH10IRMInventory_Read(input, line)) {
+        ++recordsRead;
+        if (recordsRead <= skip) continue;
+        const ZEPH10IRMInventoryRecord record = ZEPH10IRMInventory_Cut(line);
+        const std::string volumeId = record.volumeSerial.substr(0, ZEPH10_VOLUME_ID_WIDTH);
+        if (log)
+            log->Message(OBQ_NORMAL, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).", recordsRead,
+                         record.account.c_str(), record.volumeSerial.c_str());
+        if (!ZEPH10Pattern_Match(inclusion.c_str(), record.account.c_str(), inclusion.size(), record.account.size())) {
+            if (log)
+                log->Message(OBQ_NORMAL, 0, "Skipping record as account does not match inclusion filter: %s",
+                             record.account.c_str());
+            continue;
+        }
+        if (!AtIronMountain(log, record, usDates)) continue;
+
+        if (const OBQMapItem* entry = MapEntryFor(customerMap, record.account)) {
+            if (log) log->Message(OBQ_NORMAL, 0, "Found Spoolmark Customer-ID in Map File: %s", entry->value.c_str());
+            const std::string customerId = entry->value.substr(0, ZEPH10_CUSTOMER_ID_WIDTH);
+            std::string mediaId;
+            if (FindMediaOfVolume(api, customerId, volumeId, mediaId))
+                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+            else
+                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, "", volumeId), "Unable to resolve Media-ID");
+            continue;
+        }
+
+        if (log)
+            log->Message(OBQ_NORMAL, 0,
+                         "Spoolmark Customer-ID not in Map File so looking through Customer List to find it");
+        const unsigned account = ZEPH10IRMInventory_AccountNumber(record.account);
+        if (log) log->Message(OBQ_NORMAL, 0, "Looking for Iron Mountain Account-ID(%u)", account);
+        unsigned linesWritten = 0;
+        if (account != 0) {
+            // Several customers may share one account: each that holds the volume gives a line.
+            for (const ZEPH10CustomerRecord& customer : customers.items) {
+                if (customer.ironMountainAccount() != account) continue;
+                const std::string customerId = customer.customerId();
+                if (log) {
+                    log->Message(OBQ_NORMAL, 0, "Found matching Spoolmark Customer-ID(%.*s)",
+                                 static_cast<int>(ZEPH10_CUSTOMER_ID_WIDTH), customerId.c_str());
+                    log->Message(OBQ_NORMAL, 0, "Trying to determine the Spoolmark Media-ID");
+                }
+                std::string mediaId;
+                if (!FindMediaOfVolume(api, customerId, volumeId, mediaId)) continue;
+                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+                ++linesWritten;
+            }
+        }
+        if (linesWritten == 0) WriteLine(output, volumeId, "Unable to resolve Customer-ID");
+    }
+
+    customers.Destroy(customers);
+    std::fprintf(output, "#\n");
+    std::fprintf(output, "# End of Scan-File (%u records produced)\n", recordsRead);
+    std::fprintf(output, "#\n");
+    return recordsRead;
+}

@@ -1,0 +1,23 @@
+// The work of the Reconcile program: every record of an Iron Mountain inventory becomes a line of
+// a Spoolmark scan file, resolved through the server to customer.media.volume where it can be.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "runtime/map_file.h"
+
+struct ZEPH10APIControl;
+
+// The program's name as the scan file's header gives it.
+constexpr const char* ZEPH10IRM_RECONCILE_NAME = "ZEPH10IRM_Reconcile";
+
+// Reads the inventory from input and writes the scan file to output: header, one or more lines
+// per listed record, footer. The first `skip` records are passed over (they still count in the
+// footer). Messages go to the session's log. Returns the number of records read.
+unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
+                                    const std::string& inclusion, FILE* input = stdin, FILE* output = stdout);
+
+// The identity of a scan-file line: customer.media.volume, or the bare volume-id when both
+// customer-id and media-id are empty or ZEPHUNQUALIFIEDVOLUME is set.
+std::string ZEPH10IRMReconcile_Identity(const std::string& customerId, const std::string& mediaId,
+                                        const std::string& volumeId);
