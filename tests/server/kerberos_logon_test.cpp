@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "runtime/program.h"
 #include "server/api_control.h"
@@ -102,7 +104,9 @@ protected:
                   kdc_->Kinit("alice", kPassword, dir + "/alice.ccache", error) &&
                   kdc_->Kinit("bob", "bob-Secret-2", dir + "/bob.ccache", error) &&
                   kdc_->AddUser("batch", "batch-Secret-3", error) &&
-                  kdc_->Kinit("batch", "batch-Secret-3", dir + "/batch.ccache", error);
+                  kdc_->Kinit("batch", "batch-Secret-3", dir + "/batch.ccache", error) &&
+                  kdc_->Kinit("alice", kPassword, dir + "/expired.ccache", error, "1s");
+        expiredAt_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         if (!ok) setupError_ = error;
         // alice has an account on the server; bob has a Kerberos identity only.
         testsupport::writeFile(dir + "/catalogue.json", R"({
@@ -164,6 +168,7 @@ protected:
 
     static std::unique_ptr<TestKdc> kdc_;
     static std::string host_, skipReason_, setupError_;
+    static std::chrono::steady_clock::time_point expiredAt_;  // the tickets of expired.ccache are past
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     TempDir dir_;
     std::unique_ptr<LogCapture> log_;
@@ -173,6 +178,7 @@ protected:
 
 std::unique_ptr<TestKdc> KerberosLogon::kdc_;
 std::string KerberosLogon::host_, KerberosLogon::skipReason_, KerberosLogon::setupError_;
+std::chrono::steady_clock::time_point KerberosLogon::expiredAt_;
 
 TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
     if (host_.empty()) GTEST_SKIP() << "127.0.0.1 has no name here, so there is no default target to test";
@@ -240,6 +246,9 @@ TEST_F(KerberosLogon, FailuresEndTheLogonWithReturnCode121AndSendNoLogon) {
         {"no ticket in the cache", "nobody.ccache", "spoolmark.keytab", ".",
          {"ZBT000E Unable to acquire credentials handle", "ZBT000E Kerberos: No credentials were supplied"},
          {}},
+        {"ticket expired", "expired.ccache", "spoolmark.keytab", ".",
+         {"ZBT000E Unable to acquire credentials handle", "ZBT000E Kerberos: The referenced credential has expired"},
+         {}},
         {"target unknown to the KDC", "alice.ccache", "spoolmark.keytab", "spoolmark/nosuchhost",
          {"ZBT000N Single Sign-On target is spoolmark/nosuchhost",
           "ZBT000E InitializeSecurityContext failed with error code  0xd0000",
@@ -254,6 +263,7 @@ TEST_F(KerberosLogon, FailuresEndTheLogonWithReturnCode121AndSendNoLogon) {
           "ZBT000E Server returned error: Single Sign-On unsuccessful", "ZBT000E Single Sign-On failed"},
          {"List-SSO"}},
     };
+    std::this_thread::sleep_until(expiredAt_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseCache(c.cache);

@@ -240,7 +240,7 @@ bool TestKdc::AddService(const std::string& principal, const std::string& keytab
 }
 
 bool TestKdc::Kinit(const std::string& principal, const std::string& password, const std::string& ccache,
-                    std::string& error) {
+                    std::string& error, const std::string& lifetime) {
     std::string kinit = FindTool("kinit");
     if (kinit.empty()) {
         error = "kinit is not installed";
@@ -251,7 +251,10 @@ bool TestKdc::Kinit(const std::string& principal, const std::string& password, c
     options.setEnv["KRB5CCNAME"] = "FILE:" + ccache;
     options.stdinText = password + "\n";
     options.timeoutSeconds = 60;
-    RunResult result = run({kinit, principal}, options);
+    std::vector<std::string> command = {kinit};
+    if (!lifetime.empty()) command.insert(command.end(), {"-l", lifetime});
+    command.push_back(principal);
+    RunResult result = run(command, options);
     if (result.exitCode != 0) {
         error = "kinit failed (" + std::to_string(result.exitCode) + "): " + result.err + result.out;
         return false;

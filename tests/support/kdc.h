@@ -30,9 +30,10 @@ public:
     bool AddUser(const std::string& principal, const std::string& password, std::string& error);
     // A service principal with random keys, its keys written to `keytab`.
     bool AddService(const std::string& principal, const std::string& keytab, std::string& error);
-    // kinit for `principal` with `password` into the credential cache `ccache` (a file path).
+    // kinit for `principal` with `password` into the credential cache `ccache` (a file path);
+    // with a lifetime ("2s"), tickets that expire that soon.
     bool Kinit(const std::string& principal, const std::string& password, const std::string& ccache,
-               std::string& error);
+               std::string& error, const std::string& lifetime = "");
 
     const std::string& realm() const { return realm_; }
     int port() const { return port_; }
