@@ -166,6 +166,10 @@ public:
     uint32_t stringCounts[8] = {};    // items per string type, so absent types cost nothing
 };
 
+// The system's pattern matcher (ZEPH10Pattern_Match) with the answers that a pattern's literal
+// start decides given at once; what the engine matches strings, translations and exclusions with.
+int OBQImport_Match(const std::string& pattern, const char* subject, size_t length);
+
 // Handlers of the engine's directives, as a table.
 const std::vector<OBQDirectiveSpec>& OBQImport_Directives();
 

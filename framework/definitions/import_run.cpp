@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -63,6 +64,22 @@ private:
 
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Whether every byte is a printable character (space to tilde), eight bytes at a time.
+bool AllPrintable(const unsigned char* bytes, size_t length) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x;
+        memcpy(&x, bytes + i, 8);
+        const uint64_t below = (x - ones * 0x20) & ~x & highs;  // a byte under 0x20
+        const uint64_t above = ((x + ones * (127 - 126)) | x) & highs;  // a byte over 0x7E
+        if (below | above) return false;
+    }
+    for (; i < length; ++i)
+        if (bytes[i] < ' ' || bytes[i] > '~') return false;
+    return true;
+}
+
 void TrimInPlace(std::string& value) {
     size_t end = value.size();
     while (end > 0 && IsSpace(value[end - 1])) --end;
@@ -72,11 +89,45 @@ void TrimInPlace(std::string& value) {
     value.resize(end - start);
 }
 
-int Match(const std::string& pattern, const char* subject, size_t length) {
-    return ZEPH10Pattern_Match(pattern.c_str(), subject, pattern.size(), length);
+bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
+
+// The answer for a pattern whose literal start already decides it (1 or 0), or -1 when the
+// matcher must decide. Patterns are matched against every record, most often against the whole
+// 2047-character padded record, and most of them fail on their first characters: deciding
+// those here keeps the engine fast without changing any answer of the matcher.
+int QuickMatch(const std::string& pattern, const char* subject, size_t length) {
+    if (pattern.empty()) return -1;
+    if (pattern.compare(0, 6, "FUZZY:") == 0 || pattern.compare(0, 5, "*REG:") == 0 ||
+        pattern.compare(0, 6, "*LIST:") == 0)
+        return -1;
+    if (pattern == "*") return 1;
+    size_t literal = 0;  // characters that must stand as they are at the start of the subject
+    while (literal < pattern.size()) {
+        const char c = pattern[literal];
+        if (!IsPrintable(c)) return -1;
+        if (c == '*' || c == '?' || c == '[' || c == '\\') break;
+        if ((c == '+' || c == '@' || c == '!') && literal + 1 < pattern.size() && pattern[literal + 1] == '(') break;
+        ++literal;
+    }
+    for (size_t i = 0; i < literal; ++i) {
+        if (i >= length || subject[i] == '\0') return 0;
+        if (!IsPrintable(subject[i])) return -1;
+        if (subject[i] != pattern[i]) return 0;
+    }
+    if (literal < pattern.size()) return -1;
+    // A pattern without wildcards matches only the same text.
+    return literal == length || subject[literal] == '\0' ? 1 : 0;
 }
 
+int Match(const std::string& pattern, const char* subject, size_t length) { return OBQImport_Match(pattern, subject, length); }
+
 }  // namespace
+
+int OBQImport_Match(const std::string& pattern, const char* subject, size_t length) {
+    const int quick = QuickMatch(pattern, subject, length);
+    if (quick >= 0) return quick;
+    return ZEPH10Pattern_Match(pattern.c_str(), subject, pattern.size(), length);
+}
 
 int OBQImport::StringMatch(uint8_t type) const {
     if (stringCounts[type] == 0) return 0;
@@ -108,16 +159,25 @@ void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
             value = "0";
         } else {
             if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
-            std::string converted;
-            if (!item.timeCache->Lookup(value, converted)) {
+            long long seconds = 0;  // a value that does not parse is 0
+            if (!item.timeCache->Lookup(value, seconds)) {
                 struct tm parts {};  // every field 0: daylight saving off
-                char text[24] = "0";
                 if (strptime(value.c_str(), item.timeFormat.c_str(), &parts))
-                    snprintf(text, sizeof text, "%lld", static_cast<long long>(mktime(&parts)));
-                converted = text;
-                item.timeCache->Store(value, converted);
+                    seconds = static_cast<long long>(mktime(&parts));
+                item.timeCache->Store(value, seconds);
             }
-            value.swap(converted);
+            // "%lld" without a format call.
+            char digits[24];
+            char* end = digits + sizeof digits;
+            char* p = end;
+            unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
+                                                       : static_cast<unsigned long long>(seconds);
+            do {
+                *--p = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+            if (seconds < 0) *--p = '-';
+            value.assign(p, static_cast<size_t>(end - p));
         }
     }
     if (value.size() > item.length) value.resize(item.length);
@@ -254,9 +314,17 @@ int OBQImport::ReadText() {
                 if (c >= ' ' && c <= '~') record[kept++] = static_cast<char>(c);
             }
         } else {
-            for (size_t i = 0; i < length; ++i) {
-                const unsigned char c = bytes[i];
-                if (c >= ' ' && c <= '~') record[kept++] = static_cast<char>(c);
+            // Most lines are printable text with a line end: copied at once.
+            size_t text = length;
+            while (text > 0 && (bytes[text - 1] == '\n' || bytes[text - 1] == '\r')) --text;
+            if (AllPrintable(bytes, text)) {
+                memcpy(record, bytes, text);
+                kept = text;
+            } else {
+                for (size_t i = 0; i < length; ++i) {
+                    const unsigned char c = bytes[i];
+                    if (c >= ' ' && c <= '~') record[kept++] = static_cast<char>(c);
+                }
             }
         }
         recordLength = kept;

@@ -45,11 +45,37 @@ struct ZEPH10IRMExport_Context {
     char description[256 + 1] = {};
     char volume[256 + 1] = {};
     char descriptionText[256 + 1] = {};
+
+    // The fields the program reads, looked up once: this is OBQImport_GetValue without the
+    // search by name for every line of the inventory.
+    enum Field { kCustomer, kMedia, kDescription, kInDate, kOutDate, kMoveDate, kVolume, kFieldCount };
+    const OBQImportField* fields[kFieldCount] = {};
+    bool fieldsFound = false;
+    void Get(OBQImport& engine, Field which, char* buffer, size_t size) {
+        if (!fieldsFound) {
+            static const char* const names[kFieldCount] = {"CUSTOMER", "MEDIA",    "DESCRIPTION", "INDATE",
+                                                           "OUTDATE",  "MOVEDATE", "VOLUME"};
+            for (int i = 0; i < kFieldCount; ++i) fields[i] = engine.FindField(names[i]);
+            fieldsFound = true;
+        }
+        const std::string_view value = OBQImport::ValueOf(fields[which]);
+        const size_t n = value.size() < size ? value.size() : size;
+        memcpy(buffer, value.data(), n);
+        if (n < size) buffer[n] = '\0';  // the buffers are read as terminated texts
+    }
 };
 
 namespace {
 
-int64_t Seconds(const char* text) { return static_cast<int64_t>(strtoll(text, nullptr, 10)); }
+// A decimal number of seconds; 0 when the text does not read as a number.
+int64_t Seconds(const char* text) {
+    // The usual value is plain digits, read here; anything else goes to strtoll.
+    int64_t value = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9' && p - text < 18) value = value * 10 + (*p++ - '0');
+    if (*p == '\0') return value;
+    return static_cast<int64_t>(strtoll(text, nullptr, 10));
+}
 
 }  // namespace
 
@@ -58,13 +84,13 @@ int64_t Seconds(const char* text) { return static_cast<int64_t>(strtoll(text, nu
 int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     auto& context = *static_cast<ZEPH10IRMExport_Context*>(engine.programContext);
     char customer[4], media[4], inDate[64 + 1] = {}, outDate[64 + 1] = {}, moveDate[64 + 1] = {};
-    engine.GetValue("CUSTOMER", customer, sizeof customer);
-    engine.GetValue("MEDIA", media, sizeof media);
-    engine.GetValue("DESCRIPTION", context.description, 256);
-    engine.GetValue("INDATE", inDate, 64);
-    engine.GetValue("OUTDATE", outDate, 64);
-    engine.GetValue("MOVEDATE", moveDate, 64);
-    engine.GetValue("VOLUME", context.volume, 256);
+    context.Get(engine, ZEPH10IRMExport_Context::kCustomer, customer, sizeof customer);
+    context.Get(engine, ZEPH10IRMExport_Context::kMedia, media, sizeof media);
+    context.Get(engine, ZEPH10IRMExport_Context::kDescription, context.description, 256);
+    context.Get(engine, ZEPH10IRMExport_Context::kInDate, inDate, 64);
+    context.Get(engine, ZEPH10IRMExport_Context::kOutDate, outDate, 64);
+    context.Get(engine, ZEPH10IRMExport_Context::kMoveDate, moveDate, 64);
+    context.Get(engine, ZEPH10IRMExport_Context::kVolume, context.volume, 256);
 
     const size_t volumeLength = strnlen(context.volume, 256);
     char volumeId[11] = {};
@@ -105,12 +131,20 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     const size_t size = ZEPH10Export_Volume(context.bytes, v);
     if (!context.output->Write(context.bytes, size)) return 0;
 
-    char shown[256 + 1];
-    memcpy(shown, v.description.data(), v.description.size());
-    shown[v.description.size()] = '\0';
-    OBQReport::EscapeBars(shown, v.description.size());
-    context.report.Row("%u|%s|%.*s", unsigned(engine.recordIndex), ZEPH10Volume_Identity(customer, media, volumeId),
-                       256, shown);
+    // The row "%u|%s|%.*s" (record index, identity, description), put together without a
+    // format: this runs for every line of the inventory.
+    char row[16 + 32 + 2 + 256 + 1];
+    char* p = row + snprintf(row, 16, "%u", unsigned(engine.recordIndex));
+    *p++ = '|';
+    const char* identity = ZEPH10Volume_Identity(customer, media, volumeId);
+    const size_t identityLength = strnlen(identity, 32);
+    memcpy(p, identity, identityLength);
+    p += identityLength;
+    *p++ = '|';
+    memcpy(p, v.description.data(), v.description.size());
+    OBQReport::EscapeBars(p, v.description.size());
+    p += v.description.size();
+    context.report.RowText(std::string_view(row, static_cast<size_t>(p - row)));
     return 1;
 }
 
