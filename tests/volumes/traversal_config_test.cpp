@@ -266,6 +266,33 @@ TEST_F(TraversalTest, TraceOfElementSelection) {
     EXPECT_EQ(log.count("ZBT000N Explicit date range requested as: 2025-03-17"), 1u) << log.text();
 }
 
+// "traversal.scanfile": the file is loaded at initialisation, the scanfile criterion looks the
+// volumes up (counting), and "list" reports the scan-file at close.
+TEST_F(TraversalTest, ScanFileCriterionAndReportAtClose) {
+    Start();
+    testsupport::writeFile(dir.file("scan.txt"), "ACME.LTO4.A00001\nACME.LTO4.A00003 # on the shelf\nACME.LTO4.ZZZ999\n");
+    Configure("traversal = { scanfile = { file = \"" + dir.file("scan.txt") +
+              "\"; list = true; }; customer = ( { id = \"ACME\"; media = ( { id = \"LTO4\"; volume = ( "
+              "{ scanfile = true; skip = true; } ); } ); } ); };");
+    testing::internal::CaptureStdout();
+    std::vector<std::string> visited;
+    {
+        Walk walk(api, "ACME.LTO4.*");
+        EXPECT_TRUE(walk.t.flags & ZEPH10TRAV_SCANFILE_LIST);
+        EXPECT_EQ(walk.t.scanFile.entries.size(), 3u);
+        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        visited = walk.Visited();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The volumes in the scan file are skipped by the element.
+    EXPECT_EQ(visited, (std::vector<std::string>{"ACME.LTO4.A00002", "ACME.LTO4.A00004", "ACME.LTO4.A00005",
+                                                 "ACME.LTO4.A00006", "ACME.LTO4.A123", "ACME.LTO4.C00001"}));
+    EXPECT_NE(out.find("Traversal Scan-File"), std::string::npos) << out;
+    EXPECT_NE(out.find("ACME.LTO4.ZZZ999"), std::string::npos) << out;  // never looked up
+    EXPECT_NE(out.find("No lookup"), std::string::npos) << out;
+    EXPECT_TRUE(log.has("ZBT000N Scan-File load is now complete. 3 records loaded")) << log.text();
+}
+
 TEST_F(TraversalTest, WithoutConfigurationNoElementIsSelected) {
     Start();
     Walk walk(api);

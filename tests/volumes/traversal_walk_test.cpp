@@ -9,6 +9,12 @@ using namespace traversaltest;
 
 namespace {
 
+// The text form of reports, whatever the environment of the test run says.
+struct ScopedEnvForReport {
+    testsupport::ScopedEnv format{"ZEPHREPORTFORMAT", std::nullopt};
+    testsupport::ScopedEnv drop{"ZEPHDROPREPORT", std::nullopt};
+};
+
 // A traversal whose volume sub-routine records the identity of every volume it is given.
 struct Walk {
     explicit Walk(ZEPH10APIControl& api) {
@@ -237,6 +243,31 @@ TEST_F(TraversalTest, SecondRunListsAgainWithTheNewFilter) {
     EXPECT_EQ(walk.t.Run(walk.t), 1);
     EXPECT_EQ(walk.visited, (std::vector<std::string>{"GAMA.DLT1.D00001", "BETA.LTO4.A00001"}));
     EXPECT_EQ(log.count("ZBT000I Initializaing Attribute Control: Index[0]"), 1u);
+}
+
+// Programs fill "Main-Report" during the walk; the traversal closes it.
+TEST_F(TraversalTest, MainReportIsFilledByTheProgramAndClosedByTheTraversal) {
+    Start();
+    ScopedEnvForReport textForm;
+    testing::internal::CaptureStdout();
+    {
+        ZEPH10Traversal t;
+        ZEPH10Traversal_Init(t, api);
+        EXPECT_EQ(t.reportName, "Main-Report");
+        t.volumeFilterText = "ACME.LTO6.*";
+        t.report.AddColumn(20, "Volume", 0);
+        t.report.Header(nullptr, "Volumes seen", nullptr);
+        t.VolumeSubroutine = [](ZEPH10Traversal& t) {
+            t.report.Row("%s", t.VolumeIdentity(t).c_str());
+            return 1;
+        };
+        EXPECT_EQ(t.Run(t), 1);
+        EXPECT_EQ(t.Close(t), 0);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Volumes seen"), std::string::npos) << out;
+    EXPECT_NE(out.find("ACME.LTO6.B00001"), std::string::npos) << out;
+    EXPECT_NE(out.find("ACME.LTO6.B00002"), std::string::npos) << out;
 }
 
 TEST_F(TraversalTest, WithoutLogNothingIsWritten) {
