@@ -13,23 +13,17 @@
 
 namespace {
 
-// Receives exactly `size` bytes; false when the peer closes or a receive fails. Counts what
-// arrived in `got`; with `perRead`, calls it after every receive that returned data.
-template <class PerRead>
-bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got, PerRead perRead) {
+// Receives exactly `size` bytes; false when the peer closes or a receive fails. `got` counts
+// what arrived.
+bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
     got = 0;
     while (got < size) {
         ssize_t n = control.receiveBytes(control.socket, buffer + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
-        perRead(static_cast<size_t>(n));
     }
     return true;
-}
-
-bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
-    return ReceiveExact(control, buffer, size, got, [](size_t) {});
 }
 
 // Sends the whole frame; a blocking socket normally takes it in one call, a signal may split it.
@@ -114,7 +108,6 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
     if (!reply) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
     try {
         if (wireBytes > 0) {
-            reply->payload.resize(static_cast<size_t>(wireBytes));
             control.reads = 0;
             control.payloadBytesRead = 0;
             control.receiveStarted = control.receiveEnded = 0;
@@ -122,11 +115,27 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
             control.expectedPayload = wireBytes;
             control.receiveStarted = OBQClock_Now();
             if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_START);
-            ok = ReceiveExact(control, reply->payload.data(), reply->payload.size(), got, [&](size_t n) {
+            // The buffer grows with what arrives, so a header that announces more than the peer
+            // sends costs no more memory than the bytes that came.
+            const size_t total = static_cast<size_t>(wireBytes);
+            got = 0;
+            ok = true;
+            while (got < total) {
+                if (reply->payload.size() == got) {
+                    size_t grown = got < (size_t(64) << 10) ? (size_t(64) << 10) : got * 2;
+                    reply->payload.resize(grown < total ? grown : total);
+                }
+                ssize_t n = control.receiveBytes(control.socket, reply->payload.data() + got, reply->payload.size() - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok = false;
+                    break;
+                }
+                got += static_cast<size_t>(n);
                 control.reads += 1;
-                control.payloadBytesRead += n;
+                control.payloadBytesRead += static_cast<uint64_t>(n);
                 if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_DATA);
-            });
+            }
             control.receiveEnded = OBQClock_Now();
             control.bytesReceived += static_cast<uint32_t>(got);
             if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_END);
@@ -161,7 +170,10 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
 
         if (reply->saved != 0) {
             uint64_t plainSize = uint64_t(reply->payloadSize) + reply->saved;
-            if (plainSize > ZEPH10API_MAX_PAYLOAD) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+            // zlib cannot inflate by more than 1032 to 1: a larger announcement is a lie, and is
+            // refused before memory is set aside for it.
+            if (plainSize > ZEPH10API_MAX_PAYLOAD || plainSize > uint64_t(reply->payloadSize) * 1032 + 64)
+                return Failure(ZEPH10API_RC_RECEIVE_FAILED);
             control.savedOnReceive += reply->saved;
             time_t started = OBQClock_Now();
             std::vector<uint8_t> plain(static_cast<size_t>(plainSize));
