@@ -201,6 +201,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
     t.currentCustomer = nullptr;
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
+    t.customerElement = t.mediaElement = t.volumeElement = nullptr;
     t.api->FreeReply(reply);
     return 1;
 }
@@ -262,6 +263,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     }
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
+    t.mediaElement = t.volumeElement = nullptr;
     t.api->FreeReply(reply);
     return 1;
 }
