@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -212,12 +213,29 @@ std::vector<std::string> caseNames(const std::string& dir) {
     return out;
 }
 
+std::string untouchedCatalogue(const std::string& catalogue) {
+    // The emulator prints its address a moment before its stop handler is in place; a SIGTERM in
+    // that moment ends it without saving. Give it a little longer on each attempt.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        E2EServer server(catalogue);
+        if (!server.ok()) return "";
+        usleep(static_cast<useconds_t>(attempt) * 50000);
+        server.Stop();
+        if (FileExists(server.savedCataloguePath())) return readFile(server.savedCataloguePath());
+    }
+    return "";
+}
+
 E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir, bool encrypt,
-                         const std::string& defaultCatalogue) {
+                         const std::string& defaultCatalogue, const std::map<std::string, std::string>& environment) {
     E2ECaseResult result;
     auto file = [&](const char* name) { return caseDir + "/" + name; };
     std::string catalogue = FileExists(file("catalogue.json")) ? file("catalogue.json") : defaultCatalogue;
-    E2EServer server(catalogue, encrypt);
+    std::vector<std::string> simArguments;
+    if (FileExists(file("sim-args")))
+        for (const std::string& a : lines(readFile(file("sim-args"))))
+            if (!a.empty()) simArguments.push_back(a);
+    E2EServer server(catalogue, encrypt, simArguments);
     if (!server.ok()) {
         result.failures.push_back("the emulator did not start: " + server.errors());
         return result;
@@ -225,6 +243,7 @@ E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir,
     TempDir scratch;
     auto expand = [&](std::string text) {
         ReplaceAll(text, "{logon}", server.logon());
+        ReplaceAll(text, "{address}", server.address());
         ReplaceAll(text, "{case}", caseDir);
         ReplaceAll(text, "{tmp}", scratch.path());
         return text;
@@ -233,6 +252,7 @@ E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir,
     if (FileExists(file("args")))
         for (const std::string& a : lines(readFile(file("args")))) arguments.push_back(expand(a));
     RunOptions options;
+    options.setEnv = environment;
     if (FileExists(file("stdin"))) options.stdinText = readFile(file("stdin"));
     if (FileExists(file("env")))
         for (const std::string& l : lines(readFile(file("env")))) {
@@ -271,6 +291,24 @@ E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir,
         for (const LoggedRequest& r : result.requests)
             if (r.function != "Logon" && !r.payload.empty() && !r.encrypted)
                 result.failures.push_back("request " + r.function + " was not encrypted (case " + caseDir + ")");
+    if (FileExists(file("expected-unchanged"))) {
+        // A logon updates the user's previous-logon fields: that is the server's bookkeeping, not a
+        // change made by the program, so users are left out of the comparison.
+        auto catalogueData = [](const std::string& text) {
+            Json json = parseJson(text);
+            if (!json) return std::string();
+            cJSON_DeleteItemFromObjectCaseSensitive(json.get(), "users");
+            char* printed = cJSON_PrintUnformatted(json.get());
+            std::string out = printed ? printed : "";
+            cJSON_free(printed);
+            return out;
+        };
+        const std::string before = catalogueData(untouchedCatalogue(catalogue));
+        const std::string after = catalogueData(
+            FileExists(server.savedCataloguePath()) ? readFile(server.savedCataloguePath()) : "");
+        if (before.empty() || after != before)
+            result.failures.push_back("the catalogue changed (case " + caseDir + ")");
+    }
     if (FileExists(file("expected-log")))
         for (const std::string& l : lines(readFile(file("expected-log"))))
             if (!l.empty() && !logContains(result.run.err, l))

@@ -107,13 +107,18 @@ std::string fieldText(const std::vector<uint8_t>& payload, size_t offset, size_t
 // A declarative end-to-end case: a directory holding
 //   catalogue.json      the emulator's catalogue (or, when absent, <defaultCatalogue>)
 //   args                the command line, one argument a line; "{logon}" becomes the logon
-//                       string, "{case}" the case directory, "{tmp}" a temporary directory
+//                       string, "{address}" the emulator's host:port, "{case}" the case
+//                       directory, "{tmp}" a temporary directory
+//   sim-args            optional extra emulator arguments, one a line (faults, delays)
 //   env                 optional NAME=VALUE lines set for the program ("NAME" alone: set empty)
 //   stdin               optional standard input
 //   expected-stdout     optional: standard output, byte for byte
 //   expected-requests   optional: the function names the emulator received, one a line
 //   expected-rc         optional: the return code (0 when absent)
 //   expected-log        optional: lines that must each appear in the message log (time removed)
+//   expected-unchanged  optional marker: the saved catalogue must equal the one an emulator saves
+//                       when nobody talks to it (users aside: a logon updates their last logon)
+// `environment` is set for every case before its own env file.
 // RunE2ECase runs it and returns the differences found (empty when the case passes).
 struct E2ECaseResult {
     RunResult run;
@@ -122,7 +127,11 @@ struct E2ECaseResult {
     std::vector<std::string> failures;
 };
 E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir, bool encrypt = false,
-                         const std::string& defaultCatalogue = "");
+                         const std::string& defaultCatalogue = "",
+                         const std::map<std::string, std::string>& environment = {});
+// The catalogue an emulator saves for this fixture when no program talks to it (the reference for
+// "nothing changed"); empty when it cannot be obtained.
+std::string untouchedCatalogue(const std::string& catalogue);
 // The subdirectories of `dir` (names only, sorted), for parameterised tests over case directories.
 std::vector<std::string> caseNames(const std::string& dir);
 

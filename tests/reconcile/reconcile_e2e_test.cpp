@@ -1,0 +1,99 @@
+// ZEPH10IRM_Reconcile end to end: the emulator on a catalogue fixture, the program run as an
+// operator runs it (inventory on standard input, scan file on standard output), and its output,
+// its log and the requests the emulator received checked. Each directory under cases/ is one run
+// (see support/e2e.h for its files); every run is repeated with the emulator encrypting.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string CasesDir() { return sourcePath("tests/reconcile/cases"); }
+std::string Catalogue() { return CasesDir() + "/catalogue.json"; }
+
+struct ReconcileCase {
+    std::string name;
+    bool encrypt;
+};
+
+class ReconcileCases : public ::testing::TestWithParam<ReconcileCase> {};
+
+TEST_P(ReconcileCases, RunsAsDescribed) {
+    const std::string dir = CasesDir() + "/" + GetParam().name;
+    E2ECaseResult result = RunE2ECase("ZEPH10IRM_Reconcile", dir, GetParam().encrypt, Catalogue());
+    for (const std::string& f : result.failures) ADD_FAILURE() << f;
+    // The program only reads: every request is one of these.
+    for (const LoggedRequest& r : result.requests)
+        EXPECT_TRUE(r.function == "Logon" || r.function == "ID-Server" || r.function == "List-Customer" ||
+                    r.function == "Get-GenericVolume")
+            << r.function;
+}
+
+std::vector<ReconcileCase> AllCases() {
+    std::vector<ReconcileCase> out;
+    for (bool encrypt : {false, true})
+        for (const std::string& name : caseNames(CasesDir())) out.push_back({name, encrypt});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReconcileCases, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<ReconcileCase>& info) {
+                             std::string name = info.param.name + (info.param.encrypt ? "_encrypted" : "");
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// The Get-GenericVolume requests carry the customer-id and at most 10 characters of the serial,
+// in the order the records come and, for a shared account, in the order of the customer list.
+TEST(ReconcileRequests, GenericVolumeCarriesCustomerAndTenCharacterSerial) {
+    E2ECaseResult result = RunE2ECase("ZEPH10IRM_Reconcile", CasesDir() + "/default", false, Catalogue());
+    ASSERT_TRUE(result.failures.empty()) << result.failures.front();
+    std::vector<std::string> asked;
+    for (const LoggedRequest& r : result.requests) {
+        if (r.function != "Get-GenericVolume") continue;
+        EXPECT_EQ(r.payload.size(), 14u);
+        asked.push_back(fieldText(r.payload, 0, 4) + "/" + fieldText(r.payload, 4, 10));
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"ACME/A00001", "ACME/B00001", "ACME/A00009", "ACME/ABCDEFGHIJ",
+                                               "BET2/S00001", "BETA/S00001", "BET2/S00002", "BETA/S00002",
+                                               "BET2/S00009", "BETA/S00009", "ACME/A00001"}));
+    const LoggedRequest& logon = result.requests.at(0);
+    EXPECT_EQ(logon.payload.at(4), 40);  // program identifier
+}
+
+// A port on which nothing listens: bound, then closed again.
+std::string UnusedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    close(s);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+TEST(ReconcileFailures, UnreachableServerEndsWithOneAndWritesNothing) {
+    E2EServer server(Catalogue());  // only for its password file
+    ASSERT_TRUE(server.ok());
+    RunOptions options;
+    options.stdinText = readFile(CasesDir() + "/default/stdin");
+    RunResult r = server.runProgram(
+        "ZEPH10IRM_Reconcile", {"-S", "batch:" + server.passwordFile() + "@127.0.0.1:" + UnusedPort()}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(logContains(r.err, "Connection to server failed")) << r.err;
+    server.Stop();
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
