@@ -149,6 +149,9 @@ int ZEPH10IRMSend_ConsiderVolume(ZEPH10Traversal& t) {
         c.picking.push_back(entry);
     }
 
-    if (!(f & ZEPH10VOL_REQUESTED)) t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+    // Only a volume that goes into the file is marked requested: one whose list is not produced
+    // (-P, -D) has not been asked for, and a later run must still ask for it.
+    const bool written = !(c.flags & (targetOffsite ? ZEPH10IRMSEND_NO_DISTRIBUTION : ZEPH10IRMSEND_NO_PICKING));
+    if (!(f & ZEPH10VOL_REQUESTED) && written) t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
     return 1;
 }

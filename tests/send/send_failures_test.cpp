@@ -1,0 +1,80 @@
+// ZEPH10IRM_Send runs that cannot do their work: each ends with return code 1 and its message,
+// writes nothing to standard output and changes nothing on the server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+
+// A loopback port on which nothing listens (taken from the system, then released).
+std::string ClosedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return std::to_string(ntohs(a.sin_port));
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> arguments;  // "{address}" becomes the emulator's host:port
+    const char* message;                 // a log line (time removed) that must appear
+    std::vector<std::string> requests;   // what the emulator may have received
+};
+
+class SendFailures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(SendFailures, EndWithReturnCodeOneAndChangeNothing) {
+    const Failure& f = GetParam();
+    E2EServer server(Catalogue());
+    ASSERT_TRUE(WaitUntilServing(server));
+    std::vector<std::string> arguments;
+    for (std::string a : f.arguments) {
+        const size_t at = a.find("{address}");
+        if (at != std::string::npos) a.replace(at, 9, server.address());
+        const size_t closed = a.find("{closed}");
+        if (closed != std::string::npos) a.replace(closed, 8, "127.0.0.1:" + ClosedPort());
+        arguments.push_back(a);
+    }
+    RunResult run = server.runProgram("ZEPH10IRM_Send", arguments);
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(f.requests, server.requestFunctions());
+    Json saved = server.savedCatalogue();
+    for (const std::string& problem : CatalogueChanges(CanonicalCatalogue(Catalogue()), saved.get(), "", ""))
+        ADD_FAILURE() << problem;
+}
+
+const std::vector<std::string> kNoRequests;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SendFailures,
+    ::testing::Values(
+        Failure{"wrong_password", {"-S", "batch:-not-the-password@{address}"},
+                "ZBT000W Logon failed: Authorization failure", {"Logon"}},
+        Failure{"unreachable_server", {"-S", "batch:-spoolmark@{closed}"},
+                "ZBT000E Connection to server failed: WSAError(111)", kNoRequests},
+        Failure{"missing_password_file", {"-S", "batch:/nonexistent/password-file@{address}"},
+                "ZBT001E Failed to open Password File: No such file or directory", kNoRequests},
+        Failure{"blank_map_option", {"-S", "batch:-spoolmark@{address}", "-m", ""},
+                "ZBT000E Value for argument -m is blank and a value is required", kNoRequests},
+        Failure{"unreadable_map_file", {"-S", "batch:-spoolmark@{address}", "-m", "/nonexistent/map.txt"},
+                "ZBT001E Error opening file: No such file or directory", kNoRequests}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+}  // namespace
