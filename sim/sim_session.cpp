@@ -367,7 +367,8 @@ Reply Session::GetGenericVolume(const Request& q) {
 // Split-BarCode. The barcode is the text up to its first NUL with surrounding spaces removed.
 // An eight-character LTO label (six characters, "L", a digit) loses its two-character media
 // suffix; any other barcode of one to ten printable characters is the volume-id itself; longer
-// barcodes are refused (26), empty or unprintable ones too (67). A customer-id or media-id the
+// barcodes are refused (26), empty or unprintable ones too (67). A barcode "CUST.MEDIA.VOLUME"
+// carries its own customer-id and media-id. A customer-id or media-id the
 // request leaves empty is taken from the first volume of that id in the catalogue (customer,
 // then media order); when none is found it stays empty.
 Reply Session::SplitBarcode(const Request& q) {
@@ -381,11 +382,21 @@ Reply Session::SplitBarcode(const Request& q) {
     for (char c : barcode)
         if (!std::isprint(static_cast<unsigned char>(c))) return Code(RC_BARCODE_INVALID);
     std::string volume = barcode;
-    if (barcode.size() == 8 && barcode[6] == 'L' && std::isdigit(static_cast<unsigned char>(barcode[7])))
-        volume = barcode.substr(0, 6);
+    std::string customer = request.customerId(), mediaId = request.mediaId();
+    // A volume identity "customer.media.volume" (as scan files written by the programs carry
+    // it) names its customer and media itself.
+    size_t firstDot = barcode.find('.'), lastDot = barcode.rfind('.');
+    if (firstDot != std::string::npos && firstDot != lastDot && barcode.find('.', firstDot + 1) == lastDot &&
+        firstDot > 0 && firstDot <= 4 && lastDot - firstDot - 1 > 0 && lastDot - firstDot - 1 <= 4) {
+        customer = barcode.substr(0, firstDot);
+        mediaId = barcode.substr(firstDot + 1, lastDot - firstDot - 1);
+        volume = barcode.substr(lastDot + 1);
+        if (volume.empty()) return Code(RC_BARCODE_INVALID);
+    }
+    if (volume.size() == 8 && volume[6] == 'L' && std::isdigit(static_cast<unsigned char>(volume[7])))
+        volume = volume.substr(0, 6);
     if (volume.size() > 10) return Code(RC_UNSUPPORTED_BARCODE);
 
-    std::string customer = request.customerId(), mediaId = request.mediaId();
     if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
     if (customer.empty() || mediaId.empty()) {
         std::string paddedVolume = Pad(volume, 10);

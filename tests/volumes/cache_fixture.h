@@ -1,0 +1,141 @@
+// Shared by the cache, barcode and scan-file tests: an emulator with a catalogue written by the
+// test, served over loopback TCP with a request log; a logged-on session whose messages are
+// captured; and the requests the emulator saw after the logon.
+#pragma once
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "support/sim_process.h"
+#include "support/support.h"
+
+namespace cachetest {
+
+// Messages of a control record as "ZBT000N text" (time stamp removed).
+class Log {
+public:
+    Log() : file_(std::tmpfile()) {
+        program.output = file_;
+        program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
+        program.prefix = "ZBT";
+        OBQProgram_SetCurrent(&program);
+    }
+    ~Log() {
+        OBQProgram_SetCurrent(nullptr);
+        program.output = stderr;
+        std::fclose(file_);
+    }
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    std::vector<std::string> lines() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string all;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
+        std::fseek(file_, 0, SEEK_END);
+        std::vector<std::string> out;
+        for (const std::string& line : testsupport::lines(all)) {
+            const size_t dash = line.find('-');
+            const size_t space = line.find(' ', dash);
+            out.push_back(dash == std::string::npos || space == std::string::npos ? line
+                                                                                  : line.substr(0, dash) + line.substr(space));
+        }
+        return out;
+    }
+    std::string text() {
+        std::string all;
+        for (const std::string& l : lines()) all += l + "\n";
+        return all;
+    }
+    size_t count(const std::string& wanted) {
+        std::vector<std::string> all = lines();
+        return static_cast<size_t>(std::count(all.begin(), all.end(), wanted));
+    }
+    bool has(const std::string& wanted) { return count(wanted) > 0; }
+
+    OBQProgram program;
+
+private:
+    FILE* file_;
+};
+
+struct Request {
+    std::string function;
+    uint32_t flags = 0;
+    std::vector<uint8_t> payload;
+
+    // A NUL-padded text field of the payload.
+    std::string text(size_t offset, size_t width) const {
+        if (offset + width > payload.size()) return "<short>";
+        std::string s(payload.begin() + static_cast<long>(offset), payload.begin() + static_cast<long>(offset + width));
+        return s.substr(0, s.find('\0'));
+    }
+};
+
+inline std::vector<Request> ReadRequestLog(const std::string& path) {
+    std::vector<Request> out;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
+        cJSON* j = cJSON_Parse(line.c_str());
+        if (!j) continue;
+        Request r;
+        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
+        r.flags = static_cast<uint32_t>(cJSON_GetObjectItem(j, "flags")->valuedouble);
+        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+            r.payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        out.push_back(r);
+        cJSON_Delete(j);
+    }
+    return out;
+}
+
+// An emulator with the test's catalogue and a logged-on session.
+class SimSession : public ::testing::Test {
+protected:
+    void Start(const std::string& catalogueJson, std::vector<std::string> extra = {}) {
+        testsupport::writeFile(dir.file("catalogue.json"), catalogueJson);
+        std::vector<std::string> args = {"--catalogue", dir.file("catalogue.json"), "--request-log",
+                                         dir.file("requests.jsonl")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<testsupport::SimProcess>(args);
+        ASSERT_TRUE(sim->ok()) << sim->errors();
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    }
+
+    // The requests after logon (Logon and ID-Server left out), as far as the emulator logged them.
+    std::vector<Request> Requests() {
+        std::vector<Request> out;
+        for (Request& r : ReadRequestLog(dir.file("requests.jsonl")))
+            if (r.function != "Logon" && r.function != "ID-Server") out.push_back(std::move(r));
+        return out;
+    }
+    size_t CountRequests(const std::string& function) {
+        std::vector<Request> all = Requests();
+        return static_cast<size_t>(
+            std::count_if(all.begin(), all.end(), [&](const Request& r) { return r.function == function; }));
+    }
+
+    void TearDown() override {
+        if (sim) sim->Stop();
+    }
+
+    testsupport::TempDir dir;
+    Log log;
+    std::unique_ptr<testsupport::SimProcess> sim;
+    ZEPH10APIControl api;
+};
+
+}  // namespace cachetest
