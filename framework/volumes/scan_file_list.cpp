@@ -72,14 +72,18 @@ int ListLoad::Record(OBQImport& engine) {
     }
     if (rule) {
         const uint32_t attribute = rule->attribute > kMaxAttribute ? kMaxAttribute : rule->attribute;
-        if (rule->repositoryFilterActive) {
-            volumes.targetFilter = rule->repositoryFilter;
-            attributes.admission = [this](const char* c, const char* m, const char* v) {
-                return ZEPH10VolumeCache_Find(volumes, c, m, v) != nullptr ? 1 : 0;
-            };
-        } else {
-            volumes.targetFilter.clear();
-            attributes.admission = nullptr;
+        // The value map always reflects the repository filter of the rule in use: when another
+        // filter (or none) takes over, the volumes are fetched again and the map is rebuilt.
+        const std::string filter = rule->repositoryFilterActive ? rule->repositoryFilter : std::string();
+        if (filter != volumes.targetFilter || (filter.empty() == static_cast<bool>(attributes.admission))) {
+            volumes.targetFilter = filter;
+            volumes.forceRefresh = !filter.empty() && !volumes.loadedKey.empty();
+            attributes.valueMapBuilt = false;
+            if (filter.empty()) attributes.admission = nullptr;
+            else
+                attributes.admission = [this](const char* c, const char* m, const char* v) {
+                    return ZEPH10VolumeCache_Find(volumes, c, m, v) != nullptr ? 1 : 0;
+                };
         }
         const ZEPH10AttributeRecord* found = ZEPH10AttributeCache_FindByValue(attributes, customer, media, code, attribute);
         if (!found) {

@@ -326,3 +326,20 @@ TEST_F(ScanFileTest, ThirtyThirdResolutionRuleIsRefused) {
     EXPECT_EQ(scanFile.Load(scanFile, &api, dir.file("rules.qxidef").c_str(), nullptr), 0);
     EXPECT_TRUE(log.has("ZBT000E Exceeded maximum of 32")) << log.text();
 }
+
+TEST_F(ScanFileTest, EachRuleResolvesWithItsOwnRepositoryFilter) {
+    testsupport::writeFile(dir.file("input.txt"), "ACME LTO4 LABEL-1\nACME LTO4 LABEL-2\nACME LTO4 LABEL-3\n");
+    testsupport::writeFile(dir.file("list.qxidef"),
+                           "SETFILE(\"" + dir.file("input.txt") + "\");\n"
+                           "EXTRACT(CUSTOMER,0,4,0);\nEXTRACT(MEDIA,5,4,0);\nEXTRACT(BARCODE,10,20,0);\n"
+                           "REMOVESPACES(BARCODE);\n"
+                           "AddAttributeResolution(5,\"LABEL-1\",\"VLT1\");\n"
+                           "AddAttributeResolution(5,\"LABEL-2\",\"LIB\");\n"
+                           "AddAttributeResolution(5,\"LABEL-*\",\"*\");\n");
+    ASSERT_EQ(scanFile.Load(scanFile, &api, dir.file("list.qxidef").c_str(), nullptr), 1) << log.text();
+    EXPECT_EQ(Keys(scanFile), (std::vector<std::string>{"ACME.LTO4.A00001", "ACME.LTO4.A00002", "ACME.LTO4.A00003"}))
+        << log.text();
+    EXPECT_EQ(scanFile.rejected, 0u);
+    EXPECT_EQ(CountRequests("List-Attributes"), 1u);
+    EXPECT_EQ(CountRequests("List-Volume"), 2u);
+}
