@@ -65,15 +65,49 @@ std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize
     return "";
 }
 
+namespace {
+
+// The server compresses replies above this size. Single records (a 300-byte volume body, a
+// 72-byte barcode result) are mostly filler that does not compress, and trying costs more than
+// the round trip itself; lists of two records and more compress well.
+constexpr size_t kCompressAbove = 512;
+
+// One deflate stream for the life of the process, so the compressor's tables are not set up and
+// torn down for every reply. The server favours speed (level 1): any zlib-format stream is what
+// the client inflates.
+class Deflater {
+public:
+    Deflater() { ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 1, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater() {
+        if (ready_) deflateEnd(&stream_);
+    }
+    bool Compress(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+        if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
+        out.resize(deflateBound(&stream_, in.size()));
+        stream_.next_in = const_cast<Bytef*>(in.data());
+        stream_.avail_in = static_cast<uInt>(in.size());
+        stream_.next_out = out.data();
+        stream_.avail_out = static_cast<uInt>(out.size());
+        if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+        out.resize(stream_.total_out);
+        return true;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+}  // namespace
+
 std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher) {
+    static thread_local Deflater deflater;
     std::vector<uint8_t> body = reply.payload;
     uint32_t saved = 0;
-    if (body.size() > 64) {
-        std::vector<uint8_t> packed(compressBound(body.size()));
-        uLongf packedSize = packed.size();
-        if (compress2(packed.data(), &packedSize, body.data(), body.size(), 9) == Z_OK && packedSize < body.size()) {
-            saved = static_cast<uint32_t>(body.size() - packedSize);
-            packed.resize(packedSize);
+    if (body.size() > kCompressAbove) {
+        std::vector<uint8_t> packed;
+        if (deflater.Compress(body, packed) && packed.size() < body.size()) {
+            saved = static_cast<uint32_t>(body.size() - packed.size());
             body = std::move(packed);
         }
     }

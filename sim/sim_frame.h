@@ -51,7 +51,7 @@ struct Reply {
     std::vector<uint8_t> payload;  // plain
 };
 
-// The reply frame: payload compressed (level 9) when above 64 bytes and smaller that way, then
+// The reply frame: payload compressed when above 512 bytes and smaller that way, then
 // enciphered when the level is above 3 (needs a cipher; without one the payload goes plain and
 // the level is lowered to 3).
 std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher);

@@ -53,19 +53,43 @@ std::string ParseFault(const std::string& text, Fault::Kind kind, bool functionR
     return "";
 }
 
-// The socket has a receive time-out, so a stop signal is noticed within a fraction of a second
-// without a poll before every read.
-bool ReadExact(int fd, uint8_t* buffer, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        if (gStop) return false;
-        ssize_t n = ::recv(fd, buffer + got, size - got, 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
+// Reads frames from the client through one buffer, so a request usually costs one receive.
+// The socket has a receive time-out, so a stop signal is noticed within a fraction of a second.
+class FrameReader {
+public:
+    explicit FrameReader(int fd) : fd_(fd), buffer_(64 << 10) {}
+    // Copies the next `size` bytes to `out`; false when the peer closes, a receive fails or a
+    // stop arrives.
+    bool Read(uint8_t* out, size_t size) {
+        while (size > 0) {
+            if (start_ == end_) {
+                if (!Fill()) return false;
+            }
+            size_t n = end_ - start_ < size ? end_ - start_ : size;
+            std::memcpy(out, buffer_.data() + start_, n);
+            start_ += n;
+            out += n;
+            size -= n;
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    bool Fill() {
+        for (;;) {
+            if (gStop) return false;
+            ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return false;
+            start_ = 0;
+            end_ = static_cast<size_t>(n);
+            return true;
+        }
+    }
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0, end_ = 0;
+};
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size_t sent = 0;
@@ -101,9 +125,10 @@ void Serve(int fd, const std::string& peer, const Options& options, Catalogue& c
     Session session(catalogue, options.encrypt, peer);
     session.EnableSingleSignOn(sso);
     std::vector<uint8_t> wire;
+    FrameReader reader(fd);
     for (;;) {
         uint8_t header[kRequestHeaderSize];
-        if (!ReadExact(fd, header, sizeof header)) return;
+        if (!reader.Read(header, sizeof header)) return;
         Request request;
         if (!ParseRequestHeader(header, request)) {
             std::fprintf(stderr, "spoolmark-sim: request frame length %u is out of bounds; closing\n",
@@ -111,7 +136,7 @@ void Serve(int fd, const std::string& peer, const Options& options, Catalogue& c
             return;
         }
         wire.resize(request.length - kRequestHeaderSize);
-        if (!wire.empty() && !ReadExact(fd, wire.data(), wire.size())) return;
+        if (!wire.empty() && !reader.Read(wire.data(), wire.size())) return;
         auto started = std::chrono::steady_clock::now();
 
         std::string problem = DecodePayload(request, wire.data(), wire.size(), cipher);

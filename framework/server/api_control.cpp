@@ -166,10 +166,9 @@ std::unique_ptr<ZEPH10APIControl> ZEPH10API_New() {
 ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     request.level = ZEPH10API_REQUEST_LEVEL;
     char name[ZEPH10_CODE_TEXT_SIZE];
-    ZEPH10API_FunctionName(request.function, name);
     if (control.trace) {
-        control.Trace("Function(%s) Length(%s) Flags(%u) OptArgs(%u)", name, OBQFormat_Number(request.size),
-                      request.flags, request.optionArgument);
+        control.Trace("Function(%s) Length(%s) Flags(%u) OptArgs(%u)", ZEPH10API_FunctionName(request.function, name),
+                      OBQFormat_Number(request.size), request.flags, request.optionArgument);
         control.functionCallCounts[request.function] += 1;
     }
     ZEPH10APIReplyPtr reply = control.exchange(control, request);
@@ -177,8 +176,8 @@ ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest&
     if (!reply) std::abort();  // not even a header could be allocated: nothing sensible is left
 
     char text[ZEPH10_CODE_TEXT_SIZE];
-    ZEPH10API_ReturnCodeText(reply->returnCode, text);
     if (control.trace) {
+        ZEPH10API_ReturnCodeText(reply->returnCode, text);
         if (reply->returnCode == 0 && request.function == 36 && reply->payloadSize >= ZEPH10API_SERVER_IDENTITY_SIZE) {
             const uint8_t* p = reply->payload.data();
             uint32_t start;
@@ -199,8 +198,9 @@ ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest&
             control.decryptTime, control.decompressTime);
     }
     if (reply->returnCode != 0 && control.log && (control.flags & ZEPH10API_REPORT_FAILURES))
-        control.log->Message(OBQ_ERROR, 0, "Function %s returned (%u:%u) %s", name, reply->returnCode,
-                             reply->feedback, text);
+        control.log->Message(OBQ_ERROR, 0, "Function %s returned (%u:%u) %s",
+                             ZEPH10API_FunctionName(request.function, name), reply->returnCode, reply->feedback,
+                             ZEPH10API_ReturnCodeText(reply->returnCode, text));
     return reply;
 }
 

@@ -92,10 +92,9 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
 
     uint8_t header[ZEPH10API_REPLY_HEADER_SIZE];
     size_t got = 0;
-    bool ok = ReceiveExact(control, header, 4, got);
-    control.bytesReceived += static_cast<uint32_t>(got);
-    if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
-    ok = ReceiveExact(control, header + 4, ZEPH10API_REPLY_HEADER_SIZE - 4, got);
+    // The frame length and the rest of the header are asked for together: one receive call
+    // where the network delivers them at once, and the same outcome when it does not.
+    bool ok = ReceiveExact(control, header, ZEPH10API_REPLY_HEADER_SIZE, got);
     control.bytesReceived += static_cast<uint32_t>(got);
     if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 
