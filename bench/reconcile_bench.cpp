@@ -1,0 +1,200 @@
+// Whole-program benchmark of ZEPH10IRM_Reconcile against the emulator holding a generated catalogue
+// of 200,000 volumes (10 customers x 2 media; customer C00n carries Iron Mountain account 10000n).
+//
+//   build/bin/reconcile_bench [LINES] [--encrypt]   (default 200000; spoolmark-sim and the program
+//                                                    beside it)
+//
+// The inventory names every volume of the catalogue once under its customer's account; every tenth
+// line has an out date after its in date (returned, not listed). Each listed line costs one
+// Get-GenericVolume. Figures: wall time, lines per second, requests sent (the program's session
+// statistics), peak resident size of the program, and the round-trip floor: the same number of
+// Get-GenericVolume requests sent back to back by a bare client on the same emulator, with the
+// ratio of the two.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "server/api_control.h"
+#include "server/api_logon.h"
+#include "server/functions.h"
+#include "server/records/request_payloads.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kCustomers = 10, kMedia = 2;
+
+std::string BinDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s = path;
+    return s.substr(0, s.rfind('/'));
+}
+
+struct Sim {
+    pid_t pid = -1;
+    std::string host, port;
+};
+
+Sim StartSim(unsigned long volumes, bool encrypt) {
+    int out[2];
+    Sim sim;
+    if (pipe(out) != 0) return sim;
+    const std::string generate =
+        "customers=" + std::to_string(kCustomers) + ",media=" + std::to_string(kMedia) + ",volumes=" + std::to_string(volumes);
+    sim.pid = fork();
+    if (sim.pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        const std::string program = BinDir() + "/spoolmark-sim";
+        std::vector<const char*> args{program.c_str(), "--generate", generate.c_str(), "--listen", "127.0.0.1:0"};
+        if (encrypt) args.push_back("--encrypt");
+        args.push_back(nullptr);
+        execv(program.c_str(), const_cast<char* const*>(args.data()));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    sim.host = line.substr(0, line.rfind(':'));
+    sim.port = line.substr(line.rfind(':') + 1);
+    return sim;
+}
+
+void StopSim(Sim& sim) {
+    if (sim.pid <= 0) return;
+    kill(sim.pid, SIGTERM);
+    waitpid(sim.pid, nullptr, 0);
+    sim.pid = -1;
+}
+
+// One inventory line in the columns the program reads.
+std::string InventoryLine(unsigned long n) {
+    std::string line(230, ' ');
+    const unsigned long pair = n % (kCustomers * kMedia);
+    char text[32];
+    std::snprintf(text, sizeof text, "%06lu", 100000 + pair / kMedia);
+    line.replace(0, 6, text);
+    std::snprintf(text, sizeof text, "V%07lu", n);
+    line.replace(7, std::strlen(text), text);
+    line.replace(28, 4, "LTO7");
+    line.replace(37, 18, "WEEKLY FULL BACKUP");
+    line.replace(163, 8, "03022025");
+    if (n % 10 == 9) line.replace(209, 8, "24022025");
+    line.replace(220, 6, "DETAIL");
+    return line + "\n";
+}
+
+double RoundTripFloor(const Sim& sim, unsigned long requests) {
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    if (api.Connect(api, sim.host.c_str(), sim.port.c_str()) != 0) return -1;
+    if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
+    ZEPH10GenericVolumeRequest payload("C000", "V0000000");
+    auto start = Clock::now();
+    for (unsigned long i = 0; i < requests; ++i) {
+        ZEPH10APIRequest request;
+        request.function = ZEPH10FN_GET_GENERIC_VOLUME;
+        request.size = static_cast<uint32_t>(payload.size());
+        request.payload = payload.data();
+        ZEPH10APIReplyPtr reply = api.Request(api, request);
+        if (!reply || reply->returnCode != 0) return -1;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    api.Close(api);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    unsigned long lines = 200000;
+    bool encrypt = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--encrypt") == 0)
+            encrypt = true;
+        else
+            lines = std::strtoul(argv[i], nullptr, 10);
+    }
+    char dir[] = "/tmp/reconcile-bench-XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    const std::string inventory = std::string(dir) + "/inventory.txt", log = std::string(dir) + "/reconcile.log",
+                      password = std::string(dir) + "/batch", scan = std::string(dir) + "/inventory.scan";
+    {
+        std::ofstream f(inventory);
+        f << "ACCT   VOLUME SERIAL        MEDIA\n";
+        for (unsigned long n = 0; n < lines; ++n) f << InventoryLine(n);
+        std::ofstream(password) << "spoolmark\n";
+    }
+    Sim sim = StartSim(lines, encrypt);
+    if (sim.port.empty()) {
+        std::fprintf(stderr, "spoolmark-sim did not start\n");
+        return 1;
+    }
+
+    const std::string program = BinDir() + "/ZEPH10IRM_Reconcile";
+    const std::string logon = "batch:" + password + "@" + sim.host + ":" + sim.port;
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(inventory.c_str(), O_RDONLY), 0);
+        dup2(open(scan.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        setenv("ZEPHPROGRESSDISABLE", "1", 1);
+        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    unsigned long requests = 0, scanLines = 0;
+    std::ifstream logFile(log);
+    std::string line;
+    while (std::getline(logFile, line)) {
+        size_t at = line.find("Queries Completed: ");
+        if (at == std::string::npos) continue;
+        std::string digits;
+        for (char ch : line.substr(at + 19))
+            if (ch >= '0' && ch <= '9') digits += ch;
+        requests = std::strtoul(digits.c_str(), nullptr, 10);
+    }
+    std::ifstream scanFile(scan);
+    while (std::getline(scanFile, line))
+        if (line.find("# Volume is OK") != std::string::npos) ++scanLines;
+
+    const double floor = RoundTripFloor(sim, requests);
+    StopSim(sim);
+
+    std::printf("ZEPH10IRM_Reconcile, %lu-line inventory, catalogue of %lu volumes%s\n", lines, lines,
+                encrypt ? ", encrypted session" : "");
+    std::printf("  return code          %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    std::printf("  wall time            %.2f s (%.0f lines/s)\n", seconds, lines / seconds);
+    std::printf("  requests sent        %lu\n", requests);
+    std::printf("  volumes resolved     %lu\n", scanLines);
+    std::printf("  round-trip floor     %.2f s for the same number of Get-GenericVolume requests\n", floor);
+    std::printf("  wall / floor         %.2f\n", floor > 0 ? seconds / floor : 0.0);
+    std::printf("  peak resident size   %ld KiB\n", usage.ru_maxrss);
+    unlink(inventory.c_str());
+    unlink(log.c_str());
+    unlink(password.c_str());
+    unlink(scan.c_str());
+    rmdir(dir);
+    return 0;
+}
