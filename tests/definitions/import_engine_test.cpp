@@ -4,6 +4,7 @@
 
 #include "definitions/import.h"
 #include "definitions_fixture.h"
+#include "volumes/pattern_match.h"
 
 using deftest::MessageLog;
 using testsupport::ScopedEnv;
@@ -367,6 +368,23 @@ TEST_F(ImportTest, DumpRunShowsFieldsRulerAndRecord) {
     EXPECT_NE(std::string::npos, text.find("     2 VOLUME                    6      0 VOL001")) << text;
     EXPECT_NE(std::string::npos, text.find("     2 MEDIA                     3      1 Z|Z")) << text;
     EXPECT_EQ(std::string::npos, text.find(" HEAD\n")) << text;  // headers do not reach the dump
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's quick answers must never differ from the matcher's.
+TEST(ImportMatch, AgreesWithThePatternMatcher) {
+    const char* patterns[] = {"TOTAL VOLUMES*", "104711", "*", "A*", "AB", "A?C", "A[BC]D", "AB\\*", "@(AB|CD)*",
+                              "AB+(C)", "!(X*)", "FUZZY:ABC", "", "ABC ", "A\tB", "PAGE*"};
+    const char* subjects[] = {"TOTAL VOLUMES 12", "104711", "1047111", "10471", "", "A", "AB", "ABC", "ABD",
+                              "A\tB", "CD", "ABCC", "X1", "PAGE ", "TOTAL", "ABC "};
+    for (const char* pattern : patterns)
+        for (const char* subject : subjects)
+            EXPECT_EQ(ZEPH10Pattern_Match(pattern, subject, strlen(pattern), strlen(subject)),
+                      OBQImport_Match(pattern, subject, strlen(subject)))
+                << "pattern [" << pattern << "] subject [" << subject << "]";
 }
 
 }  // namespace
