@@ -97,3 +97,19 @@ TEST(ReconcileFailures, UnreachableServerEndsWithOneAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scan file that cannot be written whole (here: a full device) must not end as a success.
+TEST(ReconcileFailures, FullStandardOutputEndsWithOne) {
+    E2EServer server(Catalogue());
+    ASSERT_TRUE(server.ok());
+    const std::string command = "exec " + binPath("ZEPH10IRM_Reconcile") + " -S " + server.logon() + " < " +
+                                CasesDir() + "/default/stdin > /dev/full";
+    RunResult r = run({"/bin/sh", "-c", command});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(logContains(r.err, "ZBT000E Failed to write the Scan-File to standard output: No space left on device"))
+        << r.err;
+}
+
+}  // namespace
