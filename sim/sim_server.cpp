@@ -307,9 +307,8 @@ int Run(const Options& options, Catalogue& catalogue) {
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     char shown[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &address.sin_addr, shown, sizeof shown);
-    std::printf("%s:%u\n", shown, ntohs(address.sin_port));
-    std::fflush(stdout);
-
+    // Ready for a stop request and the request log before anyone learns where we listen: a test
+    // that stops the emulator right after reading the address must still get the saved catalogue.
     struct sigaction stop = {};
     stop.sa_handler = OnStopSignal;
     sigemptyset(&stop.sa_mask);
@@ -326,6 +325,9 @@ int Run(const Options& options, Catalogue& catalogue) {
             return 2;
         }
     }
+
+    std::printf("%s:%u\n", shown, ntohs(address.sin_port));
+    std::fflush(stdout);
 
     while (!gStop) {
         struct pollfd p = {listener, POLLIN, 0};
