@@ -43,7 +43,9 @@ struct ListLoad {
     void Row(const char* barcodeText, const char* key, const char* status, const char* note, uint32_t record) {
         if (!report) return;
         const char* identity = key ? ZEPH10Volume_Identity(key, key + 4, key + 8) : "";
-        report->Row("%u|%u|%s |%s |%s |%s", scanFile.loaded, record, barcodeText, identity, status, note);
+        std::string shown = barcodeText;  // a "|" in the barcode must not start another column
+        OBQReport::EscapeBars(&shown[0], shown.size());
+        report->Row("%u|%u|%s |%s |%s |%s", scanFile.loaded, record, shown.c_str(), identity, status, note);
     }
     void Refuse(uint32_t record, const char* barcodeText, const char* key, const char* note) {
         ++scanFile.rejected;

@@ -30,6 +30,13 @@ bool IsDefinitionPath(const char* path) {
     return dot && dot != path && std::strcmp(dot, ".qxidef") == 0;
 }
 
+// The text for a report row: a "|" in it must not start another column.
+std::string RowText(const std::string& text) {
+    std::string out = text;
+    OBQReport::EscapeBars(&out[0], out.size());
+    return out;
+}
+
 void Reject(ZEPH10ScanFile& scanFile, uint32_t line, const std::string& text, const char* reason) {
     ++scanFile.rejected;
     if (scanFile.rejectionHook) scanFile.rejectionHook(scanFile, line, text.c_str(), 0, reason);
@@ -86,7 +93,7 @@ int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const c
                 key.setMediaId(barcode.defaultMediaId);
             }
         } else if (barcode.Parse(barcode, line.c_str(), key, nullptr, nullptr) != 0) {
-            if (loadReport) loadReport->Row("%u| |%s | |NOT-OK|Failed barcode resolution", number, line.c_str());
+            if (loadReport) loadReport->Row("%u| |%s | |NOT-OK|Failed barcode resolution", number, RowText(line).c_str());
             if (log) log->Message(OBQ_ERROR, 0, "Error parsing Scan-File record at line: %u", number);
             Reject(scanFile, number, line, "Failed barcode resolution");
             continue;
@@ -96,7 +103,7 @@ int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const c
         ++scanFile.loaded;
         const char* k = reinterpret_cast<const char*>(key.key());
         if (loadReport)
-            loadReport->Row("%u|%u|%s |%s |OK", number, scanFile.loaded, line.c_str(),
+            loadReport->Row("%u|%u|%s |%s |OK", number, scanFile.loaded, RowText(line).c_str(),
                             ZEPH10Volume_Identity(k, k + 4, k + 8));
         ZEPH10ScanFile_AddByKey(scanFile, key.key(), 0);
     }

@@ -123,14 +123,16 @@ TEST_F(ScanFileTest, CommentsDefaultsLinesAndIdentities) {
                        "B00001\r\n"
                        "   # indented comment\n"
                        "A00001 # under BETA by the defaults line\n"
+                       "A00003 | shelf 4\n"
                        "TOOLONGBARCODE1\n",
                        &report),
               1)
         << log.text();
-    EXPECT_EQ(Keys(scanFile), (std::vector<std::string>{"ACME.LTO4.A00002", "BETA.LTO4.A00001", "BETA.LTO4.B00001"}));
-    EXPECT_EQ(scanFile.loaded, 3u);
+    EXPECT_EQ(Keys(scanFile), (std::vector<std::string>{"ACME.LTO4.A00002", "BETA.LTO4.A00001", "BETA.LTO4.A00003",
+                                                         "BETA.LTO4.B00001"}));
+    EXPECT_EQ(scanFile.loaded, 4u);
     EXPECT_EQ(scanFile.rejected, 1u);
-    EXPECT_TRUE(log.has("ZBT000E Error parsing Scan-File record at line: 8")) << log.text();
+    EXPECT_TRUE(log.has("ZBT000E Error parsing Scan-File record at line: 9")) << log.text();
 
     // What went to the server: the barcode without its comment, the defaults with later lines.
     std::vector<std::vector<std::string>> sent;
@@ -139,6 +141,7 @@ TEST_F(ScanFileTest, CommentsDefaultsLinesAndIdentities) {
     EXPECT_EQ(sent, (std::vector<std::vector<std::string>>{{"ACME.LTO4.A00002", "", ""},
                                                             {"B00001", "BETA", "LTO4"},
                                                             {"A00001", "BETA", "LTO4"},
+                                                            {"A00003", "BETA", "LTO4"},
                                                             {"TOOLONGBARCODE1", "BETA", "LTO4"}}));
 
     std::string text = ReportText(loadReport);
@@ -147,6 +150,10 @@ TEST_F(ScanFileTest, CommentsDefaultsLinesAndIdentities) {
     EXPECT_NE(text.find("Report ID: 108"), std::string::npos) << text;
     std::string ok = LineWith(text, "ACME.LTO4.A00002     # Volume is OK");
     EXPECT_TRUE(std::regex_search(ok, std::regex(R"(^\s+3\s+1 ACME\.LTO4\.A00002 .*ACME\.LTO4\.A00002\s+OK)"))) << text;
+    // A "|" in a line stays inside the barcode column.
+    EXPECT_TRUE(std::regex_search(LineWith(text, "A00003 | shelf 4"),
+                                  std::regex(R"(^\s+8\s+4 A00003 \| shelf 4\s+BETA\.LTO4\.A00003\s+OK)")))
+        << text;
     std::string refused = LineWith(text, "TOOLONGBARCODE1");
     EXPECT_NE(refused.find("NOT-OK"), std::string::npos) << text;
     EXPECT_NE(refused.find("Failed barcode resolution"), std::string::npos) << text;
