@@ -33,9 +33,13 @@ struct CurlDeleter {
 std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode, const char* status,
                                  unsigned minutes, unsigned seconds) {
     std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
-    if (const char* channel = getenv("ZEPHSLACKCHANNEL")) cJSON_AddStringToObject(root.get(), "channel", channel);
-    if (const char* user = getenv("ZEPHSLACKUSER")) cJSON_AddStringToObject(root.get(), "username", user);
-    if (const char* icon = getenv("ZEPHSLACKICON")) cJSON_AddStringToObject(root.get(), "icon_url", icon);
+    // Every text member is formatted into 1024 bytes, so none is longer than 1023 characters.
+    if (const char* channel = getenv("ZEPHSLACKCHANNEL"))
+        cJSON_AddStringToObject(root.get(), "channel", format1024("%s", channel).c_str());
+    if (const char* user = getenv("ZEPHSLACKUSER"))
+        cJSON_AddStringToObject(root.get(), "username", format1024("%s", user).c_str());
+    if (const char* icon = getenv("ZEPHSLACKICON"))
+        cJSON_AddStringToObject(root.get(), "icon_url", format1024("%s", icon).c_str());
     cJSON* attachments = cJSON_AddArrayToObject(root.get(), "attachments");
     cJSON* attachment = cJSON_CreateObject();
     cJSON_AddItemToArray(attachments, attachment);
@@ -52,7 +56,7 @@ std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode,
             : format1024("Elapsed time %u minutes and %u seconds. *%s*", minutes, seconds, program.summary.c_str());
     cJSON_AddStringToObject(attachment, "footer", footer.c_str());
     const char* notes = getenv("ZEPHSLACKNOTES");
-    std::string notesText = notes ? format1024("%s", notes) : program.notes;
+    std::string notesText = format1024("%s", notes ? notes : program.notes.c_str());
     if (notes || !program.notes.empty()) {
         cJSON* fields = cJSON_AddArrayToObject(attachment, "fields");
         cJSON* field = cJSON_CreateObject();

@@ -10,6 +10,8 @@
 #include <future>
 #include <thread>
 
+#include "runtime/notification.h"
+#include "runtime/program.h"
 #include "support/support.h"
 
 using namespace testsupport;
@@ -130,6 +132,8 @@ TEST(Notification, FailureWithEveryMember) {
     ASSERT_NE(json.root, nullptr);
     EXPECT_EQ(memberNames(json.root), (std::vector<std::string>{"channel", "username", "icon_url", "attachments"}));
     EXPECT_STREQ(cJSON_GetObjectItem(json.root, "channel")->valuestring, "#tapes");
+    EXPECT_STREQ(cJSON_GetObjectItem(json.root, "username")->valuestring, "vaultbot");
+    EXPECT_STREQ(cJSON_GetObjectItem(json.root, "icon_url")->valuestring, "http://icons.invalid/tape.png");
     cJSON* attachment = cJSON_GetArrayItem(cJSON_GetObjectItem(json.root, "attachments"), 0);
     EXPECT_EQ(memberNames(attachment), (std::vector<std::string>{"pretext", "text", "color", "footer", "fields"}));
     std::string text = cJSON_GetObjectItem(attachment, "text")->valuestring;
@@ -141,6 +145,98 @@ TEST(Notification, FailureWithEveryMember) {
     EXPECT_STREQ(cJSON_GetObjectItem(field, "title")->valuestring, "Notes");
     EXPECT_STREQ(cJSON_GetObjectItem(field, "value")->valuestring, "Night run");
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(field, "short")));
+    // The log file the text names does not hold the webhook address either.
+    const size_t open = text.find("File("), close = text.rfind(')');
+    ASSERT_NE(std::string::npos, open);
+    const std::string logFile = readFile(text.substr(open + 5, close - open - 5));
+    EXPECT_NE(logFile.find("Sending program end message via Slack"), std::string::npos) << logFile;
+    EXPECT_EQ(logFile.find("secret"), std::string::npos) << logFile;
+}
+
+TEST(Notification, OnlyOnErrorSendsNothingForReturnCodeZero) {
+    // A listening socket that must see no connection.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(listener, 4));
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/hook/secret";
+    RunResult r = runDemo({}, {{"ZEPHSLACKURL", url}, {"ZEPHSLACKONERROR", "1"}});
+    EXPECT_EQ(r.exitCode, 0);
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(0, poll(&p, 1, 0)) << "a notification was posted for return code 0";
+    close(listener);
+    EXPECT_EQ(r.err.find("Sending program end message via Slack"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No Slack message because RC=0"), std::string::npos) << r.err;
+}
+
+namespace {
+// A control record of this process, its lines kept in a temporary file.
+struct QuietProgram {
+    QuietProgram() {
+        program.output = tmpfile();
+        program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
+        program.prefix = "ZBT";
+        program.programName = "ZEPH10IRM_Sync";
+        program.buildDate = "Jan  2 2026";
+    }
+    std::string log() {
+        fflush(program.output);
+        rewind(program.output);
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, program.output)) > 0) text.append(buffer, n);
+        return text;
+    }
+    OBQProgram program;
+};
+}  // namespace
+
+TEST(Notification, RunNotesAndSummaryOfASuccessfulRun) {
+    HttpReceiver receiver;
+    ScopedEnv url("ZEPHSLACKURL", receiver.url());
+    ScopedEnv notes("ZEPHSLACKNOTES", std::nullopt), channel("ZEPHSLACKCHANNEL", std::nullopt),
+        user("ZEPHSLACKUSER", std::nullopt), icon("ZEPHSLACKICON", std::nullopt);
+    QuietProgram quiet;
+    quiet.program.SetNotes("Loaded %u volumes", 42u);
+    quiet.program.SetSummary("%s", "Phase 2 skipped");
+    OBQNotification_Send(quiet.program, 0, "Success", 3, 7);
+    Json json(body(receiver.request()));
+    ASSERT_NE(json.root, nullptr);
+    EXPECT_EQ(memberNames(json.root), std::vector<std::string>{"attachments"});
+    cJSON* attachment = cJSON_GetArrayItem(cJSON_GetObjectItem(json.root, "attachments"), 0);
+    EXPECT_EQ(memberNames(attachment), (std::vector<std::string>{"pretext", "text", "footer", "fields"}));
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "pretext")->valuestring, "Spoolmark *ZEPH10IRM_Sync* (build Jan  2 2026)");
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "text")->valuestring, "Ended with RC=*0* (Success)");
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "footer")->valuestring,
+                 "Elapsed time 3 minutes and 7 seconds. *Phase 2 skipped*");
+    cJSON* field = cJSON_GetArrayItem(cJSON_GetObjectItem(attachment, "fields"), 0);
+    EXPECT_EQ(memberNames(field), (std::vector<std::string>{"title", "value", "short"}));
+    EXPECT_STREQ(cJSON_GetObjectItem(field, "value")->valuestring, "Loaded 42 volumes");
+}
+
+TEST(Notification, EnvironmentNotesWinAndTextsStopAt1023Characters) {
+    HttpReceiver receiver;
+    const std::string longText(2000, 'n');
+    ScopedEnv url("ZEPHSLACKURL", receiver.url());
+    ScopedEnv notes("ZEPHSLACKNOTES", longText), channel("ZEPHSLACKCHANNEL", std::string(1500, 'c')),
+        user("ZEPHSLACKUSER", std::nullopt), icon("ZEPHSLACKICON", std::nullopt);
+    QuietProgram quiet;
+    quiet.program.SetNotes("%s", "run notes");
+    OBQNotification_Send(quiet.program, 1, "Failure", 0, 1);
+    Json json(body(receiver.request()));
+    ASSERT_NE(json.root, nullptr);
+    EXPECT_EQ(std::string(1023, 'c'), cJSON_GetObjectItem(json.root, "channel")->valuestring);
+    cJSON* attachment = cJSON_GetArrayItem(cJSON_GetObjectItem(json.root, "attachments"), 0);
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "color")->valuestring, "#D00000");
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "footer")->valuestring, "Elapsed time 0 minutes and 1 seconds");
+    cJSON* field = cJSON_GetArrayItem(cJSON_GetObjectItem(attachment, "fields"), 0);
+    EXPECT_EQ(std::string(1023, 'n'), cJSON_GetObjectItem(field, "value")->valuestring);
+    EXPECT_EQ(quiet.log().find("secret"), std::string::npos);
 }
 
 TEST(Notification, UnreachableWebhookIsReportedAndTheRunEnds) {
@@ -159,5 +255,7 @@ TEST(Notification, UnreachableWebhookIsReportedAndTheRunEnds) {
     EXPECT_NE(r.err.find("E-"), std::string::npos);
     EXPECT_NE(r.err.find("Slack send failed: Couldn't connect to server"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("secret-token"), std::string::npos);
+    // End goes on after the failure: its remaining lines follow.
+    EXPECT_GT(r.err.find("Program ended with RC=4 (Failure)"), r.err.find("Slack send failed: ")) << r.err;
     EXPECT_NE(r.err.find("Program ended with RC=4 (Failure)"), std::string::npos);
 }
