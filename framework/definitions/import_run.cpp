@@ -97,8 +97,10 @@ bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
 // those here keeps the engine fast without changing any answer of the matcher.
 int QuickMatch(const std::string& pattern, const char* subject, size_t length) {
     if (pattern.empty()) return -1;
-    if (pattern.compare(0, 6, "FUZZY:") == 0 || pattern.compare(0, 5, "*REG:") == 0 ||
-        pattern.compare(0, 6, "*LIST:") == 0)
+    // Named lists and fuzzy patterns are the matcher's alone.
+    const char first = pattern[0];
+    if ((first == 'F' && pattern.compare(0, 6, "FUZZY:") == 0) ||
+        (first == '*' && (pattern.compare(0, 5, "*REG:") == 0 || pattern.compare(0, 6, "*LIST:") == 0)))
         return -1;
     if (pattern == "*") return 1;
     size_t literal = 0;  // characters that must stand as they are at the start of the subject
