@@ -1,0 +1,218 @@
+// Whole-program benchmarks of ZEPH10IRM_Send and ZEPH10IRM_Sync against the emulator holding a
+// generated catalogue of 200,000 volumes (10 customers x 2 media, repositories LIB and VLT).
+//
+//   build/bin/send_sync_bench [send|sync|both]    (spoolmark-sim and the programs beside it)
+//
+// Send: volume filter "C00[0-4].*.*" selects half the catalogue, in which about 20,000 volumes
+// are moving between the library and the vault and are requested (Get-Volume + Update-Volume).
+// Sync: a 200,000-line inventory naming every volume, with a move date, read from standard input.
+// For each run: wall time, requests sent (the program's session statistics), peak resident size
+// of the program, and the round-trip floor: the same number of Get-Volume requests sent
+// back to back by a bare client on the same emulator, and the ratio of the two.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "server/api_control.h"
+#include "server/api_logon.h"
+#include "server/functions.h"
+#include "server/records/volume_key.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string BinDir() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s = path;
+    return s.substr(0, s.rfind('/'));
+}
+
+struct Sim {
+    pid_t pid = -1;
+    std::string address, host, port;
+};
+
+Sim StartSim() {
+    int out[2];
+    Sim sim;
+    if (pipe(out) != 0) return sim;
+    sim.pid = fork();
+    if (sim.pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        const std::string program = BinDir() + "/spoolmark-sim";
+        execl(program.c_str(), program.c_str(), "--generate", "customers=10,media=2,volumes=200000", "--listen",
+              "127.0.0.1:0", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    // Generating 200,000 volumes takes a moment; the address line follows.
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    sim.address = line;
+    sim.host = line.substr(0, line.rfind(':'));
+    sim.port = line.substr(line.rfind(':') + 1);
+    return sim;
+}
+
+void StopSim(Sim& sim) {
+    if (sim.pid <= 0) return;
+    kill(sim.pid, SIGTERM);
+    waitpid(sim.pid, nullptr, 0);
+    sim.pid = -1;
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    double seconds = 0;
+    long peakKb = 0;
+    unsigned long requests = 0;
+};
+
+// Runs a program with stdin from a file (or /dev/null), stdout to /dev/null and the log to a file.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath, const std::string& logPath) {
+    ProgramRun r;
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
+        int out = open("/dev/null", O_WRONLY);
+        int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(log, 2);
+        setenv("ZEPHPROGRESSDISABLE", "1", 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.peakKb = usage.ru_maxrss;
+    // "Queries Completed: 40,123" from the session statistics.
+    std::ifstream logFile(logPath);
+    std::string line;
+    while (std::getline(logFile, line)) {
+        size_t at = line.find("Queries Completed: ");
+        if (at == std::string::npos) continue;
+        std::string digits;
+        for (char ch : line.substr(at + 19))
+            if (ch >= '0' && ch <= '9') digits += ch;
+        r.requests = std::strtoul(digits.c_str(), nullptr, 10);
+    }
+    return r;
+}
+
+// Seconds for `requests` Get-Volume round trips by a bare client on a fresh session.
+double RoundTripFloor(const Sim& sim, unsigned long requests) {
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    if (api.Connect(api, sim.host.c_str(), sim.port.c_str()) != 0) return -1;
+    if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
+    ZEPH10VolumeKey key("C000", "M000", "V0000000");
+    auto start = Clock::now();
+    for (unsigned long i = 0; i < requests; ++i) {
+        ZEPH10APIRequest request;
+        request.function = ZEPH10FN_GET_VOLUME;
+        request.size = static_cast<uint32_t>(key.size());
+        request.payload = key.data();
+        ZEPH10APIReplyPtr reply = api.Request(api, request);
+        api.FreeReply(reply);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    api.Close(api);
+    return seconds;
+}
+
+void Report(const char* what, const ProgramRun& run, double floor) {
+    std::printf("%s: rc=%d wall=%.2f s requests=%lu (%.0f per second) peak RSS=%.1f MB\n", what, run.exitCode,
+                run.seconds, run.requests, run.requests / run.seconds, run.peakKb / 1024.0);
+    std::printf("%s: round-trip floor for %lu Get-Volume requests=%.2f s; wall / floor = %.2f\n", what, run.requests,
+                floor, floor > 0 ? run.seconds / floor : 0.0);
+}
+
+std::string PasswordFile() {
+    char path[] = "/tmp/send-sync-bench-pw-XXXXXX";
+    int fd = mkstemp(path);
+    const char text[] = "spoolmark\n";
+    if (fd >= 0) {
+        (void)!write(fd, text, sizeof text - 1);
+        close(fd);
+    }
+    return path;
+}
+
+void BenchSend() {
+    Sim sim = StartSim();
+    const std::string password = PasswordFile();
+    const std::string logon = "batch:" + password + "@" + sim.address;
+    ProgramRun run = RunProgram({BinDir() + "/ZEPH10IRM_Send", "-S", logon, "-V", "C00[0-4].*.*", "-M"}, "",
+                                "/tmp/send-sync-bench-send.log");
+    const double floor = RoundTripFloor(sim, run.requests);
+    Report("Send (200,000 volumes, half selected)", run, floor);
+    StopSim(sim);
+    unlink(password.c_str());
+}
+
+void BenchSync() {
+    // Every generated volume: customer and media follow the generator's round robin.
+    const std::string inventory = "/tmp/send-sync-bench-inventory.csv";
+    {
+        std::ofstream out(inventory);
+        char line[128];
+        for (unsigned long n = 0; n < 200000; ++n) {
+            const unsigned long pair = n % 20;
+            std::snprintf(line, sizeof line, "C%03lu,M%03lu,V%07lu,Backup set %lu,2025-03-17\n", pair / 2, pair % 2, n,
+                          n % 1000);
+            out << line;
+        }
+    }
+    const std::string definition = "/tmp/send-sync-bench.qxidef";
+    {
+        std::ofstream out(definition);
+        out << "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER,1,4,0);\nEXTRACT(MEDIA,2,4,0);\nEXTRACT(VOLUME,3,64,0);\n"
+               "EXTRACT(DESCRIPTION,4,256,0);\nEXTRACT(MOVEDATE,5,10,0);\nSETTIMEFORMAT(MOVEDATE,\"%%Y-%%m-%%d\");\n";
+    }
+    Sim sim = StartSim();
+    const std::string password = PasswordFile();
+    const std::string logon = "batch:" + password + "@" + sim.address;
+    ProgramRun run = RunProgram({BinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB"},
+                                inventory, "/tmp/send-sync-bench-sync.log");
+    const double floor = RoundTripFloor(sim, run.requests);
+    Report("Sync (200,000-line inventory)", run, floor);
+    StopSim(sim);
+    unlink(password.c_str());
+    unlink(inventory.c_str());
+    unlink(definition.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "both";
+    if (which == "send" || which == "both") BenchSend();
+    if (which == "sync" || which == "both") BenchSync();
+    return 0;
+}
