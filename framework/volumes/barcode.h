@@ -11,6 +11,7 @@
 #include "definitions/variables.h"
 #include "server/api_control.h"
 #include "server/api_types.h"
+#include "server/records/barcode_parse_result.h"
 #include "server/records/fixed_record.h"
 #include "server/records/request_payloads.h"
 
@@ -29,25 +30,9 @@ enum : uint32_t {
     ZEPH10BARCODE_COMMENT = 0x4000000,     // the text was empty or a comment
 };
 
-// The parsed key: the Split-BarCode reply's record (72 bytes): customer-id, media-id, volume-id,
-// fields of the server's own, and a flag word at byte 28.
-class ZEPH10ParsedBarcode : public ZEPH10FixedRecord<72> {
+// The parsed key: the Split-BarCode reply's record, with the flags the parser sets.
+class ZEPH10ParsedBarcode : public ZEPH10BarcodeParseResult {
 public:
-    static constexpr size_t kCustomerId = 0;
-    static constexpr size_t kMediaId = 4;
-    static constexpr size_t kVolumeId = 8;
-    static constexpr size_t kFlags = 28;
-
-    std::string customerId() const { return Text(kCustomerId, ZEPH10_CUSTOMER_ID_WIDTH); }
-    void setCustomerId(std::string_view v) { SetText(kCustomerId, ZEPH10_CUSTOMER_ID_WIDTH, v); }
-    std::string mediaId() const { return Text(kMediaId, ZEPH10_MEDIA_ID_WIDTH); }
-    void setMediaId(std::string_view v) { SetText(kMediaId, ZEPH10_MEDIA_ID_WIDTH, v); }
-    std::string volumeId() const { return Text(kVolumeId, ZEPH10_VOLUME_ID_WIDTH); }
-    void setVolumeId(std::string_view v) { SetText(kVolumeId, ZEPH10_VOLUME_ID_WIDTH, v); }
-    uint32_t flags() const { return U32(kFlags); }
-    void setFlags(uint32_t v) { SetU32(kFlags, v); }
-    // The 18-byte key block (customer-id, media-id, volume-id).
-    const uint8_t* key() const { return data(); }
     // A text that is not a volume (comment, empty, defaults line).
     bool notAVolume() const { return flags() >= ZEPH10BARCODE_NOT_A_VOLUME; }
 };

@@ -253,7 +253,11 @@ std::vector<FieldCase> Cases() {
         Field<K, sv>("key volume-id", 8, Bytes(std::string("V1\0\0\0\0\0\0\0\0", 10)), &K::setVolumeId,
                      [](const K& r) { return r.volumeId() == "V1"; }, "V1"),
 
-        Field<P, sv>("parse result volume-id", 0, Bytes("A123456789"), &P::setVolumeId,
+        Field<P, sv>("parse result customer-id", 0, Bytes("ACME"), &P::setCustomerId,
+                     [](const P& r) { return r.customerId() == "ACME"; }, "ACME"),
+        Field<P, sv>("parse result media-id", 4, Bytes("LTO4"), &P::setMediaId,
+                     [](const P& r) { return r.mediaId() == "LTO4"; }, "LTO4"),
+        Field<P, sv>("parse result volume-id", 8, Bytes("A123456789"), &P::setVolumeId,
                      [](const P& r) { return r.volumeId() == "A123456789"; }, "A123456789"),
         Field<P, uint32_t>("parse result flags", 28, kLE_12345678, &P::setFlags,
                            [](const P& r) { return r.flags() == 0x12345678; }, 0x12345678),
