@@ -5,7 +5,8 @@
 //
 // Send: volume filter "C00[0-4].*.*" selects half the catalogue, in which about 20,000 volumes
 // are moving between the library and the vault and are requested (Get-Volume + Update-Volume).
-// Sync: a 200,000-line inventory naming every volume, with a move date, read from standard input.
+// Sync: a 200,000-line inventory naming every volume (grouped by customer and media), with a move
+// date, read from standard input.
 // For each run: wall time, requests sent (the program's session statistics), peak resident size
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
@@ -182,8 +183,10 @@ void BenchSync() {
     {
         std::ofstream out(inventory);
         char line[128];
-        for (unsigned long n = 0; n < 200000; ++n) {
-            const unsigned long pair = n % 20;
+        // Grouped by customer and media as a vault lists them: the volume cache holds one media's
+        // list at a time, so an inventory that alternates media re-lists a media for every line.
+        for (unsigned long i = 0; i < 200000; ++i) {
+            const unsigned long pair = i / 10000, n = pair + 20 * (i % 10000);
             std::snprintf(line, sizeof line, "C%03lu,M%03lu,V%07lu,Backup set %lu,2025-03-17\n", pair / 2, pair % 2, n,
                           n % 1000);
             out << line;
