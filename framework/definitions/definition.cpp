@@ -1,4 +1,5 @@
 #include "definitions/definition.h"
+#include "definitions/secret_mask.h"
 
 #include <strings.h>
 
@@ -282,7 +283,9 @@ int OBQDefinition::Dispatch(unsigned count, char** vector) {
         if (log) {
             Log(OBQ_ERROR, "Invalid argument count for %s. Got %u, expected %u.", name, count - 1,
                 unsigned(function->argumentCount));
-            for (unsigned i = 1; i < count; ++i) Log(OBQ_ERROR, " -----> Arg(%2.2u) is (%s)", i, vector[i]);
+            // Arguments are shown after substitution: a connection string may carry a password.
+            for (unsigned i = 1; i < count; ++i)
+                Log(OBQ_ERROR, " -----> Arg(%2.2u) is (%s)", i, OBQMaskSecrets(vector[i]).c_str());
         }
         return OBQDEF_BAD_COUNT;
     }
