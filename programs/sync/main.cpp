@@ -124,7 +124,10 @@ int main(int argc, char** argv) {
     ZEPH10ScanFile_Init(scanFile, program);
     context.scanFile = &scanFile;
 
-    engine.Run();
+    // An inventory that was not read to its end must not drive phase 2: the volumes it did not
+    // reach would be sent back to the library although the vault still holds them.
+    const int readResult = engine.Run();
+    const bool inventoryComplete = readResult == OBQIMP_OK || readResult == OBQIMP_POST_FAILED;
 
     volumeCache.Destroy(volumeCache);
     context.volumeCache = nullptr;
@@ -135,7 +138,10 @@ int main(int argc, char** argv) {
     const unsigned long minimum = strtoul(minimumText.c_str(), nullptr, 10);
     const unsigned long count = scanFile.entries.size();
     program->Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(minimum));
-    if (count < minimum) {
+    if (!inventoryComplete) {
+        program->Message(OBQ_ERROR, 0, "The inventory was not read completely: no volume is returned to the library");
+        rc = 1;
+    } else if (count < minimum) {
         program->Message(OBQ_ERROR, 0, "There are insufficient Scan-File items to continue. Expected at least %i, got %i",
                          static_cast<int>(minimum), static_cast<int>(count));
         rc = 1;
