@@ -153,6 +153,11 @@ public:
     void ExtractFields();
     // Cleans a value the way the item says: spaces, case, truncation, removal, time format, length.
     void CleanValue(OBQImportItem& item, std::string& value);
+    // Sets the item's value to raw (a field cut from the record) cleaned as CleanValue does.
+    void SetCleanValue(OBQImportItem& item, std::string_view raw);
+    // The seconds of a date text read with the item's time format, as decimal text ("0" for an
+    // empty text or one that does not read); value may be the text itself.
+    void ConvertTime(OBQImportItem& item, std::string_view text, std::string& value);
     void Translate();
     // 1 when a value exclusion or the record-number filter excludes the record.
     int Excluded(uint64_t lineCounter);

@@ -80,43 +80,58 @@ bool AllPrintable(const unsigned char* bytes, size_t length) {
     return true;
 }
 
-void TrimInPlace(std::string& value) {
-    size_t end = value.size();
-    while (end > 0 && IsSpace(value[end - 1])) --end;
+// The text without characters up to the space at either end.
+std::string_view Trimmed(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && IsSpace(text[end - 1])) --end;
     size_t start = 0;
-    while (start < end && IsSpace(value[start])) ++start;
+    while (start < end && IsSpace(text[start])) ++start;
+    return text.substr(start, end - start);
+}
+
+void TrimInPlace(std::string& value) {
+    const std::string_view kept = Trimmed(value);
+    const size_t start = static_cast<size_t>(kept.data() - value.data()), length = kept.size();
     if (start > 0) value.erase(0, start);
-    value.resize(end - start);
+    value.resize(length);
 }
 
 bool IsPrintable(char c) { return c >= ' ' && c <= '~'; }
 
+bool IsGlobSpecial(const char* pattern, size_t size, size_t at) {
+    const char c = pattern[at];
+    if (c == '*' || c == '?' || c == '[' || c == '\\') return true;
+    return (c == '+' || c == '@' || c == '!') && at + 1 < size && pattern[at + 1] == '(';
+}
+
 // The answer for a pattern whose literal start already decides it (1 or 0), or -1 when the
 // matcher must decide. Patterns are matched against every record, most often against the whole
 // 2047-character padded record, and most of them fail on their first characters: deciding
-// those here keeps the engine fast without changing any answer of the matcher.
+// those here keeps the engine fast without changing any answer of the matcher. A literal
+// character that differs from the subject's decides "no match" at once: the matcher compares
+// the literal start of a pattern character by character too, and a character it would show
+// as hex digits later in the pattern cannot make a match out of an earlier difference.
 int QuickMatch(const std::string& pattern, const char* subject, size_t length) {
-    if (pattern.empty()) return -1;
+    const size_t size = pattern.size();
+    if (size == 0) return -1;
+    const char* p = pattern.data();
     // Named lists and fuzzy patterns are the matcher's alone.
-    const char first = pattern[0];
-    if ((first == 'F' && pattern.compare(0, 6, "FUZZY:") == 0) ||
-        (first == '*' && (pattern.compare(0, 5, "*REG:") == 0 || pattern.compare(0, 6, "*LIST:") == 0)))
-        return -1;
-    if (pattern == "*") return 1;
+    const char first = p[0];
+    if (first == 'F' && size >= 6 && memcmp(p, "FUZZY:", 6) == 0) return -1;
+    if (first == '*') {
+        if (size == 1) return 1;
+        if ((size >= 5 && memcmp(p, "*REG:", 5) == 0) || (size >= 6 && memcmp(p, "*LIST:", 6) == 0)) return -1;
+    }
     size_t literal = 0;  // characters that must stand as they are at the start of the subject
-    while (literal < pattern.size()) {
-        const char c = pattern[literal];
+    for (; literal < size; ++literal) {
+        const char c = p[literal];
         if (!IsPrintable(c)) return -1;
-        if (c == '*' || c == '?' || c == '[' || c == '\\') break;
-        if ((c == '+' || c == '@' || c == '!') && literal + 1 < pattern.size() && pattern[literal + 1] == '(') break;
-        ++literal;
+        if (IsGlobSpecial(p, size, literal)) break;
+        if (literal >= length || subject[literal] == '\0') return 0;
+        if (!IsPrintable(subject[literal])) return -1;
+        if (subject[literal] != c) return 0;
     }
-    for (size_t i = 0; i < literal; ++i) {
-        if (i >= length || subject[i] == '\0') return 0;
-        if (!IsPrintable(subject[i])) return -1;
-        if (subject[i] != pattern[i]) return 0;
-    }
-    if (literal < pattern.size()) return -1;
+    if (literal < size) return -1;
     // A pattern without wildcards matches only the same text.
     return literal == length || subject[literal] == '\0' ? 1 : 0;
 }
@@ -140,6 +155,34 @@ int OBQImport::StringMatch(uint8_t type) const {
     return 0;
 }
 
+void OBQImport::ConvertTime(OBQImportItem& item, std::string_view text, std::string& value) {
+    if (text.empty()) {
+        value = "0";
+        return;
+    }
+    if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
+    long long seconds = 0;  // a value that does not parse is 0
+    if (!item.timeCache->Lookup(text, seconds)) {
+        const std::string terminated(text);
+        struct tm parts {};  // every field 0: daylight saving off
+        if (strptime(terminated.c_str(), item.timeFormat.c_str(), &parts))
+            seconds = static_cast<long long>(mktime(&parts));
+        item.timeCache->Store(terminated, seconds);
+    }
+    // "%lld" without a format call.
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
+                                               : static_cast<unsigned long long>(seconds);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (seconds < 0) *--p = '-';
+    value.assign(p, static_cast<size_t>(end - p));
+}
+
 void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
     if (item.flags & OBQITEMF_TRIM) TrimInPlace(value);
     if (item.caseMode) OBQFormat_Case(value, item.caseMode);
@@ -156,33 +199,25 @@ void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
         value.erase(std::remove_if(value.begin(), value.end(),
                                    [&](char c) { return item.removal.find(c) != std::string::npos; }),
                     value.end());
-    if (!item.timeFormat.empty()) {
-        if (value.empty()) {
-            value = "0";
-        } else {
-            if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
-            long long seconds = 0;  // a value that does not parse is 0
-            if (!item.timeCache->Lookup(value, seconds)) {
-                struct tm parts {};  // every field 0: daylight saving off
-                if (strptime(value.c_str(), item.timeFormat.c_str(), &parts))
-                    seconds = static_cast<long long>(mktime(&parts));
-                item.timeCache->Store(value, seconds);
-            }
-            // "%lld" without a format call.
-            char digits[24];
-            char* end = digits + sizeof digits;
-            char* p = end;
-            unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
-                                                       : static_cast<unsigned long long>(seconds);
-            do {
-                *--p = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0);
-            if (seconds < 0) *--p = '-';
-            value.assign(p, static_cast<size_t>(end - p));
-        }
-    }
+    if (!item.timeFormat.empty()) ConvertTime(item, value, value);
     if (value.size() > item.length) value.resize(item.length);
+}
+
+void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
+    // Spaces around the value and the text of a date are never copied: this runs for every
+    // field of every record.
+    if (item.flags & OBQITEMF_TRIM) raw = Trimmed(raw);
+    if (item.caseMode || !item.truncation.empty() || !item.removal.empty()) {
+        item.text.assign(raw.data(), raw.size());
+        CleanValue(item, item.text);
+        return;
+    }
+    if (!item.timeFormat.empty()) {
+        ConvertTime(item, raw, item.text);
+        if (item.text.size() > item.length) item.text.resize(item.length);
+    } else {
+        item.text.assign(raw.data(), std::min(raw.size(), item.length));
+    }
 }
 
 void OBQImport::ExtractFields() {
@@ -191,22 +226,22 @@ void OBQImport::ExtractFields() {
     for (OBQImportItem& item : items) {
         if (item.type != OBQITEM_FIELD || (item.flags & OBQITEMF_LITERAL)) continue;
         if (!((item.headerIndex == 0 && body) || item.headerIndex == pageIndex)) continue;
-        std::string& value = item.text;
+        std::string_view raw;
         if (csvDelimiter) {
             if (!split) {
                 OBQCSV_Split(csvFields, record, kRecordLength, csvDelimiter);
                 split = true;
             }
             if (item.offset == 0) {
-                value.assign(record, std::min(item.length, kRecordLength));
+                raw = std::string_view(record, std::min(item.length, kRecordLength));
             } else {
                 const std::string_view csv = csvFields.Field(item.offset);
-                value.assign(csv.data(), std::min(item.length, csv.size()));
+                raw = csv.substr(0, std::min(item.length, csv.size()));
             }
         } else {
-            value.assign(record + item.offset, std::min(item.length, kRecordLength - item.offset));
+            raw = std::string_view(record + item.offset, std::min(item.length, kRecordLength - item.offset));
         }
-        CleanValue(item, value);
+        SetCleanValue(item, raw);
     }
 }
 

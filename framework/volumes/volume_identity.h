@@ -1,7 +1,19 @@
 // The customer.media.volume text of a volume, as messages and reports show it.
 #pragma once
+#include <cstddef>
+
+// The longest identity text: customer-id (4), media-id (4), volume-id (10) and two dots.
+constexpr size_t kZEPH10VolumeIdentityMax = 4 + 1 + 4 + 1 + 10;
 
 // "%.*s.%.*s.%.*s" of customer-id (4), media-id (4) and volume-id (10), or the bare volume-id when
 // both customer-id and media-id are empty or ZEPHUNQUALIFIEDVOLUME is set. The fields need not be
 // terminated. The text lives in a buffer that the next call overwrites.
 const char* ZEPH10Volume_Identity(const char* customerId, const char* mediaId, const char* volumeId);
+
+// Whether ZEPHUNQUALIFIEDVOLUME is set: every identity is then the bare volume-id.
+bool ZEPH10Volume_Unqualified();
+
+// The same text written to out (room for kZEPH10VolumeIdentityMax characters, not terminated),
+// with the setting given rather than read: for loops that show many volumes. Returns its length.
+size_t ZEPH10Volume_IdentityTo(char* out, const char* customerId, const char* mediaId, const char* volumeId,
+                               bool unqualified);

@@ -62,6 +62,14 @@ public:
     // The text (up to its first NUL) cut or NUL-padded to width.
     void Chars(std::string_view text, size_t width) {
         size_t n = text.size() < width ? text.size() : width;
+        if (width <= kShortField) {
+            // Ids of a few characters: a plain loop costs less than the library calls.
+            size_t i = 0;
+            for (; i < n && text[i] != '\0'; ++i) p_[i] = static_cast<uint8_t>(text[i]);
+            for (; i < width; ++i) p_[i] = 0;
+            p_ += width;
+            return;
+        }
         if (const void* nul = memchr(text.data(), 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
         memcpy(p_, text.data(), n);
         memset(p_ + n, 0, width - n);
@@ -69,10 +77,8 @@ public:
     }
     // The 36-byte stamp: program 0, user "coilwarden", the time and the word at offset 28.
     void Stamp(uint32_t time, uint32_t word28) {
-        Zeros(4);
-        U16(0);  // program identifier
-        Zeros(2);
-        Chars("coilwarden", 16);
+        memcpy(p_, kStampStart, sizeof kStampStart);
+        p_ += sizeof kStampStart;
         U32(time);
         U32(word28);
         Zeros(4);
@@ -84,6 +90,11 @@ public:
     size_t Size() const { return static_cast<size_t>(p_ - start_); }
 
 private:
+    static constexpr size_t kShortField = 16;
+    // The stamp's first 24 bytes, the same in every stamp: 4 zero bytes, the program identifier
+    // 0 (16 bits), 2 zero bytes and the user "coilwarden" NUL-padded to 16.
+    static constexpr uint8_t kStampStart[24] = {0, 0, 0, 0, 0, 0, 0, 0, 'c', 'o', 'i', 'l', 'w', 'a', 'r', 'd',
+                                                'e', 'n', 0,  0, 0, 0, 0, 0};
     uint8_t* start_;
     uint8_t* p_;
 };

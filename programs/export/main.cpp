@@ -40,10 +40,9 @@ struct ZEPH10IRMExport_Context {
     ZEPH10ExportOutput* output = nullptr;
     time_t defaultInDate = 0;
     uint32_t attributeIndex = 0;
+    bool unqualified = false;        // ZEPHUNQUALIFIEDVOLUME, read once: the environment stays as it is
     // Reused for every volume, so the loop does not allocate.
     uint8_t bytes[kZEPH10ExportMaxVolumeBytes] = {};
-    char description[256 + 1] = {};
-    char volume[256 + 1] = {};
     char descriptionText[256 + 1] = {};
 
     // The fields the program reads, looked up once: this is OBQImport_GetValue without the
@@ -51,7 +50,9 @@ struct ZEPH10IRMExport_Context {
     enum Field { kCustomer, kMedia, kDescription, kInDate, kOutDate, kMoveDate, kVolume, kFieldCount };
     const OBQImportField* fields[kFieldCount] = {};
     bool fieldsFound = false;
-    void Get(OBQImport& engine, Field which, char* buffer, size_t size) {
+    // The field's value as OBQImport_GetValue would give it in a buffer of size bytes read as a
+    // terminated text: at most size characters, up to the first NUL.
+    std::string_view Get(OBQImport& engine, Field which, size_t size) {
         if (!fieldsFound) {
             static const char* const names[kFieldCount] = {"CUSTOMER", "MEDIA",    "DESCRIPTION", "INDATE",
                                                            "OUTDATE",  "MOVEDATE", "VOLUME"};
@@ -59,22 +60,45 @@ struct ZEPH10IRMExport_Context {
             fieldsFound = true;
         }
         const std::string_view value = OBQImport::ValueOf(fields[which]);
-        const size_t n = value.size() < size ? value.size() : size;
-        memcpy(buffer, value.data(), n);
-        if (n < size) buffer[n] = '\0';  // the buffers are read as terminated texts
+        if (value.empty()) return value;
+        return value.substr(0, strnlen(value.data(), value.size() < size ? value.size() : size));
     }
 };
 
 namespace {
 
 // A decimal number of seconds; 0 when the text does not read as a number.
-int64_t Seconds(const char* text) {
+int64_t Seconds(std::string_view text) {
     // The usual value is plain digits, read here; anything else goes to strtoll.
     int64_t value = 0;
-    const char* p = text;
-    while (*p >= '0' && *p <= '9' && p - text < 18) value = value * 10 + (*p++ - '0');
-    if (*p == '\0') return value;
-    return static_cast<int64_t>(strtoll(text, nullptr, 10));
+    size_t i = 0;
+    while (i < text.size() && i < 18 && text[i] >= '0' && text[i] <= '9') value = value * 10 + (text[i++] - '0');
+    if (i == text.size()) return value;
+    char terminated[64 + 1];
+    const size_t n = text.size() < 64 ? text.size() : 64;
+    memcpy(terminated, text.data(), n);
+    terminated[n] = '\0';
+    return static_cast<int64_t>(strtoll(terminated, nullptr, 10));
+}
+
+// The text cut to width characters and NUL-padded to them, as the fixed fields of the identity.
+void Pad(char* out, std::string_view text, size_t width) {
+    const size_t n = text.size() < width ? text.size() : width;
+    memcpy(out, text.data(), n);
+    memset(out + n, 0, width - n);
+}
+
+// "%u" of value at out; returns the end of the digits.
+char* Decimal(char* out, unsigned value) {
+    char digits[10];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    const size_t n = static_cast<size_t>(digits + sizeof digits - p);
+    memcpy(out, p, n);
+    return out + n;
 }
 
 }  // namespace
@@ -83,30 +107,32 @@ int64_t Seconds(const char* text) {
 // written any more.
 int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     auto& context = *static_cast<ZEPH10IRMExport_Context*>(engine.programContext);
-    char customer[4], media[4], inDate[64 + 1] = {}, outDate[64 + 1] = {}, moveDate[64 + 1] = {};
-    context.Get(engine, ZEPH10IRMExport_Context::kCustomer, customer, sizeof customer);
-    context.Get(engine, ZEPH10IRMExport_Context::kMedia, media, sizeof media);
-    context.Get(engine, ZEPH10IRMExport_Context::kDescription, context.description, 256);
-    context.Get(engine, ZEPH10IRMExport_Context::kInDate, inDate, 64);
-    context.Get(engine, ZEPH10IRMExport_Context::kOutDate, outDate, 64);
-    context.Get(engine, ZEPH10IRMExport_Context::kMoveDate, moveDate, 64);
-    context.Get(engine, ZEPH10IRMExport_Context::kVolume, context.volume, 256);
+    const std::string_view customerText = context.Get(engine, ZEPH10IRMExport_Context::kCustomer, 4);
+    const std::string_view mediaText = context.Get(engine, ZEPH10IRMExport_Context::kMedia, 4);
+    const std::string_view description = context.Get(engine, ZEPH10IRMExport_Context::kDescription, 256);
+    const std::string_view inDate = context.Get(engine, ZEPH10IRMExport_Context::kInDate, 64);
+    const std::string_view outDate = context.Get(engine, ZEPH10IRMExport_Context::kOutDate, 64);
+    const std::string_view moveDate = context.Get(engine, ZEPH10IRMExport_Context::kMoveDate, 64);
+    const std::string_view volume = context.Get(engine, ZEPH10IRMExport_Context::kVolume, 256);
 
-    const size_t volumeLength = strnlen(context.volume, 256);
-    char volumeId[11] = {};
+    char customer[4], media[4], volumeId[10];
+    Pad(customer, customerText, sizeof customer);
+    Pad(media, mediaText, sizeof media);
     bool longBarcode = false;
-    if (volumeLength <= 10) {
-        memcpy(volumeId, context.volume, volumeLength);
+    if (volume.size() <= 10) {
+        Pad(volumeId, volume, sizeof volumeId);
     } else {
-        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(context.volume), static_cast<uInt>(volumeLength));
-        snprintf(volumeId, sizeof volumeId, "X-%08X", static_cast<unsigned>(crc));
+        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(volume.data()), static_cast<uInt>(volume.size()));
+        char text[11];
+        snprintf(text, sizeof text, "X-%08X", static_cast<unsigned>(crc));
+        Pad(volumeId, text, sizeof volumeId);
         longBarcode = true;
     }
 
     ZEPH10ExportVolume v;
-    v.customerId = std::string_view(customer, strnlen(customer, 4));
-    v.mediaId = std::string_view(media, strnlen(media, 4));
-    v.volumeId = std::string_view(volumeId, strnlen(volumeId, 10));
+    v.customerId = customerText;
+    v.mediaId = mediaText;
+    v.volumeId = std::string_view(volumeId, strnlen(volumeId, sizeof volumeId));
     v.in = Seconds(inDate);
     if (v.in == 0) v.in = static_cast<int64_t>(context.defaultInDate);
     v.out = Seconds(outDate);
@@ -115,31 +141,30 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     v.library = context.library;
     v.attributeIndex = context.attributeIndex;
 
-    const char* text = context.description;
-    if (context.description[0] != '\0' && longBarcode && context.attributeIndex == 0) {
-        // Without an attribute for it, the full volume text goes into the description.
+    v.description = description;
+    if (!description.empty() && longBarcode && context.attributeIndex == 0) {
+        // Without an attribute for it, the full volume text goes into the description, cut to
+        // the attribute's 256 characters.
         char joined[256 * 2 + 4];
-        snprintf(joined, sizeof joined, "%.*s [%.*s]", 256, context.description, 256, context.volume);
-        memcpy(context.descriptionText, joined, 256);  // cut to the attribute's 256 characters
-        context.descriptionText[256] = '\0';
-        text = context.descriptionText;
+        const int n = snprintf(joined, sizeof joined, "%.*s [%.*s]", int(description.size()), description.data(),
+                               int(volume.size()), volume.data());
+        const size_t kept = n < 256 ? size_t(n) : 256;
+        memcpy(context.descriptionText, joined, kept);
+        context.descriptionText[kept] = '\0';
+        v.description = std::string_view(context.descriptionText, kept);
         longBarcode = false;
     }
-    v.description = std::string_view(text, strnlen(text, 256));
-    if (longBarcode) v.longBarcode = std::string_view(context.volume, volumeLength);
+    if (longBarcode) v.longBarcode = volume;
 
     const size_t size = ZEPH10Export_Volume(context.bytes, v);
     if (!context.output->Write(context.bytes, size)) return 0;
 
     // The row "%u|%s|%.*s" (record index, identity, description), put together without a
     // format: this runs for every line of the inventory.
-    char row[16 + 32 + 2 + 256 + 1];
-    char* p = row + snprintf(row, 16, "%u", unsigned(engine.recordIndex));
+    char row[16 + kZEPH10VolumeIdentityMax + 2 + 256 + 1];
+    char* p = Decimal(row, unsigned(engine.recordIndex));
     *p++ = '|';
-    const char* identity = ZEPH10Volume_Identity(customer, media, volumeId);
-    const size_t identityLength = strnlen(identity, 32);
-    memcpy(p, identity, identityLength);
-    p += identityLength;
+    p += ZEPH10Volume_IdentityTo(p, customer, media, volumeId, context.unqualified);
     *p++ = '|';
     memcpy(p, v.description.data(), v.description.size());
     OBQReport::EscapeBars(p, v.description.size());
@@ -185,6 +210,7 @@ int main(int argc, char** argv) {
         program->End(1);
     }
     context.attributeIndex = static_cast<uint32_t>(index);
+    context.unqualified = ZEPH10Volume_Unqualified();
     context.offsite = offsite.c_str();
     context.library = library.c_str();
 

@@ -377,7 +377,8 @@ namespace {
 // The engine's quick answers must never differ from the matcher's.
 TEST(ImportMatch, AgreesWithThePatternMatcher) {
     const char* patterns[] = {"TOTAL VOLUMES*", "104711", "*", "A*", "AB", "A?C", "A[BC]D", "AB\\*", "@(AB|CD)*",
-                              "AB+(C)", "!(X*)", "FUZZY:ABC", "", "ABC ", "A\tB", "PAGE*"};
+                              "AB+(C)", "!(X*)", "FUZZY:ABC", "", "ABC ", "A\tB", "PAGE*",
+                              "XB\x01", "AB\x7f*", "A\x01B"};
     const char* subjects[] = {"TOTAL VOLUMES 12", "104711", "1047111", "10471", "", "A", "AB", "ABC", "ABD",
                               "A\tB", "CD", "ABCC", "X1", "PAGE ", "TOTAL", "ABC "};
     for (const char* pattern : patterns)

@@ -171,4 +171,31 @@ TEST(VolumeIdentity, QualifiedUnlessUnqualifiedOrNoCustomerAndMedia) {
     EXPECT_STREQ(ZEPH10Volume_Identity("ACME", "LTO4", "A00001"), "A00001");
 }
 
+TEST(VolumeIdentity, WrittenToABufferWithTheSettingGiven) {
+    const char record[] = "ACMELTO4X000000001VLT1";
+    struct Case {
+        const char* customer;
+        const char* media;
+        const char* volume;
+        bool unqualified;
+        const char* expected;
+    } cases[] = {
+        {"ACME", "LTO4", "A00001", false, "ACME.LTO4.A00001"},
+        {record, record + 4, record + 8, false, "ACME.LTO4.X000000001"},
+        {"", "LTO4", "A00001", false, ".LTO4.A00001"},
+        {"", "", "A00001", false, "A00001"},
+        {nullptr, nullptr, nullptr, false, ""},
+        {"ACME", "LTO4", "", false, "ACME.LTO4."},
+        {"ACME", "LTO4", "A00001", true, "A00001"},
+        {record, record + 4, record + 8, true, "X000000001"},
+    };
+    for (const Case& c : cases) {
+        char out[kZEPH10VolumeIdentityMax + 8];
+        memset(out, '#', sizeof out);
+        const size_t length = ZEPH10Volume_IdentityTo(out, c.customer, c.media, c.volume, c.unqualified);
+        EXPECT_EQ(std::string(out, length), c.expected);
+        EXPECT_EQ(out[length], '#');  // nothing written past the text
+    }
+}
+
 }  // namespace
