@@ -247,10 +247,19 @@ void OBQReport::Header(const PreHeader& preHeader, const char* title, const char
     form_->Header(preHeader, currentTitle, formattedNotes);
 }
 
+namespace {
+
+// Replaces every from in text[0, length) by to.
+void ReplaceAll(char* text, size_t length, char from, char to) {
+    char* const end = text + length;
+    for (char* p = text; (p = static_cast<char*>(memchr(p, from, static_cast<size_t>(end - p)))) != nullptr;) *p++ = to;
+}
+
+}  // namespace
+
 char* OBQReport::EscapeBars(char* text, size_t length) {
     if (!text) return text;
-    for (size_t i = 0; i < length && text[i]; ++i)
-        if (text[i] == '|') text[i] = '\x02';
+    ReplaceAll(text, strnlen(text, length), '|', '\x02');
     return text;
 }
 
@@ -263,11 +272,10 @@ void OBQReport::SplitRow(std::string_view text) {
     while (i < size && values.size() < columns.size()) {
         while (i < size && data[i] == '|') ++i;  // empty values do not exist: "a||b" is two values
         if (i >= size) break;
-        size_t start = i;
-        while (i < size && data[i] != '|') {
-            if (data[i] == '\x02') data[i] = '|';
-            ++i;
-        }
+        const size_t start = i;
+        const void* bar = memchr(data + i, '|', size - i);
+        i = bar ? static_cast<size_t>(static_cast<const char*>(bar) - data) : size;
+        ReplaceAll(data + start, i - start, '\x02', '|');
         values.emplace_back(data + start, i - start);
     }
 }

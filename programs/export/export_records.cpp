@@ -21,7 +21,8 @@ void ZEPH10Export_Header(uint8_t* out, time_t created) {
 size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
     ZEPH10ExportEncoder e(out);
     const bool inVault = v.out < v.in;
-    const std::string_view repository = inVault ? v.offsite : v.library;
+    const ZEPH10ExportId4 offsite(v.offsite), library(v.library);
+    const ZEPH10ExportId4& repository = inVault ? offsite : library;
     const uint32_t stampTime = Low32(std::max(v.in, v.out));
 
     e.RecordHeader(ZEPH10EXPORT_CUSTOMER, 4);
@@ -43,7 +44,7 @@ size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
     e.U32(flags);
     for (int block = 0; block < 3; ++block) {  // target, current and third location
         e.Stamp(stampTime, 0);
-        e.Chars(repository, 4);
+        e.Id4(repository.bytes);
         e.U32(0);  // slot
     }
     e.Zeros(48);
@@ -63,19 +64,20 @@ size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
         attribute(v.longBarcode);
     }
 
-    auto move = [&](uint16_t code, std::string_view from, std::string_view to, int64_t time, uint32_t word28) {
+    auto move = [&](uint16_t code, const ZEPH10ExportId4& from, const ZEPH10ExportId4& to, int64_t time,
+                    uint32_t word28) {
         e.RecordHeader(ZEPH10EXPORT_MOVE, kZEPH10ExportMoveSize);
         e.Stamp(Low32(time), word28);
         e.U16(code);
         e.Zeros(2);
-        e.Chars(from, 4);
+        e.Id4(from.bytes);
         e.Zeros(4);
-        e.Chars(to, 4);
+        e.Id4(to.bytes);
         e.Zeros(32);
     };
     const int64_t earliest = std::min(v.in, v.out);
-    move(ZEPH10EXPORT_MOVE_CREATE, v.library, v.library, earliest != 0 ? earliest : v.in, 0);
-    move(ZEPH10EXPORT_MOVE_TRANSFER, v.library, v.offsite, v.in, 1);
-    if (v.out != 0) move(ZEPH10EXPORT_MOVE_TRANSFER, v.offsite, v.library, v.out, 0);
+    move(ZEPH10EXPORT_MOVE_CREATE, library, library, earliest != 0 ? earliest : v.in, 0);
+    move(ZEPH10EXPORT_MOVE_TRANSFER, library, offsite, v.in, 1);
+    if (v.out != 0) move(ZEPH10EXPORT_MOVE_TRANSFER, offsite, library, v.out, 0);
     return e.Size();
 }

@@ -42,18 +42,22 @@ class ZEPH10ExportEncoder {
 public:
     explicit ZEPH10ExportEncoder(uint8_t* out) : start_(out), p_(out) {}
 
+    // Byte by byte, least significant first (the compiler joins the stores into one).
     void U16(uint16_t v) {
         p_[0] = static_cast<uint8_t>(v);
         p_[1] = static_cast<uint8_t>(v >> 8);
         p_ += 2;
     }
     void U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
+        p_[0] = static_cast<uint8_t>(v);
+        p_[1] = static_cast<uint8_t>(v >> 8);
+        p_[2] = static_cast<uint8_t>(v >> 16);
+        p_[3] = static_cast<uint8_t>(v >> 24);
         p_ += 4;
     }
     void U64(uint64_t v) {
-        for (int i = 0; i < 8; ++i) p_[i] = static_cast<uint8_t>(v >> (8 * i));
-        p_ += 8;
+        U32(static_cast<uint32_t>(v));
+        U32(static_cast<uint32_t>(v >> 32));
     }
     void Zeros(size_t n) {
         memset(p_, 0, n);
@@ -74,6 +78,11 @@ public:
         memcpy(p_, text.data(), n);
         memset(p_ + n, 0, width - n);
         p_ += width;
+    }
+    // A 4-character id prepared once with Chars (see ZEPH10ExportId4).
+    void Id4(const uint8_t (&id)[4]) {
+        memcpy(p_, id, 4);
+        p_ += 4;
     }
     // The 36-byte stamp: program 0, user "coilwarden", the time and the word at offset 28.
     void Stamp(uint32_t time, uint32_t word28) {
@@ -97,6 +106,12 @@ private:
                                                 'e', 'n', 0,  0, 0, 0, 0, 0};
     uint8_t* start_;
     uint8_t* p_;
+};
+
+// A 4-character id (a repository-id) cut and NUL-padded once, for an id written many times.
+struct ZEPH10ExportId4 {
+    explicit ZEPH10ExportId4(std::string_view text) { ZEPH10ExportEncoder(bytes).Chars(text, sizeof bytes); }
+    uint8_t bytes[4];
 };
 
 // The most one volume can take: ids, volume body, two attributes with their number, three moves.

@@ -139,10 +139,10 @@ TEST_F(ReportTest, RowSplittingSkipsEmptyValuesAndRestoresEscapedBars) {
     c.report.Header(nullptr, "T", nullptr);
     c.report.Row("first||second");     // separators next to each other count as one
     c.report.Row("|lead");             // a leading separator is skipped
-    char value[] = "x|y";
+    char value[] = "x|y||w";
     c.report.Row("%s|z|extra|more", OBQReport::EscapeBars(value, sizeof value));  // values past the last column are ignored
     c.report.Close();
-    EXPECT_EQ(c.Text(), "A,B,C,\nfirst,second,,\nlead,,,\nx|y,z,extra,\n");
+    EXPECT_EQ(c.Text(), "A,B,C,\nfirst,second,,\nlead,,,\nx|y||w,z,extra,\n");
 }
 
 TEST_F(ReportTest, ColumnsBeyondSixtyFourAreIgnored) {
