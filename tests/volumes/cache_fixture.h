@@ -14,60 +14,13 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "support/sim_process.h"
+#include "support/log_capture.h"
 #include "support/support.h"
 
 namespace cachetest {
 
-// Messages of a control record as "ZBT000N text" (time stamp removed).
-class Log {
-public:
-    Log() : file_(std::tmpfile()) {
-        program.output = file_;
-        program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
-        program.prefix = "ZBT";
-        OBQProgram_SetCurrent(&program);
-    }
-    ~Log() {
-        OBQProgram_SetCurrent(nullptr);
-        program.output = stderr;
-        std::fclose(file_);
-    }
-    Log(const Log&) = delete;
-    Log& operator=(const Log&) = delete;
-
-    std::vector<std::string> lines() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string all;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
-        std::fseek(file_, 0, SEEK_END);
-        std::vector<std::string> out;
-        for (const std::string& line : testsupport::lines(all)) {
-            const size_t dash = line.find('-');
-            const size_t space = line.find(' ', dash);
-            out.push_back(dash == std::string::npos || space == std::string::npos ? line
-                                                                                  : line.substr(0, dash) + line.substr(space));
-        }
-        return out;
-    }
-    std::string text() {
-        std::string all;
-        for (const std::string& l : lines()) all += l + "\n";
-        return all;
-    }
-    size_t count(const std::string& wanted) {
-        std::vector<std::string> all = lines();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), wanted));
-    }
-    bool has(const std::string& wanted) { return count(wanted) > 0; }
-
-    OBQProgram program;
-
-private:
-    FILE* file_;
-};
+// The captured message log (support/log_capture.h).
+using Log = testsupport::LogCapture;
 
 struct Request {
     std::string function;
