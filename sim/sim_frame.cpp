@@ -67,17 +67,22 @@ std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize
 
 namespace {
 
-// The server compresses replies above this size. Single records (a 300-byte volume body, a
-// 72-byte barcode result) are mostly filler that does not compress, and trying costs more than
-// the round trip itself; lists of two records and more compress well.
-constexpr size_t kCompressAbove = 512;
+// Single records (a 300-byte volume body, a 72-byte barcode result) are mostly filler that does
+// not compress, and trying costs more than the round trip itself; that is why nothing up to
+// kCompressAbove is compressed.
 
 // One deflate stream for the life of the process, so the compressor's tables are not set up and
 // torn down for every reply. The server favours speed (level 1): any zlib-format stream is what
-// the client inflates.
+// the client inflates. Memory level 8 (zlib's default): at lower levels the literal buffer holds
+// a few hundred symbols and deflate closes a block, with its Huffman trees, every time it fills,
+// which made compressing four to five times slower.
+constexpr int kDeflateMemoryLevel = 8;
+
 class Deflater {
 public:
-    Deflater() { ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 1, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater() {
+        ready_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, kDeflateMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater() {
         if (ready_) deflateEnd(&stream_);
     }
@@ -100,32 +105,33 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher) {
+std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher, size_t compressUpTo) {
     static thread_local Deflater deflater;
-    std::vector<uint8_t> body = reply.payload;
+    // The payload goes out from the reply itself unless it is compressed or enciphered: a list
+    // reply can be megabytes.
+    const std::vector<uint8_t>* body = &reply.payload;
+    std::vector<uint8_t> packed, enciphered;
     uint32_t saved = 0;
-    if (body.size() > kCompressAbove) {
-        std::vector<uint8_t> packed;
-        if (deflater.Compress(body, packed) && packed.size() < body.size()) {
-            saved = static_cast<uint32_t>(body.size() - packed.size());
-            body = std::move(packed);
+    if (body->size() > kCompressAbove && (compressUpTo == 0 || body->size() <= compressUpTo)) {
+        if (deflater.Compress(*body, packed) && packed.size() < body->size()) {
+            saved = static_cast<uint32_t>(body->size() - packed.size());
+            body = &packed;
         }
     }
     uint8_t level = reply.level;
-    uint32_t size = static_cast<uint32_t>(body.size());
+    uint32_t size = static_cast<uint32_t>(body->size());
     uint8_t pad = 0;
     if (level > 3) {
-        std::vector<uint8_t> enciphered;
         if (size == 0) {
             // nothing to encipher; the level still switches the client's encryption on
-        } else if (cipher && cipher->ready() && cipher->Encrypt(body.data(), body.size(), enciphered)) {
-            pad = static_cast<uint8_t>(enciphered.size() - body.size());
-            body = std::move(enciphered);
+        } else if (cipher && cipher->ready() && cipher->Encrypt(body->data(), body->size(), enciphered)) {
+            pad = static_cast<uint8_t>(enciphered.size() - body->size());
+            body = &enciphered;
         } else {
             level = 3;
         }
     }
-    std::vector<uint8_t> frame(kReplyHeaderSize + body.size());
+    std::vector<uint8_t> frame(kReplyHeaderSize + body->size());
     uint8_t* h = frame.data();
     PutBE32(h, static_cast<uint32_t>(frame.size()));
     h[4] = reply.returnCode;
@@ -141,7 +147,7 @@ std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* ciph
     PutBE32(h + 32, size);
     PutBE32(h + 36, saved);
     PutBE32(h + 40, 0);
-    if (!body.empty()) std::memcpy(h + kReplyHeaderSize, body.data(), body.size());
+    if (!body->empty()) std::memcpy(h + kReplyHeaderSize, body->data(), body->size());
     return frame;
 }
 

@@ -51,10 +51,18 @@ struct Reply {
     std::vector<uint8_t> payload;  // plain
 };
 
-// The reply frame: payload compressed when above 512 bytes and smaller that way, then
-// enciphered when the level is above 3 (needs a cipher; without one the payload goes plain and
-// the level is lowered to 3).
-std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher);
+// Replies are compressed when their payload is above kCompressAbove bytes and at most
+// kDefaultCompressUpTo (or the limit given to EncodeReply; 0 lifts it). Large record lists are
+// mostly filler that deflate shrinks by about a tenth at the cost of milliseconds per reply, on
+// a connection that is nearly always loopback; the client takes a plain payload as readily.
+constexpr size_t kCompressAbove = 512;
+constexpr size_t kDefaultCompressUpTo = 16u << 10;
+
+// The reply frame: payload compressed when its size is within the bounds above and it is smaller
+// that way, then enciphered when the level is above 3 (needs a cipher; without one the payload
+// goes plain and the level is lowered to 3).
+std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher,
+                                 size_t compressUpTo = kDefaultCompressUpTo);
 
 uint32_t GetBE32(const uint8_t* p);
 void PutBE32(uint8_t* p, uint32_t v);

@@ -163,7 +163,7 @@ void Serve(int fd, const std::string& peer, const Options& options, Catalogue& c
         reply.milliseconds = static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
-        std::vector<uint8_t> frame = EncodeReply(reply, cipher);
+        std::vector<uint8_t> frame = EncodeReply(reply, cipher, options.compressUpTo);
         if (const Fault* f = FindFault(options, Fault::FrameLength, request.function)) PutBE32(frame.data(), f->value);
         if (const Fault* f = FindFault(options, Fault::CloseAfter, request.function)) {
             size_t n = f->value < frame.size() ? f->value : frame.size();
@@ -207,7 +207,8 @@ std::string Usage() {
     return "usage: spoolmark-sim (--catalogue FILE.json | --generate customers=N,media=M,volumes=V[,seed=S])\n"
            "         [--listen 127.0.0.1:PORT] [--encrypt] [--save FILE.json] [--request-log FILE.jsonl]\n"
            "         [--fault-close-after BYTES[:FUNCTION]] [--fault-frame-length LENGTH[:FUNCTION]]\n"
-           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS] [--keytab FILE]\n";
+           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS] [--keytab FILE]\n"
+           "         [--compress-up-to BYTES]\n";
 }
 
 std::string ParseOptions(int argc, char** argv, Options& o) {
@@ -235,6 +236,10 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
             uint32_t ms = 0;
             if (!ParseUnsigned(v, ms) || ms > 600000) return "--delay-ms needs milliseconds (at most 600000)";
             o.delayMs = ms;
+        } else if (arg == "--compress-up-to") {
+            uint32_t bytes = 0;
+            if (!ParseUnsigned(v, bytes)) return "--compress-up-to needs a number of bytes (0: no limit)";
+            o.compressUpTo = bytes;
         } else if (arg == "--fault-close-after" || arg == "--fault-frame-length" || arg == "--fault-return") {
             Fault f;
             Fault::Kind kind = arg == "--fault-close-after"    ? Fault::CloseAfter

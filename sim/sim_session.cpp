@@ -399,15 +399,16 @@ Reply Session::SplitBarcode(const Request& q) {
 
     if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
     if (customer.empty() || mediaId.empty()) {
-        std::string paddedVolume = Pad(volume, 10);
-        for (const auto& [key, v] : catalogue_.volumes) {
-            if (key.compare(8, 10, paddedVolume) != 0) continue;
-            if (!customer.empty() && key.compare(0, 4, Pad(customer, 4)) != 0) continue;
-            if (!mediaId.empty() && key.compare(4, 4, Pad(mediaId, 4)) != 0) continue;
-            customer = Unpad(key.substr(0, 4));
-            mediaId = Unpad(key.substr(4, 4));
-            break;
-        }
+        // The holders come in catalogue order (customer, then media).
+        auto holders = catalogue_.volumeHolders.find(Pad(volume, 10));
+        if (holders != catalogue_.volumeHolders.end())
+            for (const std::string& holder : holders->second) {
+                if (!customer.empty() && holder.compare(0, 4, Pad(customer, 4)) != 0) continue;
+                if (!mediaId.empty() && holder.compare(4, 4, Pad(mediaId, 4)) != 0) continue;
+                customer = Unpad(holder.substr(0, 4));
+                mediaId = Unpad(holder.substr(4, 4));
+                break;
+            }
     }
     // Parse result: customer-id (4), media-id (4), volume-id (10), then fields of the server's own,
     // and a flag word at 28 that this server leaves 0.
