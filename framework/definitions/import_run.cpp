@@ -83,6 +83,12 @@ bool AllPrintable(const unsigned char* bytes, size_t length) {
 // The text without characters up to the space at either end.
 std::string_view Trimmed(std::string_view text) {
     size_t end = text.size();
+    // Fields cut from fixed columns mostly end in a run of spaces: skipped eight at a time.
+    constexpr uint64_t kEightSpaces = 0x2020202020202020ull;
+    for (uint64_t word; end >= 8; end -= 8) {
+        memcpy(&word, text.data() + end - 8, 8);
+        if (word != kEightSpaces) break;
+    }
     while (end > 0 && IsSpace(text[end - 1])) --end;
     size_t start = 0;
     while (start < end && IsSpace(text[start])) ++start;
