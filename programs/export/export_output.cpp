@@ -22,12 +22,13 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     log_ = log;
     path_ = path;
     record_.owner = log;
-    record_.bufferSize = kBufferSize;
     struct stat status {};
     const bool exists = stat(path.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) {
         // A device, a pipe or the like is written directly.
-        return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
+        if (!OBQFile_Open(&record_, path.c_str(), "wb", kDescription)) return false;
+        SetBuffer();
+        return true;
     }
     if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", kDescription, path.c_str());
     std::vector<char> name(path.begin(), path.end());
@@ -53,9 +54,14 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     record_.file = stream;
     record_.description = kDescription;
     record_.path = temporary_;
-    if (setvbuf(stream, nullptr, _IOFBF, kBufferSize) != 0 && log) log->Message(OBQ_ERROR, 1, "setvbuf failed");
+    SetBuffer();
     OBQFile_Info(&record_);
     return true;
+}
+
+void ZEPH10ExportOutput::SetBuffer() {
+    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+    if (setvbuf(record_.file, buffer_.get(), _IOFBF, kBufferSize) != 0 && log_) log_->Message(OBQ_ERROR, 1, "setvbuf failed");
 }
 
 void ZEPH10ExportOutput::Fail(const char* what) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "runtime/file.h"
@@ -37,7 +38,12 @@ public:
 private:
     void Fail(const char* what);
 
+    // Gives the stream the large buffer (setvbuf without a buffer of its own keeps the C
+    // library's block-sized one, a system call for every few volumes).
+    void SetBuffer();
+
     OBQProgram* log_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // declared before record_: it outlives the stream
     OBQFile record_;
     std::string path_;       // the final name
     std::string temporary_;  // the name written to, when it differs

@@ -1,6 +1,7 @@
 // ZEPH10IRM_Export: reads an Iron Mountain inventory file through an import definition and
 // writes a Spoolmark export file (typed binary records the server's import facility reads),
 // with a report of every volume written. It works offline: no server connection.
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cinttypes>
@@ -187,6 +188,10 @@ int main(int argc, char** argv) {
         {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
         {0, nullptr},
     };
+    // The report comes to standard output line by line: a large buffer writes it in few calls.
+    // A terminal keeps its line buffering.
+    static char reportBuffer[1 << 16];
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, reportBuffer, _IOFBF, sizeof reportBuffer);
     OBQProgram* program = OBQProgram_Init();
     program->options = options;
     program->argc = argc;
