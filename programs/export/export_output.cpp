@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;
 const char* const kDescription = "Export output file";
 
 }  // namespace
@@ -26,9 +25,7 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     const bool exists = stat(path.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) {
         // A device, a pipe or the like is written directly.
-        if (!OBQFile_Open(&record_, path.c_str(), "wb", kDescription)) return false;
-        SetBuffer();
-        return true;
+        return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
     }
     if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", kDescription, path.c_str());
     std::vector<char> name(path.begin(), path.end());
@@ -54,14 +51,8 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     record_.file = stream;
     record_.description = kDescription;
     record_.path = temporary_;
-    SetBuffer();
     OBQFile_Info(&record_);
     return true;
-}
-
-void ZEPH10ExportOutput::SetBuffer() {
-    if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
-    if (setvbuf(record_.file, buffer_.get(), _IOFBF, kBufferSize) != 0 && log_) log_->Message(OBQ_ERROR, 1, "setvbuf failed");
 }
 
 void ZEPH10ExportOutput::Fail(const char* what) {
@@ -72,8 +63,30 @@ void ZEPH10ExportOutput::Fail(const char* what) {
 }
 
 bool ZEPH10ExportOutput::Write(const void* data, size_t n) {
+    while (n > 0) {
+        const size_t part = n < kBatchSize ? n : kBatchSize;
+        uint8_t* room = Room(part);
+        if (!room) return false;
+        memcpy(room, data, part);
+        Append(part);
+        data = static_cast<const uint8_t*>(data) + part;
+        n -= part;
+    }
+    return !failed_ && record_.file;
+}
+
+uint8_t* ZEPH10ExportOutput::Room(size_t n) {
+    if (failed_ || !record_.file || n > kBatchSize) return nullptr;
+    if (!batch_) batch_ = std::make_unique<uint8_t[]>(kBatchSize);
+    if (used_ + n > kBatchSize && !Flush()) return nullptr;
+    return batch_.get() + used_;
+}
+
+bool ZEPH10ExportOutput::Flush() {
     if (failed_ || !record_.file) return false;
-    if (fwrite(data, 1, n, record_.file) != n) {
+    const size_t n = used_;
+    used_ = 0;
+    if (n > 0 && fwrite(batch_.get(), 1, n, record_.file) != n) {
         Fail("Writing to");
         return false;
     }
@@ -87,7 +100,8 @@ bool ZEPH10ExportOutput::Commit() {
         return false;
     }
     errno = 0;
-    if (fflush(record_.file) != 0) Fail("Writing to");
+    Flush();
+    if (!failed_ && fflush(record_.file) != 0) Fail("Writing to");
     if (OBQFile_Close(&record_) != 0) Fail("Closing");
     if (failed_) {
         Abandon();
@@ -105,6 +119,7 @@ bool ZEPH10ExportOutput::Commit() {
 }
 
 void ZEPH10ExportOutput::Abandon() {
+    used_ = 0;
     if (record_.file) {
         FILE* stream = record_.file;
         record_.file = nullptr;

@@ -3,6 +3,7 @@
 // so a failed run never leaves a file that looks like a finished export.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,13 @@ public:
     bool Open(OBQProgram* log, const std::string& path);
     // Writes n bytes; false (after one message) once a write has failed.
     bool Write(const void* data, size_t n);
+    // Room for up to n bytes (at most kBatchSize) at the end of what is to be written, or
+    // nullptr (after one message) once a write has failed; Append then takes the bytes put
+    // there. Records are encoded straight into the batch, which is written out with one call
+    // whenever it is full.
+    uint8_t* Room(size_t n);
+    void Append(size_t used) { used_ += used; }
+    static constexpr size_t kBatchSize = 1 << 20;
     // Closes the file and, for a temporary file, renames it to its final name. False after a
     // message when anything failed; the temporary file is then removed.
     bool Commit();
@@ -38,12 +46,12 @@ public:
 private:
     void Fail(const char* what);
 
-    // Gives the stream the large buffer (setvbuf without a buffer of its own keeps the C
-    // library's block-sized one, a system call for every few volumes).
-    void SetBuffer();
+    // Writes the batch to the stream; false once a write has failed.
+    bool Flush();
 
     OBQProgram* log_ = nullptr;
-    std::unique_ptr<char[]> buffer_;  // declared before record_: it outlives the stream
+    std::unique_ptr<uint8_t[]> batch_;
+    size_t used_ = 0;  // bytes of the batch not yet written
     OBQFile record_;
     std::string path_;       // the final name
     std::string temporary_;  // the name written to, when it differs

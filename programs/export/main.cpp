@@ -43,7 +43,6 @@ struct ZEPH10IRMExport_Context {
     uint32_t attributeIndex = 0;
     bool unqualified = false;        // ZEPHUNQUALIFIEDVOLUME, read once: the environment stays as it is
     // Reused for every volume, so the loop does not allocate.
-    uint8_t bytes[kZEPH10ExportMaxVolumeBytes] = {};
     char descriptionText[256 + 1] = {};
 
     // The fields the program reads, looked up once: this is OBQImport_GetValue without the
@@ -157,8 +156,9 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     }
     if (longBarcode) v.longBarcode = volume;
 
-    const size_t size = ZEPH10Export_Volume(context.bytes, v);
-    if (!context.output->Write(context.bytes, size)) return 0;
+    uint8_t* records = context.output->Room(kZEPH10ExportMaxVolumeBytes);
+    if (!records) return 0;
+    context.output->Append(ZEPH10Export_Volume(records, v));
 
     // The row "%u|%s|%.*s" (record index, identity, description), put together without a
     // format: this runs for every line of the inventory.
