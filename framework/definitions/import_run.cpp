@@ -68,6 +68,15 @@ bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool AllPrintable(const unsigned char* bytes, size_t length) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     size_t i = 0;
+    // Sixteen bytes a round; the answer is looked at once a round.
+    for (; i + 16 <= length; i += 16) {
+        uint64_t x, y;
+        memcpy(&x, bytes + i, 8);
+        memcpy(&y, bytes + i + 8, 8);
+        const uint64_t below = ((x - ones * 0x20) & ~x) | ((y - ones * 0x20) & ~y);  // a byte under 0x20
+        const uint64_t above = (x + ones * (127 - 126)) | x | (y + ones * (127 - 126)) | y;  // a byte over 0x7E
+        if ((below | above) & highs) return false;
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t x;
         memcpy(&x, bytes + i, 8);

@@ -159,6 +159,41 @@ TEST_F(ImportTest, CleaningSteps) {
     EXPECT_EQ((Values{"AbC", ""}), Column("CUSTOMER"));
 }
 
+// A byte that is not printable is dropped wherever it stands in the line; the record is
+// checked many bytes at a time, so the positions cover each part of that check.
+TEST_F(ImportTest, UnprintableBytesAreDroppedAtAnyPosition) {
+    const std::string clean = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij";  // 46 characters
+    std::string input;
+    Values expected;
+    for (size_t at : {0, 7, 8, 15, 16, 17, 31, 32, 39, 40, 45})
+        for (char bad : {'\x01', '\x7f', '\xe9'}) {
+            std::string line = clean;
+            line.insert(at, 1, bad);
+            input += line + "\n";
+            expected.push_back(clean);
+        }
+    ASSERT_EQ(0, LoadAndRun("EXTRACT(USER1,0,60,0);\nREMOVESPACES(USER1);\n", input));
+    EXPECT_EQ(expected, Column("USER1"));
+}
+
+// Spaces around a value go, however long the run; spaces inside it stay. Each field below ends
+// in a run of another length (the rest of the line is blank).
+TEST_F(ImportTest, RemoveSpacesTrimsRunsOfAnyLength) {
+    std::string definition;
+    struct Field {
+        const char* name;
+        int length;
+        const char* indented;  // the value of the line "         A B" (9 spaces first)
+    };
+    const Field fields[] = {{"USER1", 4, ""},         {"MEDIA", 10, "A"},        {"CUSTOMER", 11, "A"},
+                            {"VOLUME", 12, "A B"},    {"DESCRIPTION", 20, "A B"}, {"MOVEDATE", 28, "A B"}};
+    for (const Field& field : fields)
+        definition += "EXTRACT(" + std::string(field.name) + ",0," + std::to_string(field.length) +
+                      ",0);\nREMOVESPACES(" + field.name + ");\n";
+    ASSERT_EQ(0, LoadAndRun(definition, "A B\n         A B\n" + std::string(30, ' ') + "\n"));
+    for (const Field& field : fields) EXPECT_EQ((Values{"A B", field.indented, ""}), Column(field.name)) << field.name;
+}
+
 TEST_F(ImportTest, TimeFormat) {
     // 2024-03-01 00:00:00 UTC is 1709251200. "%%" writes a "%" in a definition statement.
     const std::string definition =
