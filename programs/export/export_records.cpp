@@ -64,20 +64,29 @@ size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
         attribute(v.longBarcode);
     }
 
-    auto move = [&](uint16_t code, const ZEPH10ExportId4& from, const ZEPH10ExportId4& to, int64_t time,
-                    uint32_t word28) {
-        e.RecordHeader(ZEPH10EXPORT_MOVE, kZEPH10ExportMoveSize);
-        e.Stamp(Low32(time), word28);
-        e.U16(code);
-        e.Zeros(2);
-        e.Id4(from.bytes);
-        e.Zeros(4);
-        e.Id4(to.bytes);
-        e.Zeros(32);
+    // The moves: created in the library, sent to the vault, and back when it has come back.
+    struct Move {
+        uint16_t code;
+        const ZEPH10ExportId4* from;
+        const ZEPH10ExportId4* to;
+        int64_t time;
+        uint32_t word28;
     };
     const int64_t earliest = std::min(v.in, v.out);
-    move(ZEPH10EXPORT_MOVE_CREATE, library, library, earliest != 0 ? earliest : v.in, 0);
-    move(ZEPH10EXPORT_MOVE_TRANSFER, library, offsite, v.in, 1);
-    if (v.out != 0) move(ZEPH10EXPORT_MOVE_TRANSFER, offsite, library, v.out, 0);
+    const Move moves[] = {{ZEPH10EXPORT_MOVE_CREATE, &library, &library, earliest != 0 ? earliest : v.in, 0},
+                          {ZEPH10EXPORT_MOVE_TRANSFER, &library, &offsite, v.in, 1},
+                          {ZEPH10EXPORT_MOVE_TRANSFER, &offsite, &library, v.out, 0}};
+    const size_t moveCount = v.out != 0 ? 3 : 2;
+    for (size_t i = 0; i < moveCount; ++i) {
+        const Move& m = moves[i];
+        e.RecordHeader(ZEPH10EXPORT_MOVE, kZEPH10ExportMoveSize);
+        e.Stamp(Low32(m.time), m.word28);
+        e.U16(m.code);
+        e.Zeros(2);
+        e.Id4(m.from->bytes);
+        e.Zeros(4);
+        e.Id4(m.to->bytes);
+        e.Zeros(32);
+    }
     return e.Size();
 }
