@@ -133,7 +133,6 @@ ZEPH10VolumeRecord& Catalogue::PutVolume(std::string_view customer, std::string_
                                          const ZEPH10VolumeRecord& v) {
     std::string key = VolumeKey(customer, mediaId, v.volumeId());
     ZEPH10VolumeRecord& stored = volumes[key] = v;
-    volumeHolders[key.substr(8)].insert(key.substr(0, 8));
     stored.SetU16(ZEPH10VolumeRecord::kReserved, 0);
     FillGaps(stored.data(), stored.size(), VolumeKnownRanges(), FillerSeed("volume", key));
     return stored;

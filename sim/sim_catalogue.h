@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +56,7 @@ public:
     std::map<std::string, ZEPH10CustomerRecord> customers;           // Pad(customer, 4)
     std::map<std::string, ZEPH10MediaRecord> media;                  // customer4 + media4
     std::map<std::string, ZEPH10RepositoryRecord> repositories;      // customer4 + media4 + repository4
-    std::map<std::string, ZEPH10VolumeRecord> volumes;               // customer4 + media4 + volume10; add through PutVolume
-    // Customer and media (customer4 + media4) of every volume-id (volume10), kept by PutVolume, so
-    // that a lookup by volume-id alone does not walk the whole catalogue.
-    std::map<std::string, std::set<std::string>> volumeHolders;
+    std::map<std::string, ZEPH10VolumeRecord> volumes;               // customer4 + media4 + volume10
     std::map<std::string, std::string> attributes;                   // AttributeKey(...) -> value
     std::map<std::string, std::vector<AttributeType>> attributeTypes;  // customer4
     std::map<std::string, std::map<uint32_t, std::string>> clusters;   // customer4 -> number -> name

@@ -399,16 +399,21 @@ Reply Session::SplitBarcode(const Request& q) {
 
     if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
     if (customer.empty() || mediaId.empty()) {
-        // The holders come in catalogue order (customer, then media).
-        auto holders = catalogue_.volumeHolders.find(Pad(volume, 10));
-        if (holders != catalogue_.volumeHolders.end())
-            for (const std::string& holder : holders->second) {
-                if (!customer.empty() && holder.compare(0, 4, Pad(customer, 4)) != 0) continue;
-                if (!mediaId.empty() && holder.compare(4, 4, Pad(mediaId, 4)) != 0) continue;
-                customer = Unpad(holder.substr(0, 4));
-                mediaId = Unpad(holder.substr(4, 4));
-                break;
-            }
+        // Every volume belongs to a media of the catalogue, so looking the volume up under each
+        // media (of the given customer, when there is one) in key order finds the same first
+        // volume as a walk over all volumes would, at a fraction of the cost.
+        const std::string paddedVolume = Pad(volume, 10);
+        const bool anyCustomer = customer.empty(), anyMedia = mediaId.empty();
+        const std::string paddedCustomer = anyCustomer ? std::string() : Pad(customer, 4);
+        const std::string paddedMedia = anyMedia ? std::string() : Pad(mediaId, 4);
+        for (auto it = catalogue_.media.lower_bound(paddedCustomer);
+             it != catalogue_.media.end() && (anyCustomer || it->first.compare(0, 4, paddedCustomer) == 0); ++it) {
+            if (!anyMedia && it->first.compare(4, 4, paddedMedia) != 0) continue;
+            if (!catalogue_.volumes.count(it->first + paddedVolume)) continue;
+            customer = Unpad(it->first.substr(0, 4));
+            mediaId = Unpad(it->first.substr(4, 4));
+            break;
+        }
     }
     // Parse result: customer-id (4), media-id (4), volume-id (10), then fields of the server's own,
     // and a flag word at 28 that this server leaves 0.
