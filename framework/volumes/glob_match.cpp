@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -110,11 +111,18 @@ struct MemoValue {
 enum class BracketResult { In, Out, Fail, Literal };
 
 class GlobMatcher {
+    struct Info {
+        explicit Info(std::string_view t) : text(t) {
+            const size_t paren = t.rfind('(');
+            lastParen = paren == std::string_view::npos ? -1 : static_cast<long>(paren);
+        }
+        std::string_view text;
+        long lastParen;  // -1: no "(" at all
+    };
+
 public:
     GlobMatcher(const char* pattern, size_t patternLength, const unsigned char* subject, size_t subjectLength)
-        : subject_(subject), length_(subjectLength) {
-        Intern(std::string(pattern, patternLength));
-    }
+        : subject_(subject), length_(subjectLength), top_(std::string_view(pattern, patternLength)) {}
 
     bool Run() {
         const int result = Match(0, 0, 0, length_, nullptr);
@@ -122,23 +130,23 @@ public:
     }
 
 private:
-    const std::string& Text(uint32_t id) const { return texts_[id]; }
+    const Info& InfoOf(uint32_t id) const { return id == 0 ? top_ : more_[id - 1]; }
+    std::string_view Text(uint32_t id) const { return InfoOf(id).text; }
     // "^" negates a bracket like "!" unless POSIXLY_CORRECT is set.
     bool CaretNegates() const {
         if (caretNegates_ < 0) caretNegates_ = getenv("POSIXLY_CORRECT") == nullptr ? 1 : 0;
         return caretNegates_ == 1;
     }
 
-    static unsigned At(const std::string& t, size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u; }
+    static unsigned At(std::string_view t, size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u; }
 
     uint32_t Intern(std::string text) {
         auto found = ids_.find(text);
         if (found != ids_.end()) return found->second;
-        const uint32_t id = static_cast<uint32_t>(texts_.size());
-        size_t lastParen = text.rfind('(');
-        lastParen_.push_back(lastParen == std::string::npos ? -1 : static_cast<long>(lastParen));
-        texts_.push_back(text);
-        ids_.emplace(std::move(text), id);
+        const uint32_t id = static_cast<uint32_t>(more_.size() + 1);
+        owned_.push_back(std::move(text));
+        more_.push_back(Info{owned_.back()});
+        ids_.emplace(owned_.back(), id);
         return id;
     }
 
@@ -152,7 +160,7 @@ private:
             return kNoMatch;
         }
         int result;
-        if (lastParen_[text] < static_cast<long>(p)) {
+        if (InfoOf(text).lastParen < static_cast<long>(p)) {
             result = Walk(text, p, n, end, stop);
         } else {
             const MemoKey key{text, static_cast<uint32_t>(p), static_cast<uint32_t>(n), static_cast<uint32_t>(end),
@@ -175,7 +183,7 @@ private:
     // The pattern text from p against subject[n, end). With stop given, a plain "*" ends the walk
     // with a match and records where (the caller goes on from there).
     int Walk(uint32_t id, size_t p, size_t n, size_t end, StarStop* stop) {
-        const std::string& t = Text(id);
+        const std::string_view t = Text(id);
         const unsigned char* s = subject_;
         for (;;) {
             if (abandoned_) return kNoMatch;
@@ -276,7 +284,7 @@ private:
     }
 
     // A bracket expression; p is just after "[" and is left after its "]" (In or Out).
-    BracketResult Bracket(const std::string& t, size_t& p, unsigned fn, bool& negate) const {
+    BracketResult Bracket(std::string_view t, size_t& p, unsigned fn, bool& negate) const {
         negate = At(t, p) == '!' || (CaretNegates() && At(t, p) == '^');
         if (negate) ++p;
         unsigned c = At(t, p++);
@@ -386,7 +394,7 @@ private:
     }
 
     // After a member matched: find the closing "]" the way fnmatch does.
-    static BracketResult SkipRest(const std::string& t, size_t& p) {
+    static BracketResult SkipRest(std::string_view t, size_t& p) {
         unsigned c;
         do {
             c = At(t, p++);
@@ -441,7 +449,7 @@ private:
         const uint64_t key = uint64_t{id} << 32 | open;
         auto found = groupEnds_.find(key);
         if (found != groupEnds_.end()) return found->second;
-        const std::string& t = Text(id);
+        const std::string_view t = Text(id);
         size_t p = open;
         size_t result = open;
         for (;;) {
@@ -477,7 +485,7 @@ private:
         auto found = groups_.find(key);
         if (found != groups_.end()) return found->second;
         Group group;
-        const std::string t = Text(id);  // a copy: interning below may grow the text store
+        const std::string_view t = Text(id);
         int level = 0;
         int deepest = 0;
         size_t start = open + 1;
@@ -503,9 +511,9 @@ private:
                 ++level;
                 if (level > deepest) deepest = level;
             } else if (c == ')') {
-                if (level-- == 0) pieces.push_back(t.substr(start, p - start));
+                if (level-- == 0) pieces.emplace_back(t.substr(start, p - start));
             } else if (c == '|' && level == 0) {
-                pieces.push_back(t.substr(start, p - start));
+                pieces.emplace_back(t.substr(start, p - start));
                 start = p + 1;
             }
         }
@@ -554,7 +562,7 @@ private:
             case '@':
                 for (size_t i = 0; i < group.alternatives.size(); ++i) {
                     if (group.joined[i] == UINT32_MAX) {
-                        std::string joined = Text(group.alternatives[i]);
+                        std::string joined(Text(group.alternatives[i]));
                         joined += Text(id).substr(rest);
                         const uint32_t joinedId = Intern(std::move(joined));
                         ParseGroup(id, open).joined[i] = joinedId;
@@ -609,9 +617,11 @@ private:
     mutable int caretNegates_ = -1;
     bool abandoned_ = false;
     int frames_ = 0;
-    std::deque<std::string> texts_;
-    std::vector<long> lastParen_;
-    std::unordered_map<std::string, uint32_t> ids_;
+    // Text 0 is the caller's pattern; the others (alternatives, alternative + rest) are owned.
+    Info top_;
+    std::vector<Info> more_;
+    std::list<std::string> owned_;
+    std::unordered_map<std::string_view, uint32_t> ids_;
     std::unordered_map<uint64_t, Group> groups_;
     std::unordered_map<uint64_t, size_t> groupEnds_;
     std::unordered_map<MemoKey, MemoValue, MemoKeyHash> memo_;

@@ -1,7 +1,5 @@
 #include "volumes/pattern_match.h"
 
-#include <fnmatch.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "runtime/format.h"
 #include "runtime/fuzzy.h"
+#include "volumes/glob_match.h"
 #include "volumes/pattern_lists.h"
 
 namespace {
@@ -99,7 +98,8 @@ int ZEPH10Pattern_Match(const char* pattern, const char* subject, size_t pattern
 
     const std::string globPattern = OBQFormat_Printable(p.c_str(), p.size());
     const std::string globSubject = OBQFormat_Printable(subject, subjectLength);
-    // A pattern the matcher rejects as malformed counts as a match, like every other result
-    // that is not "no match".
-    return fnmatch(globPattern.c_str(), globSubject.c_str(), FNM_EXTMATCH) != FNM_NOMATCH;
+    // fnmatch(FNM_EXTMATCH) semantics in polynomial time (fnmatch itself backtracks exponentially
+    // on extended groups). In the C locale fnmatch reports no malformed pattern as an error: it
+    // takes unclosed brackets and groups literally or as no match, and so does the glob matcher.
+    return OBQGlob_Match(globPattern.data(), globPattern.size(), globSubject.data(), globSubject.size());
 }

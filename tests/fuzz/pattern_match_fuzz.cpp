@@ -8,15 +8,10 @@
 #include "volumes/pattern_match.h"
 
 namespace {
-// The glob matcher of the C library backtracks through extended groups, so its time grows
-// exponentially with the number of "*(", "+(", "@(", "?(" and "!(" groups against long subjects.
-// The harness keeps those inputs to the sizes real filters have.
-bool Bounded(const std::string& pattern, size_t subjectLength) {
-    size_t groups = 0;
-    for (size_t i = 0; i + 1 < pattern.size(); ++i)
-        if (pattern[i + 1] == '(' && strchr("*+@?!", pattern[i])) ++groups;
-    return groups <= 3 && pattern.size() <= 128 && subjectLength <= 64;
-}
+// The glob matcher takes polynomial time, but a cubic one on a pattern of a thousand characters
+// against a long subject is still seconds per input: the lengths stay at those real filters and
+// import fields have, so that the fuzzer spends its time on variety.
+bool Bounded(const std::string& pattern, size_t subjectLength) { return pattern.size() <= 256 && subjectLength <= 256; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

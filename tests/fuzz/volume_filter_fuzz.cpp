@@ -13,12 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    // See pattern_match_fuzz.cpp: file lists and deep extended groups are not what this targets.
+    // File lists read whatever file the input names (a device can block or never end).
     if (text.find("*LIST:") != std::string::npos) return 0;
-    size_t groups = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (text[i + 1] == '(') ++groups;
-    if (groups > 3) return 0;
 
     ZEPH10VolumeFilter filter;
     filter.Parse(filter, text.c_str(), nullptr);
