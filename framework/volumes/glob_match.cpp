@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -82,6 +84,7 @@ struct Group {
     // subject[q, r). An alternative sees only its own range, so this holds for every caller.
     std::vector<std::vector<uint32_t>> spans;
     std::vector<char> spansKnown;
+    uint64_t generation = 0;  // the subject the spans belong to
 };
 
 struct MemoKey {
@@ -121,22 +124,36 @@ class GlobMatcher {
     };
 
 public:
-    GlobMatcher(const char* pattern, size_t patternLength, const unsigned char* subject, size_t subjectLength)
-        : subject_(subject), length_(subjectLength), top_(std::string_view(pattern, patternLength)) {}
+    // What is learnt about the pattern (its texts, groups and group ends) does not depend on the
+    // subject and is kept for the next subject; what is learnt about a subject is not.
+    GlobMatcher(std::string pattern, bool caretNegates)
+        : pattern_(std::move(pattern)), caretNegates_(caretNegates), top_(pattern_) {}
+    GlobMatcher(const GlobMatcher&) = delete;
+    GlobMatcher& operator=(const GlobMatcher&) = delete;
 
-    bool Run() {
+    const std::string& Pattern() const { return pattern_; }
+    bool CaretNegatesFlag() const { return caretNegates_; }
+
+    bool Run(const unsigned char* subject, size_t length) {
+        subject_ = subject;
+        length_ = length;
+        abandoned_ = false;
+        frames_ = 0;
+        ++generation_;
         const int result = Match(0, 0, 0, length_, nullptr);
+        if (memo_.size() > 4096) {
+            std::unordered_map<MemoKey, MemoValue, MemoKeyHash> released;
+            memo_.swap(released);
+        } else {
+            memo_.clear();
+        }
         return !abandoned_ && result == kMatch;
     }
 
 private:
     const Info& InfoOf(uint32_t id) const { return id == 0 ? top_ : more_[id - 1]; }
     std::string_view Text(uint32_t id) const { return InfoOf(id).text; }
-    // "^" negates a bracket like "!" unless POSIXLY_CORRECT is set.
-    bool CaretNegates() const {
-        if (caretNegates_ < 0) caretNegates_ = getenv("POSIXLY_CORRECT") == nullptr ? 1 : 0;
-        return caretNegates_ == 1;
-    }
+    bool CaretNegates() const { return caretNegates_; }
 
     static unsigned At(std::string_view t, size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0u; }
 
@@ -442,16 +459,29 @@ private:
     // its ")", or open itself when the group is not closed. This mirrors fnmatch, which steps over
     // the character after a nested group's ")" (so "**(a*(b))" is not taken as a group).
     size_t GroupEnd(uint32_t id, size_t open, int depth) {
-        if (depth > kMaxNesting) {
-            abandoned_ = true;
-            return open;
-        }
+        int height = 0;
+        const size_t result = GroupEndAndHeight(id, open, height);
+        if (depth + height > kMaxNesting) abandoned_ = true;
+        return abandoned_ ? open : result;
+    }
+
+    // height: how many levels of groups the scan went through below this one.
+    size_t GroupEndAndHeight(uint32_t id, size_t open, int& height) {
         const uint64_t key = uint64_t{id} << 32 | open;
         auto found = groupEnds_.find(key);
-        if (found != groupEnds_.end()) return found->second;
+        if (found != groupEnds_.end()) {
+            height = found->second.second;
+            return found->second.first;
+        }
+        if (++endDepth_ > kMaxNesting + 1) {  // deep enough to be refused whatever lies below
+            --endDepth_;
+            height = kMaxNesting + 1;
+            return open;
+        }
         const std::string_view t = Text(id);
         size_t p = open;
         size_t result = open;
+        height = 0;
         for (;;) {
             const unsigned c = At(t, ++p);
             if (c == 0) break;
@@ -466,15 +496,17 @@ private:
                     }
                 if (!closed) break;
             } else if ((c == '?' || c == '*' || c == '+' || c == '@' || c == '!') && At(t, p + 1) == '(') {
-                p = GroupEnd(id, p + 1, depth + 1);
-                if (abandoned_) return open;
+                int inner = 0;
+                p = GroupEndAndHeight(id, p + 1, inner);
+                if (inner + 1 > height) height = inner + 1;
                 if (At(t, p) == 0) break;
             } else if (c == ')') {
                 result = p + 1;
                 break;
             }
         }
-        groupEnds_.emplace(key, result);
+        --endDepth_;
+        if (height <= kMaxNesting) groupEnds_.emplace(key, std::make_pair(result, height));
         return result;
     }
 
@@ -528,19 +560,20 @@ private:
     }
 
     const std::vector<uint32_t>& Spans(Group& group, size_t q) {
-        if (group.spansKnown.empty()) {
+        if (group.generation != generation_) {
+            group.generation = generation_;
             group.spansKnown.assign(length_ + 1, 0);
-            group.spans.resize(length_ + 1);
+            if (group.spans.size() < length_ + 1) group.spans.resize(length_ + 1);
         }
         if (!group.spansKnown[q]) {
-            std::vector<uint32_t> found;
+            std::vector<uint32_t>& found = group.spans[q];  // alternatives never reach this group
+            found.clear();
             for (size_t r = q; r <= length_ && !abandoned_; ++r)
                 for (uint32_t alternative : group.alternatives)
                     if (Match(alternative, 0, q, r, nullptr) == kMatch) {
                         found.push_back(static_cast<uint32_t>(r));
                         break;
                     }
-            group.spans[q] = std::move(found);
             group.spansKnown[q] = 1;
         }
         return group.spans[q];
@@ -612,9 +645,11 @@ private:
         return kNoMatch;
     }
 
-    const unsigned char* subject_;
-    size_t length_;
-    mutable int caretNegates_ = -1;
+    std::string pattern_;
+    const unsigned char* subject_ = nullptr;
+    size_t length_ = 0;
+    uint64_t generation_ = 0;
+    bool caretNegates_;
     bool abandoned_ = false;
     int frames_ = 0;
     // Text 0 is the caller's pattern; the others (alternatives, alternative + rest) are owned.
@@ -623,7 +658,8 @@ private:
     std::list<std::string> owned_;
     std::unordered_map<std::string_view, uint32_t> ids_;
     std::unordered_map<uint64_t, Group> groups_;
-    std::unordered_map<uint64_t, size_t> groupEnds_;
+    std::unordered_map<uint64_t, std::pair<size_t, int>> groupEnds_;  // end, height
+    int endDepth_ = 0;
     std::unordered_map<MemoKey, MemoValue, MemoKeyHash> memo_;
 };
 
@@ -634,6 +670,29 @@ int OBQGlob_Match(const char* pattern, size_t patternLength, const char* subject
     if (!subject) subject = "";
     patternLength = strnlen(pattern, patternLength);
     subjectLength = strnlen(subject, subjectLength);
-    GlobMatcher matcher(pattern, patternLength, reinterpret_cast<const unsigned char*>(subject), subjectLength);
-    return matcher.Run() ? 1 : 0;
+    // "^" negates a bracket like "!" unless POSIXLY_CORRECT is set; it only matters with a "[".
+    const bool caretNegates = memchr(pattern, '[', patternLength) == nullptr || getenv("POSIXLY_CORRECT") == nullptr;
+    // The few patterns in use at a time (a filter's parts, an import's field filters) keep what
+    // was learnt about them between calls.
+    constexpr size_t kKept = 8;
+    thread_local std::vector<std::unique_ptr<GlobMatcher>> kept;
+    thread_local size_t nextSlot = 0;
+    const std::string_view wanted(pattern, patternLength);
+    GlobMatcher* matcher = nullptr;
+    for (const auto& candidate : kept)
+        if (candidate->CaretNegatesFlag() == caretNegates && candidate->Pattern() == wanted) {
+            matcher = candidate.get();
+            break;
+        }
+    if (!matcher) {
+        auto created = std::make_unique<GlobMatcher>(std::string(wanted), caretNegates);
+        matcher = created.get();
+        if (kept.size() < kKept) {
+            kept.push_back(std::move(created));
+        } else {
+            kept[nextSlot] = std::move(created);
+            nextSlot = (nextSlot + 1) % kKept;
+        }
+    }
+    return matcher->Run(reinterpret_cast<const unsigned char*>(subject), subjectLength) ? 1 : 0;
 }
