@@ -146,6 +146,8 @@ int QuickMatch(const std::string& pattern, const char* subject, size_t length) {
         if (!IsPrintable(subject[literal])) return -1;
         if (subject[literal] != c) return 0;
     }
+    // The literal start matched: a star that ends the pattern takes whatever follows.
+    if (literal + 1 == size && p[literal] == '*') return 1;
     if (literal < size) return -1;
     // A pattern without wildcards matches only the same text.
     return literal == length || subject[literal] == '\0' ? 1 : 0;

@@ -413,9 +413,10 @@ namespace {
 TEST(ImportMatch, AgreesWithThePatternMatcher) {
     const char* patterns[] = {"TOTAL VOLUMES*", "104711", "*", "A*", "AB", "A?C", "A[BC]D", "AB\\*", "@(AB|CD)*",
                               "AB+(C)", "!(X*)", "FUZZY:ABC", "", "ABC ", "A\tB", "PAGE*",
-                              "XB\x01", "AB\x7f*", "A\x01B"};
+                              "XB\x01", "AB\x7f*", "A\x01B", "A\t*", "3592*", "A**", "A*\\"};
     const char* subjects[] = {"TOTAL VOLUMES 12", "104711", "1047111", "10471", "", "A", "AB", "ABC", "ABD",
-                              "A\tB", "CD", "ABCC", "X1", "PAGE ", "TOTAL", "ABC "};
+                              "A\tB", "CD", "ABCC", "X1", "PAGE ", "TOTAL", "ABC ", "3592E", "3592", "359",
+                              "A\x01\xff", "A*\\"};
     for (const char* pattern : patterns)
         for (const char* subject : subjects)
             EXPECT_EQ(ZEPH10Pattern_Match(pattern, subject, strlen(pattern), strlen(subject)),
