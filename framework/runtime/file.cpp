@@ -75,7 +75,14 @@ FILE* OBQFile_Open(OBQFile* record, const char* path, const char* mode, const ch
 
     record->file = stream;
     record->description.assign(what, strnlen(what, 127));
-    if (record->bufferSize != 0 && setvbuf(stream, nullptr, _IOFBF, static_cast<size_t>(record->bufferSize)) != 0) {
+    // Without a buffer of our own the C library keeps its small default and ignores the size.
+    // Standard streams outlive the record, so they only get the mode.
+    char* buffer = nullptr;
+    if (record->bufferSize != 0 && !isStandardStream(stream)) {
+        record->buffer.assign(static_cast<size_t>(record->bufferSize), '\0');
+        buffer = record->buffer.data();
+    }
+    if (record->bufferSize != 0 && setvbuf(stream, buffer, _IOFBF, static_cast<size_t>(record->bufferSize)) != 0) {
         if (log) log->Message(OBQ_ERROR, 1, "setvbuf failed");
     }
     record->path = name;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class OBQProgram;
 
@@ -15,6 +16,7 @@ struct OBQFile {
     std::string description;       // at most 127 characters
     std::string path;              // the path given to OBQFile_Open
     uint64_t bufferSize = 0;       // when not 0, set with setvbuf after opening
+    std::vector<char> buffer;      // the stream buffer of that size; lives until the file is closed
 
     ~OBQFile();
 };

@@ -112,8 +112,13 @@ TEST(File, BufferSizeIsApplied) {
     record.bufferSize = 1 << 16;
     ASSERT_NE(OBQFile_Open(&record, dir.file("out.bin").c_str(), "wb", "Export output file"), nullptr);
     EXPECT_EQ(fwrite("data", 1, 4, record.file), 4u);
+    // 40 KB stay in the 64 KB buffer: nothing reaches the file before it is closed (the C
+    // library's own buffer would have written most of it already).
+    const std::string block(40000, 'x');
+    EXPECT_EQ(fwrite(block.data(), 1, block.size(), record.file), block.size());
+    EXPECT_EQ(testsupport::readFile(dir.file("out.bin")).size(), 0u);
     EXPECT_EQ(OBQFile_Close(&record), 0);
-    EXPECT_EQ(testsupport::readFile(dir.file("out.bin")), "data");
+    EXPECT_EQ(testsupport::readFile(dir.file("out.bin")), "data" + block);
     for (const std::string& l : log.lines()) EXPECT_EQ(l.find("setvbuf failed"), std::string::npos);
 }
 
