@@ -506,7 +506,9 @@ private:
             }
         }
         --endDepth_;
-        if (height <= kMaxNesting) groupEnds_.emplace(key, std::make_pair(result, height));
+        // Kept whatever the height: a scan cut short below reports a height over the limit, so
+        // every later use of this entry is refused as well, and nothing is ever scanned twice.
+        groupEnds_.emplace(key, std::make_pair(result, height));
         return result;
     }
 

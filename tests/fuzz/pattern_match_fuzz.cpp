@@ -8,10 +8,11 @@
 #include "volumes/pattern_match.h"
 
 namespace {
-// The glob matcher takes polynomial time, but a cubic one on a pattern of a thousand characters
-// against a long subject is still seconds per input: the lengths stay at those real filters and
-// import fields have, so that the fuzzer spends its time on variety.
-bool Bounded(const std::string& pattern, size_t subjectLength) { return pattern.size() <= 256 && subjectLength <= 256; }
+// The glob matcher takes polynomial time, but nested "!(...)" and "*(...)" groups cost about the
+// cube of the subject length: a 120-byte subject of non-printable bytes (240 characters once
+// printable) takes a fifth of a second, which under the sanitizers trips the fuzzer's timeout.
+// The lengths stay at those real filters and fields have, so the fuzzer spends its time on variety.
+bool Bounded(const std::string& pattern, size_t subjectLength) { return pattern.size() <= 128 && subjectLength <= 64; }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -184,6 +184,9 @@ TEST(GlobEquivalence, PathologicalPatternsTakeBoundedTime) {
         {"@(*a|*a|*a)@(*a|*a|*a)@(*a|*a|*a)@(*a|*a|*a)b", std::string(200, 'a'), 0},
         {"*a*a*a*a*a*a*a*a*a*b", std::string(1000, 'a'), 0},
         {"+(?)+(?)+(?)+(?)!(x)", std::string(300, 'a'), 1},
+        // a star followed by a long chain of unclosed groups (scanned once each, and refused as
+        // deeper than 32 levels)
+        {"?**(" + [] { std::string s; for (int i = 0; i < 60; ++i) s += "*(#"; return s; }(), "ACME", 0},
     };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
