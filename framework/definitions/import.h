@@ -169,6 +169,14 @@ public:
     int RunCommand(const std::string& command) const;
 
     uint32_t stringCounts[8] = {};    // items per string type, so absent types cost nothing
+
+private:
+    // While Run reads, the fields that have translations or exclusions, so the loops per record
+    // skip the rest (the other fields' values are set once when the run starts).
+    void PlanFields();
+    std::vector<OBQImportField*> translatingFields_;
+    std::vector<const OBQImportField*> excludingFields_;
+    bool planned_ = false;
 };
 
 // The system's pattern matcher (ZEPH10Pattern_Match) with the answers that a pattern's literal

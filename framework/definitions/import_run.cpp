@@ -262,54 +262,85 @@ void OBQImport::ExtractFields() {
     }
 }
 
-void OBQImport::Translate() {
-    // Pass 1: each field against its own value.
-    for (auto& fieldPointer : fields) {
-        OBQImportField& field = *fieldPointer;
-        field.matchedTranslation = 0;
-        if (field.item < 0) {
-            field.value = nullptr;
-            continue;
-        }
-        OBQImportItem& item = items[static_cast<size_t>(field.item)];
-        field.value = &item.text;
-        for (size_t i = 0; i < field.translations.size(); ++i) {
-            const OBQImportTranslation& translation = field.translations[i];
-            if (translation.compare) continue;
-            if (!Match(translation.pattern, item.text.data(), item.text.size())) continue;
-            field.matchedTranslation = static_cast<uint32_t>(i + 1);
-            item.translated = OBQFormat_Edit(item.text, translation.newValue);
-            if (item.translated.size() > kMaxTranslated) item.translated.resize(kMaxTranslated);
-            field.value = &item.translated;
-            break;
-        }
-    }
-    // Pass 2: translations that look at another field's value.
-    for (auto& fieldPointer : fields) {
-        OBQImportField& field = *fieldPointer;
-        if (field.item < 0) continue;
-        OBQImportItem& item = items[static_cast<size_t>(field.item)];
-        for (size_t i = 0; i < field.translations.size(); ++i) {
-            const OBQImportTranslation& translation = field.translations[i];
-            if (!translation.compare) continue;
-            const std::string_view compared = ValueOf(translation.compare);
-            if (!Match(translation.pattern, compared.data(), compared.size())) continue;
-            field.matchedTranslation = static_cast<uint32_t>(i + 1);
-            std::string edited = OBQFormat_Edit(*field.value, translation.newValue);
-            if (edited.size() > kMaxTranslated) edited.resize(kMaxTranslated);
-            item.translated.swap(edited);
-            field.value = &item.translated;
-            break;
-        }
+namespace {
+
+// A field's value before translation: its item's text, or none without an item.
+void SetUntranslated(OBQImport& engine, OBQImportField& field) {
+    field.matchedTranslation = 0;
+    field.value = field.item < 0 ? nullptr : &engine.items[static_cast<size_t>(field.item)].text;
+}
+
+// Pass 1: the field against its own value.
+void TranslateOwnValue(OBQImport& engine, OBQImportField& field) {
+    SetUntranslated(engine, field);
+    if (field.item < 0) return;
+    OBQImportItem& item = engine.items[static_cast<size_t>(field.item)];
+    for (size_t i = 0; i < field.translations.size(); ++i) {
+        const OBQImportTranslation& translation = field.translations[i];
+        if (translation.compare) continue;
+        if (!Match(translation.pattern, item.text.data(), item.text.size())) continue;
+        field.matchedTranslation = static_cast<uint32_t>(i + 1);
+        item.translated = OBQFormat_Edit(item.text, translation.newValue);
+        if (item.translated.size() > OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
+        field.value = &item.translated;
+        break;
     }
 }
 
+// Pass 2: translations that look at another field's value.
+void TranslateByOtherValue(OBQImport& engine, OBQImportField& field) {
+    if (field.item < 0) return;
+    OBQImportItem& item = engine.items[static_cast<size_t>(field.item)];
+    for (size_t i = 0; i < field.translations.size(); ++i) {
+        const OBQImportTranslation& translation = field.translations[i];
+        if (!translation.compare) continue;
+        const std::string_view compared = OBQImport::ValueOf(translation.compare);
+        if (!Match(translation.pattern, compared.data(), compared.size())) continue;
+        field.matchedTranslation = static_cast<uint32_t>(i + 1);
+        std::string edited = OBQFormat_Edit(*field.value, translation.newValue);
+        if (edited.size() > OBQImport::kMaxTranslated) edited.resize(OBQImport::kMaxTranslated);
+        item.translated.swap(edited);
+        field.value = &item.translated;
+        break;
+    }
+}
+
+bool Excludes(const OBQImportField& field) {
+    const std::string_view value = OBQImport::ValueOf(&field);
+    for (const std::string& pattern : field.exclusions)
+        if (Match(pattern, value.data(), value.size())) return true;
+    return false;
+}
+
+}  // namespace
+
+void OBQImport::PlanFields() {
+    translatingFields_.clear();
+    excludingFields_.clear();
+    for (auto& field : fields) {
+        SetUntranslated(*this, *field);
+        if (field->item >= 0 && !field->translations.empty()) translatingFields_.push_back(field.get());
+        if (!field->exclusions.empty()) excludingFields_.push_back(field.get());
+    }
+}
+
+void OBQImport::Translate() {
+    if (planned_) {
+        for (OBQImportField* field : translatingFields_) TranslateOwnValue(*this, *field);
+        for (OBQImportField* field : translatingFields_) TranslateByOtherValue(*this, *field);
+        return;
+    }
+    for (auto& field : fields) TranslateOwnValue(*this, *field);
+    for (auto& field : fields) TranslateByOtherValue(*this, *field);
+}
+
 int OBQImport::Excluded(uint64_t lineCounter) {
-    for (const auto& field : fields) {
-        if (field->exclusions.empty()) continue;
-        const std::string_view value = ValueOf(field.get());
-        for (const std::string& pattern : field->exclusions)
-            if (Match(pattern, value.data(), value.size())) return 1;
+    if (planned_) {
+        for (const OBQImportField* field : excludingFields_)
+            if (Excludes(*field)) return 1;
+    } else {
+        for (const auto& field : fields)
+            if (Excludes(*field)) return 1;
     }
     if (!recordNumberFilter.empty()) {
         char number[24];
@@ -446,6 +477,13 @@ int OBQImport::Run() {
             return OBQIMP_PRE_FAILED;
         }
     }
+    // The fields' declarations and items stay as they are while the input is read.
+    PlanFields();
+    planned_ = true;
+    struct Unplan {
+        bool& planned;
+        ~Unplan() { planned = false; }
+    } unplan{planned_};
     const int result = (flags & OBQIMPF_ODBC) ? OBQImport_OdbcRun(*this) : ReadText();
     if (result != OBQIMP_OK) return result;
     if (!postCommand.empty()) {
