@@ -60,6 +60,8 @@ struct OBQImportItem {
     uint8_t caseMode = 0;         // 0 none, 1 lower, 2 upper, 3 capitalized, 4 inverted
     uint32_t flags = 0;
     std::unique_ptr<OBQTimeCache> timeCache;  // converted dates, so repeated dates cost nothing
+    long long seconds = 0;        // a converted date: the seconds text shows, while secondsValid
+    bool secondsValid = false;
 };
 
 struct OBQImportTranslation {
@@ -114,6 +116,15 @@ public:
     int IsBypass(const char* name);
     // The declared field, or nullptr after listing the valid names.
     OBQImportField* FindField(const char* name);
+    // The seconds of a field whose value is a date the engine converted (what its decimal text
+    // says), so a program need not read the text back; false for any other value.
+    bool SecondsOf(const OBQImportField* field, long long& seconds) const {
+        if (!field || field->item < 0) return false;
+        const OBQImportItem& item = items[static_cast<size_t>(field->item)];
+        if (!item.secondsValid || field->value != &item.text) return false;
+        seconds = item.seconds;
+        return true;
+    }
 
     // The field's current value ("" when it has none).
     static std::string_view ValueOf(const OBQImportField* field) {

@@ -175,6 +175,10 @@ int OBQImport::StringMatch(uint8_t type) const {
 void OBQImport::ConvertTime(OBQImportItem& item, std::string_view text, std::string& value) {
     if (text.empty()) {
         value = "0";
+        if (&value == &item.text) {
+            item.seconds = 0;
+            item.secondsValid = true;
+        }
         return;
     }
     if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
@@ -198,9 +202,15 @@ void OBQImport::ConvertTime(OBQImportItem& item, std::string_view text, std::str
     } while (magnitude != 0);
     if (seconds < 0) *--p = '-';
     value.assign(p, static_cast<size_t>(end - p));
+    if (&value == &item.text) {
+        item.seconds = seconds;
+        item.secondsValid = true;
+    }
 }
 
 void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
+    const bool ownText = &value == &item.text;
+    if (ownText) item.secondsValid = false;
     if (item.flags & OBQITEMF_TRIM) TrimInPlace(value);
     if (item.caseMode) OBQFormat_Case(value, item.caseMode);
     if (!item.truncation.empty() && !value.empty()) {
@@ -217,12 +227,16 @@ void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
                                    [&](char c) { return item.removal.find(c) != std::string::npos; }),
                     value.end());
     if (!item.timeFormat.empty()) ConvertTime(item, value, value);
-    if (value.size() > item.length) value.resize(item.length);
+    if (value.size() > item.length) {
+        value.resize(item.length);
+        if (ownText) item.secondsValid = false;  // the text no longer shows those seconds
+    }
 }
 
 void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
     // Spaces around the value and the text of a date are never copied: this runs for every
     // field of every record.
+    item.secondsValid = false;
     if (item.flags & OBQITEMF_TRIM) raw = Trimmed(raw);
     if (item.caseMode || !item.truncation.empty() || !item.removal.empty()) {
         item.text.assign(raw.data(), raw.size());
@@ -231,7 +245,10 @@ void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
     }
     if (!item.timeFormat.empty()) {
         ConvertTime(item, raw, item.text);
-        if (item.text.size() > item.length) item.text.resize(item.length);
+        if (item.text.size() > item.length) {
+            item.text.resize(item.length);
+            item.secondsValid = false;
+        }
     } else {
         item.text.assign(raw.data(), std::min(raw.size(), item.length));
     }

@@ -101,6 +101,15 @@ char* Decimal(char* out, unsigned value) {
     return out + n;
 }
 
+// A date field's seconds: the number the engine converted the date to, or else its text read
+// as a decimal number.
+int64_t DateSeconds(OBQImport& engine, const ZEPH10IRMExport_Context& context, ZEPH10IRMExport_Context::Field which,
+                    std::string_view text) {
+    long long seconds = 0;
+    if (engine.SecondsOf(context.fields[which], seconds)) return static_cast<int64_t>(seconds);
+    return Seconds(text);
+}
+
 }  // namespace
 
 // Writes the records of one inventory line; returns 0 (stop reading) once the file cannot be
@@ -133,10 +142,10 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     v.customerId = customerText;
     v.mediaId = mediaText;
     v.volumeId = std::string_view(volumeId, strnlen(volumeId, sizeof volumeId));
-    v.in = Seconds(inDate);
+    v.in = DateSeconds(engine, context, ZEPH10IRMExport_Context::kInDate, inDate);
     if (v.in == 0) v.in = static_cast<int64_t>(context.defaultInDate);
-    v.out = Seconds(outDate);
-    v.move = Seconds(moveDate);
+    v.out = DateSeconds(engine, context, ZEPH10IRMExport_Context::kOutDate, outDate);
+    v.move = DateSeconds(engine, context, ZEPH10IRMExport_Context::kMoveDate, moveDate);
     v.offsite = context.offsite;
     v.library = context.library;
     v.attributeIndex = context.attributeIndex;

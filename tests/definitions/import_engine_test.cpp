@@ -26,15 +26,21 @@ protected:
     // A fresh engine with the fields the programs declare and a callback that keeps every record.
     void Reset() {
         records.clear();
+        seconds.clear();
         engine.Init(&log.program);
         for (const char* name : {"CUSTOMER", "MEDIA", "VOLUME", "INDATE", "OUTDATE", "DESCRIPTION", "MOVEDATE", "USER1"})
             engine.AddField(name);
         engine.recordCallback = [this](OBQImport& e) {
             Record r;
             r["#"] = std::to_string(e.recordIndex);
-            for (const auto& field : e.fields)
+            Record numbers;
+            for (const auto& field : e.fields) {
                 if (field->value) r[field->name] = *field->value;
+                long long seconds = 0;
+                if (e.SecondsOf(field.get(), seconds)) numbers[field->name] = std::to_string(seconds);
+            }
             records.push_back(r);
+            seconds.push_back(numbers);
             return stopAfter == 0 || records.size() < stopAfter ? 1 : 0;
         };
     }
@@ -48,17 +54,20 @@ protected:
         if (!loaded) return -1;
         return engine.Run();
     }
-    std::vector<std::string> Column(const std::string& field) {
+    std::vector<std::string> Column(const std::string& field, const std::vector<Record>* from = nullptr) {
         std::vector<std::string> values;
-        for (const Record& r : records) values.push_back(r.count(field) ? r.at(field) : "<none>");
+        for (const Record& r : from ? *from : records) values.push_back(r.count(field) ? r.at(field) : "<none>");
         return values;
     }
+    // A field's SecondsOf for every record, "<none>" where it has none.
+    std::vector<std::string> SecondsColumn(const std::string& field) { return Column(field, &seconds); }
 
     ScopedEnv tz_, raw_, vars_;
     TempDir dir;
     MessageLog log;
     OBQImport engine;
     std::vector<Record> records;
+    std::vector<Record> seconds;
     size_t stopAfter = 0;
 };
 
@@ -203,6 +212,19 @@ TEST_F(ImportTest, TimeFormat) {
     EXPECT_EQ((Values{"1709251200", "1709251200", "0"}), Column("INDATE"));
     // The ten-digit result is cut to the EXTRACT length of 8; an empty value is 0.
     EXPECT_EQ((Values{"17092512", "0", "0"}), Column("MOVEDATE"));
+    // The number behind the text, where the text shows it whole; none for a cut date or a field
+    // without a time format.
+    EXPECT_EQ((Values{"1709251200", "1709251200", "0"}), SecondsColumn("INDATE"));
+    EXPECT_EQ((Values{"<none>", "0", "0"}), SecondsColumn("MOVEDATE"));
+    EXPECT_EQ((Values{"<none>", "<none>", "<none>"}), SecondsColumn("VOLUME"));
+}
+
+TEST_F(ImportTest, TranslatedDateHasNoSeconds) {
+    const std::string definition =
+        "EXTRACT(INDATE,0,10,0);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\nADDTRANSLATION(INDATE,\"0\",\"1\");\n";
+    ASSERT_EQ(0, LoadAndRun(definition, "01032024\n        \n"));
+    EXPECT_EQ((Values{"1709251200", "1"}), Column("INDATE"));
+    EXPECT_EQ((Values{"1709251200", "<none>"}), SecondsColumn("INDATE"));
 }
 
 TEST_F(ImportTest, LiteralsAndTranslationsInBothPasses) {
