@@ -280,6 +280,42 @@ void OBQReport::SplitRow(std::string_view text) {
     }
 }
 
+void OBQReport::TakeValues(std::initializer_list<std::string_view> rowValues) {
+    // The joined text would be cut at kMaxRowText characters: so are the values here.
+    size_t joined = 0, kept = 0;
+    for (std::string_view value : rowValues) {
+        if (joined > 0) ++joined;  // the bar before the value
+        const size_t room = joined < kMaxRowText ? kMaxRowText - joined : 0;
+        const size_t length = std::min(value.size(), room);
+        joined += length;
+        kept += length;
+    }
+    rowBuffer_.resize(kept);
+    values.clear();
+    char* const data = &rowBuffer_[0];
+    size_t at = 0;
+    joined = 0;
+    for (std::string_view value : rowValues) {
+        if (joined > 0) ++joined;
+        const size_t room = joined < kMaxRowText ? kMaxRowText - joined : 0;
+        const size_t length = std::min(value.size(), room);
+        joined += length;
+        if (length == 0 || values.size() >= columns.size()) continue;
+        memcpy(data + at, value.data(), length);
+        values.emplace_back(data + at, length);
+        at += length;
+    }
+    // What RowText shows as a bar: an escaped bar, and so any 0x02.
+    ReplaceAll(data, at, '\x02', '|');
+}
+
+void OBQReport::RowValues(std::initializer_list<std::string_view> rowValues) {
+    progress.Add(1);
+    ++rows;
+    TakeValues(rowValues);
+    form_->Row();
+}
+
 void OBQReport::Row(const char* format, ...) {
     char text[kMaxRowText + 1];
     va_list args;

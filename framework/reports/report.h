@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,10 @@ public:
 
     // Row with its text already formatted (the values separated by "|").
     void RowText(std::string_view text);
+    // Row of the given values, without joining and splitting them: the same as RowText of the
+    // values after EscapeBars, joined with "|" (values without NUL bytes; empty values are
+    // skipped as RowText skips them).
+    void RowValues(std::initializer_list<std::string_view> rowValues);
     // The setting `name`, per report ("%s%3.3u" with the report ID) before the general one.
     const char* Setting(const char* name, bool perReportOnly = false) const;
 
@@ -149,6 +154,7 @@ public:
 private:
     void SetUp();
     void SplitRow(std::string_view text);
+    void TakeValues(std::initializer_list<std::string_view> rowValues);
     void Release();
 
     std::unique_ptr<OBQReportForm> form_;

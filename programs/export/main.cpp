@@ -169,17 +169,14 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     if (!records) return 0;
     context.output->Append(ZEPH10Export_Volume(records, v));
 
-    // The row "%u|%s|%.*s" (record index, identity, description), put together without a
-    // format: this runs for every line of the inventory.
-    char row[16 + kZEPH10VolumeIdentityMax + 2 + 256 + 1];
-    char* p = Decimal(row, unsigned(engine.recordIndex));
-    *p++ = '|';
-    p += ZEPH10Volume_IdentityTo(p, customer, media, volumeId, context.unqualified);
-    *p++ = '|';
-    memcpy(p, v.description.data(), v.description.size());
-    OBQReport::EscapeBars(p, v.description.size());
-    p += v.description.size();
-    context.report.RowText(std::string_view(row, static_cast<size_t>(p - row)));
+    // The row of record index, identity and description, handed over as its values: this runs
+    // for every line of the inventory.
+    char sequence[16];
+    char identity[kZEPH10VolumeIdentityMax + 1];
+    const size_t sequenceLength = static_cast<size_t>(Decimal(sequence, unsigned(engine.recordIndex)) - sequence);
+    const size_t identityLength = ZEPH10Volume_IdentityTo(identity, customer, media, volumeId, context.unqualified);
+    context.report.RowValues({std::string_view(sequence, sequenceLength), std::string_view(identity, identityLength),
+                              v.description});
     return 1;
 }
 

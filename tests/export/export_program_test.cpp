@@ -270,3 +270,11 @@ TEST_F(ExportProgram, DumpModeShowsTheDefinitionAtWorkAndWritesNoFile) {
 }
 
 }  // namespace
+
+TEST_F(ExportProgram, BarInASerialStaysInTheBarcodeColumnOfTheReport) {
+    // A bar in the volume serial is part of the barcode: the description keeps its own column.
+    const std::string inventory = Inventory({Line("104711", "A|B", "LTO7", "WEEKLY", "03022025", "")});
+    RunResult r = Export({"-d", definition(), "-f", "/dev/null"}, inventory);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\n       2 ACME.LTO7.A|B        WEEKLY")) << r.out;
+}

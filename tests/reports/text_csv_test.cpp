@@ -183,3 +183,45 @@ TEST_F(ReportTest, CsvWithoutHeadingLine) {
     c.report.Close();
     EXPECT_EQ(c.Text(), "v,\n");
 }
+
+TEST_F(ReportTest, RowValuesWritesWhatRowTextWritesOfTheEscapedJoinedValues) {
+    struct Case {
+        std::string a, b, c;
+    };
+    const std::string longValue(700, 'L');
+    const std::vector<Case> cases = {
+        {"1", "ACME.LTO7.A00001", "WEEKLY"},
+        {"2", "A|B", "with | bars |"},          // bars inside values stay in their column
+        {"3", "x\x02y", "\x02"},                // 0x02 shows as a bar, as after RowText
+        {"", "second", "third"},                // empty values are skipped, the rest move left
+        {"4", "", "third"},
+        {"5", "second", ""},
+        {"", "", ""},
+        {longValue, longValue, "gone"},         // the joined text would be cut at 1023 characters
+        {std::string(1022, 'M'), "b", "c"},     // the cut falls on the bar
+        {std::string(1023, 'N'), "b", "c"},
+    };
+    for (const char* form : {"text", "csv"}) {
+        Env("ZEPHREPORTFORMAT", form);
+        for (unsigned columns : {2u, 3u}) {
+            Captured joined, given;
+            for (Captured* c : {&joined, &given}) {
+                for (unsigned i = 0; i < columns; ++i) c->report.AddColumn(12, "Column", 0);
+                c->report.Header(nullptr, "Rows", nullptr);
+            }
+            for (const Case& row : cases) {
+                std::string a = row.a, b = row.b, cc = row.c;
+                OBQReport::EscapeBars(a.data(), a.size());
+                OBQReport::EscapeBars(b.data(), b.size());
+                OBQReport::EscapeBars(cc.data(), cc.size());
+                joined.report.RowText(a + "|" + b + "|" + cc);
+                given.report.RowValues({row.a, row.b, row.c});
+            }
+            for (Captured* c : {&joined, &given}) {
+                c->report.EndSection();
+                c->report.Close();
+            }
+            EXPECT_EQ(joined.Text(), given.Text()) << form << " with " << columns << " columns";
+        }
+    }
+}
