@@ -190,16 +190,28 @@ void OBQImport::ConvertTime(OBQImportItem& item, std::string_view text, std::str
             seconds = static_cast<long long>(mktime(&parts));
         item.timeCache->Store(terminated, seconds);
     }
-    // "%lld" without a format call.
+    // "%lld" without a format call, two digits a step.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
     unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
                                                : static_cast<unsigned long long>(seconds);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const unsigned pair = static_cast<unsigned>(magnitude % 100);
+        magnitude /= 100;
+        p -= 2;
+        memcpy(p, kPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        memcpy(p, kPairs + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
     if (seconds < 0) *--p = '-';
     value.assign(p, static_cast<size_t>(end - p));
     if (&value == &item.text) {

@@ -219,6 +219,13 @@ TEST_F(ImportTest, TimeFormat) {
     EXPECT_EQ((Values{"<none>", "<none>", "<none>"}), SecondsColumn("VOLUME"));
 }
 
+TEST_F(ImportTest, DatesBeforeAndAfter1970AsDecimalSeconds) {
+    const std::string definition = "EXTRACT(INDATE,0,12,0);\nREMOVESPACES(INDATE);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\n";
+    ASSERT_EQ(0, LoadAndRun(definition, "01011970\n02011970\n31121969\n01011900\n01011971\n"));
+    EXPECT_EQ((Values{"0", "86400", "-86400", "-2208988800", "31536000"}), Column("INDATE"));
+    EXPECT_EQ((Values{"0", "86400", "-86400", "-2208988800", "31536000"}), SecondsColumn("INDATE"));
+}
+
 TEST_F(ImportTest, TranslatedDateHasNoSeconds) {
     const std::string definition =
         "EXTRACT(INDATE,0,10,0);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\nADDTRANSLATION(INDATE,\"0\",\"1\");\n";
