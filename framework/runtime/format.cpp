@@ -186,33 +186,45 @@ std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) 
         return buffer;
     }
     // A star preceded by a backslash still leaves the backslash, so any of these four characters
-    // makes the pattern an edit pattern.
-    if (pattern.find_first_of("*~^\\") == std::string::npos) return pattern;
+    // makes the pattern an edit pattern. Stars are counted on the way: the result is written into
+    // room for its longest possible length (every other character gives at most one).
+    size_t stars = 0;
+    bool edit = false;
+    for (const char c : pattern) {
+        if (c == '*') ++stars;
+        else if (c == '~' || c == '^' || c == '\\') edit = true;
+    }
+    if (stars == 0 && !edit) return pattern;
 
-    std::string out;
-    out.reserve(pattern.size() + text.size());
+    std::string out(pattern.size() + stars * text.size(), '\0');
+    char* const start = &out[0];
+    char* o = start;
     size_t position = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         switch (c) {
-            case '*': out += text; break;
+            case '*':
+                if (!text.empty()) memcpy(o, text.data(), text.size());
+                o += text.size();
+                break;
             case '~':
-                out += position < text.size() ? text[position] : '?';
+                *o++ = position < text.size() ? text[position] : '?';
                 ++position;
                 break;
             case '^': ++position; break;
             case '\\':
                 // The backslash opening the pattern only escapes; elsewhere it is kept as well.
-                if (i != 0) out += '\\';
-                if (i + 1 < pattern.size()) out += pattern[++i];
+                if (i != 0) *o++ = '\\';
+                if (i + 1 < pattern.size()) *o++ = pattern[++i];
                 position = 0;
                 break;
             default:
-                out += c;
+                *o++ = c;
                 position = 0;
                 break;
         }
     }
+    out.resize(static_cast<size_t>(o - start));
     return out;
 }
 

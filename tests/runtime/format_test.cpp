@@ -160,6 +160,8 @@ TEST(FormatEdit, PatternsOnABC123) {
     };
     for (const Case& c : cases) EXPECT_EQ(OBQFormat_Edit("ABC123", c.pattern), c.expected) << c.pattern;
     EXPECT_EQ(OBQFormat_Edit("A00001", "~~~~~~L4"), "A00001L4");
+    EXPECT_EQ(OBQFormat_Edit("", "X*~*"), "X?");  // an empty value: stars give nothing
+    EXPECT_EQ(OBQFormat_Edit(std::string(300, 'v'), "<*|*>"), "<" + std::string(300, 'v') + "|" + std::string(300, 'v') + ">");
 }
 
 TEST(FormatEdit, HashGivesCrcIdentifier) {
