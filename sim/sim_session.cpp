@@ -188,33 +188,23 @@ Reply Session::ListMedia(const Request& q) {
     return List(records);
 }
 
-Reply Session::ListVolume(const Request& q) {
+template <class Record>
+Reply Session::ListUnderMedia(const Request& q, const std::map<std::string, Record>& table) {
     if (q.payload.size() != 8) return Code(RC_INVALID_LENGTH);
     ZEPH10CustomerMediaKey key;
     key.Decode(q.payload.data(), 8);
     if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
     std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
     if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
-    std::vector<const ZEPH10VolumeRecord*> records;
-    for (auto it = catalogue_.volumes.lower_bound(prefix);
-         it != catalogue_.volumes.end() && it->first.compare(0, 8, prefix) == 0; ++it)
+    std::vector<const Record*> records;
+    for (auto it = table.lower_bound(prefix); it != table.end() && it->first.compare(0, 8, prefix) == 0; ++it)
         records.push_back(&it->second);
     return List(records);
 }
 
-Reply Session::ListRepository(const Request& q) {
-    if (q.payload.size() != 8) return Code(RC_INVALID_LENGTH);
-    ZEPH10CustomerMediaKey key;
-    key.Decode(q.payload.data(), 8);
-    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
-    std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
-    if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
-    std::vector<const ZEPH10RepositoryRecord*> records;
-    for (auto it = catalogue_.repositories.lower_bound(prefix);
-         it != catalogue_.repositories.end() && it->first.compare(0, 8, prefix) == 0; ++it)
-        records.push_back(&it->second);
-    return List(records);
-}
+Reply Session::ListVolume(const Request& q) { return ListUnderMedia(q, catalogue_.volumes); }
+
+Reply Session::ListRepository(const Request& q) { return ListUnderMedia(q, catalogue_.repositories); }
 
 Reply Session::ListCluster(const Request& q) {
     if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);

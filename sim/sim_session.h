@@ -2,6 +2,7 @@
 // functions the programs issue, each answered from (and applied to) the catalogue.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "sim_catalogue.h"
@@ -55,6 +56,9 @@ private:
     Reply GetVolume(const Request& request);
     Reply UpdateVolume(const Request& request, bool add);
     Reply ListRepository(const Request& request);
+    // The records of one customer and media from a table keyed customer4 + media4 + ...
+    template <class Record>
+    Reply ListUnderMedia(const Request& request, const std::map<std::string, Record>& table);
     Reply WriteRepository(const Request& request, bool add);
     Reply ListCluster(const Request& request);
     Reply ListContainer();
