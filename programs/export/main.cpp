@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "definitions/import.h"
 #include "export_output.h"
+#include "export_pipeline.h"
 #include "export_records.h"
 #include "reports/report.h"
 #include "runtime/clock.h"
@@ -39,6 +42,7 @@ struct ZEPH10IRMExport_Context {
     const char* offsite = nullptr;   // repository-id of the vault (option text)
     const char* library = nullptr;   // repository-id of the library
     ZEPH10ExportOutput* output = nullptr;
+    ZEPH10ExportPipeline* pipeline = nullptr;  // the writing thread, when there is one
     time_t defaultInDate = 0;
     uint32_t attributeIndex = 0;
     bool unqualified = false;        // ZEPHUNQUALIFIEDVOLUME, read once: the environment stays as it is
@@ -50,18 +54,19 @@ struct ZEPH10IRMExport_Context {
     enum Field { kCustomer, kMedia, kDescription, kInDate, kOutDate, kMoveDate, kVolume, kFieldCount };
     const OBQImportField* fields[kFieldCount] = {};
     bool fieldsFound = false;
+    void FindFields(OBQImport& engine) {
+        if (fieldsFound) return;
+        static const char* const names[kFieldCount] = {"CUSTOMER", "MEDIA",    "DESCRIPTION", "INDATE",
+                                                       "OUTDATE",  "MOVEDATE", "VOLUME"};
+        for (int i = 0; i < kFieldCount; ++i) fields[i] = engine.FindField(names[i]);
+        fieldsFound = true;
+    }
     // The field's value as OBQImport_GetValue would give it in a buffer of size bytes read as a
-    // terminated text: at most size characters, up to the first NUL.
-    std::string_view Get(OBQImport& engine, Field which, size_t size) {
-        if (!fieldsFound) {
-            static const char* const names[kFieldCount] = {"CUSTOMER", "MEDIA",    "DESCRIPTION", "INDATE",
-                                                           "OUTDATE",  "MOVEDATE", "VOLUME"};
-            for (int i = 0; i < kFieldCount; ++i) fields[i] = engine.FindField(names[i]);
-            fieldsFound = true;
-        }
+    // terminated text: at most size characters (the engine's values never hold a NUL: records
+    // keep printable characters only, and query columns end at their first NUL).
+    std::string_view Get(Field which, size_t size) const {
         const std::string_view value = OBQImport::ValueOf(fields[which]);
-        if (value.empty()) return value;
-        return value.substr(0, strnlen(value.data(), value.size() < size ? value.size() : size));
+        return value.size() <= size ? value : value.substr(0, size);
     }
 };
 
@@ -88,9 +93,9 @@ void Pad(char* out, std::string_view text, size_t width) {
     memset(out + n, 0, width - n);
 }
 
-// "%u" of value at out; returns the end of the digits.
-char* Decimal(char* out, unsigned value) {
-    char digits[10];
+// "%llu" of value at out; returns the end of the digits.
+char* Decimal(char* out, uint64_t value) {
+    char digits[20];
     char* p = digits + sizeof digits;
     do {
         *--p = static_cast<char>('0' + value % 10);
@@ -103,30 +108,22 @@ char* Decimal(char* out, unsigned value) {
 
 // A date field's seconds: the number the engine converted the date to, or else its text read
 // as a decimal number.
-int64_t DateSeconds(OBQImport& engine, const ZEPH10IRMExport_Context& context, ZEPH10IRMExport_Context::Field which,
-                    std::string_view text) {
+int64_t DateSeconds(const OBQImport& engine, const ZEPH10IRMExport_Context& context,
+                    ZEPH10IRMExport_Context::Field which) {
     long long seconds = 0;
     if (engine.SecondsOf(context.fields[which], seconds)) return static_cast<int64_t>(seconds);
-    return Seconds(text);
+    return Seconds(context.Get(which, 64));
 }
 
 }  // namespace
 
-// Writes the records of one inventory line; returns 0 (stop reading) once the file cannot be
-// written any more.
-int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
-    auto& context = *static_cast<ZEPH10IRMExport_Context*>(engine.programContext);
-    const std::string_view customerText = context.Get(engine, ZEPH10IRMExport_Context::kCustomer, 4);
-    const std::string_view mediaText = context.Get(engine, ZEPH10IRMExport_Context::kMedia, 4);
-    const std::string_view description = context.Get(engine, ZEPH10IRMExport_Context::kDescription, 256);
-    const std::string_view inDate = context.Get(engine, ZEPH10IRMExport_Context::kInDate, 64);
-    const std::string_view outDate = context.Get(engine, ZEPH10IRMExport_Context::kOutDate, 64);
-    const std::string_view moveDate = context.Get(engine, ZEPH10IRMExport_Context::kMoveDate, 64);
-    const std::string_view volume = context.Get(engine, ZEPH10IRMExport_Context::kVolume, 256);
-
+// Writes the records and the report row of one inventory line; false once the file cannot be
+// written any more. Runs on the writing thread when there is one.
+bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportLine& line) {
+    const std::string_view volume = line.volume;
     char customer[4], media[4], volumeId[10];
-    Pad(customer, customerText, sizeof customer);
-    Pad(media, mediaText, sizeof media);
+    Pad(customer, line.customer, sizeof customer);
+    Pad(media, line.media, sizeof media);
     bool longBarcode = false;
     if (volume.size() <= 10) {
         Pad(volumeId, volume, sizeof volumeId);
@@ -139,17 +136,17 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     }
 
     ZEPH10ExportVolume v;
-    v.customerId = customerText;
-    v.mediaId = mediaText;
+    v.customerId = line.customer;
+    v.mediaId = line.media;
     v.volumeId = std::string_view(volumeId, strnlen(volumeId, sizeof volumeId));
-    v.in = DateSeconds(engine, context, ZEPH10IRMExport_Context::kInDate, inDate);
-    if (v.in == 0) v.in = static_cast<int64_t>(context.defaultInDate);
-    v.out = DateSeconds(engine, context, ZEPH10IRMExport_Context::kOutDate, outDate);
-    v.move = DateSeconds(engine, context, ZEPH10IRMExport_Context::kMoveDate, moveDate);
+    v.in = line.in;
+    v.out = line.out;
+    v.move = line.move;
     v.offsite = context.offsite;
     v.library = context.library;
     v.attributeIndex = context.attributeIndex;
 
+    const std::string_view description = line.description;
     v.description = description;
     if (!description.empty() && longBarcode && context.attributeIndex == 0) {
         // Without an attribute for it, the full volume text goes into the description, cut to
@@ -166,18 +163,37 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     if (longBarcode) v.longBarcode = volume;
 
     uint8_t* records = context.output->Room(kZEPH10ExportMaxVolumeBytes);
-    if (!records) return 0;
+    if (!records) return false;
     context.output->Append(ZEPH10Export_Volume(records, v));
 
     // The row of record index, identity and description, handed over as its values: this runs
     // for every line of the inventory.
-    char sequence[16];
+    char sequence[24];
     char identity[kZEPH10VolumeIdentityMax + 1];
-    const size_t sequenceLength = static_cast<size_t>(Decimal(sequence, unsigned(engine.recordIndex)) - sequence);
+    const size_t sequenceLength = static_cast<size_t>(Decimal(sequence, line.sequence) - sequence);
     const size_t identityLength = ZEPH10Volume_IdentityTo(identity, customer, media, volumeId, context.unqualified);
     context.report.RowValues({std::string_view(sequence, sequenceLength), std::string_view(identity, identityLength),
                               v.description});
-    return 1;
+    return true;
+}
+
+// The engine's callback for every volume line: takes the fields' values and writes the line, or
+// hands it to the writing thread. Returns 0 (stop reading) once the file cannot be written.
+int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
+    auto& context = *static_cast<ZEPH10IRMExport_Context*>(engine.programContext);
+    context.FindFields(engine);
+    ZEPH10ExportLine line;
+    line.sequence = engine.recordIndex;
+    line.customer = context.Get(ZEPH10IRMExport_Context::kCustomer, 4);
+    line.media = context.Get(ZEPH10IRMExport_Context::kMedia, 4);
+    line.description = context.Get(ZEPH10IRMExport_Context::kDescription, 256);
+    line.volume = context.Get(ZEPH10IRMExport_Context::kVolume, 256);
+    line.in = DateSeconds(engine, context, ZEPH10IRMExport_Context::kInDate);
+    if (line.in == 0) line.in = static_cast<int64_t>(context.defaultInDate);
+    line.out = DateSeconds(engine, context, ZEPH10IRMExport_Context::kOutDate);
+    line.move = DateSeconds(engine, context, ZEPH10IRMExport_Context::kMoveDate);
+    if (context.pipeline) return context.pipeline->Add(line) ? 1 : 0;
+    return ZEPH10IRMExport_Write(context, line) ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
@@ -263,7 +279,21 @@ int main(int argc, char** argv) {
     context.report.AddColumn(100, "Description", 0);
     context.report.Header(nullptr, "Iron Mountain Inventory Import Report", "%s", "");
 
+    // Off a terminal the records and report rows are written on a thread of their own while the
+    // engine reads on. On a terminal the report rows keep their place among the log lines.
+    std::unique_ptr<ZEPH10ExportPipeline> pipeline;
+    if (!isatty(STDOUT_FILENO)) {
+        try {
+            pipeline = std::make_unique<ZEPH10ExportPipeline>(
+                [](const ZEPH10ExportLine& line) { return ZEPH10IRMExport_Write(context, line); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the lines are written as they are read.
+        }
+    }
+    context.pipeline = pipeline.get();
     const int result = output.failed() ? 0 : engine.Run();
+    if (pipeline) pipeline->Finish();
+    context.pipeline = nullptr;
 
     context.report.EndSection();
     // The export is complete when the input was read to its end; only a failing post-command

@@ -278,3 +278,27 @@ TEST_F(ExportProgram, BarInASerialStaysInTheBarcodeColumnOfTheReport) {
     ASSERT_EQ(0, r.exitCode) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("\n       2 ACME.LTO7.A|B        WEEKLY")) << r.out;
 }
+
+TEST_F(ExportProgram, LongInventoryKeepsEveryVolumeInOrderInFileAndReport) {
+    // Several thousand volumes: the records and report rows are written while the inventory is
+    // still being read, and must come out complete and in the inventory's order.
+    std::vector<std::string> lines;
+    const int count = 9000;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(Line("104711", "V" + std::to_string(100000 + i), "LTO7", "D" + std::to_string(i),
+                             i % 3 == 0 ? "03022025" : "10022025", i % 2 == 0 ? "" : "24022025"));
+    RunResult r = Export({"-d", definition(), "-f", "out.qxexport"}, Inventory(lines));
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::vector<std::string> volumes;
+    for (const std::string& record : Read(work.file("out.qxexport")))
+        if (record.rfind("VOLUME ", 0) == 0) volumes.push_back(record.substr(7));
+    ASSERT_EQ(size_t(count), volumes.size());
+    size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ("V" + std::to_string(100000 + i), volumes[i]);
+        char row[64];
+        snprintf(row, sizeof row, "\n%8d ACME.LTO7.V%d", i + 2, 100000 + i);
+        at = r.out.find(row, at);
+        ASSERT_NE(std::string::npos, at) << row;
+    }
+}
