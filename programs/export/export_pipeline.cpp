@@ -1,12 +1,13 @@
 #include "export_pipeline.h"
 
+#include <cstring>
 #include <utility>
 
 ZEPH10ExportPipeline::ZEPH10ExportPipeline(Writer writer) : writer_(std::move(writer)) {
     for (size_t i = 0; i < kBatches; ++i) {
         auto batch = std::make_unique<Batch>();
         batch->entries.reserve(kBatchLines);
-        batch->text.reserve(kBatchLines * 128);
+        batch->text = std::make_unique<char[]>(kBatchText);
         free_.push_back(std::move(batch));
     }
     current_ = std::move(free_.front());
@@ -22,19 +23,20 @@ bool ZEPH10ExportPipeline::Add(const ZEPH10ExportLine& line) {
     entry.in = line.in;
     entry.out = line.out;
     entry.move = line.move;
-    entry.at = static_cast<uint32_t>(batch.text.size());
+    entry.at = static_cast<uint32_t>(batch.used);
     // The writer cuts these texts to their fields' widths; nothing longer than 64 KB reaches it.
     auto put = [&](std::string_view text, uint16_t& length) {
         if (text.size() > UINT16_MAX) text = text.substr(0, UINT16_MAX);
         length = static_cast<uint16_t>(text.size());
-        batch.text.append(text.data(), text.size());
+        memcpy(batch.text.get() + batch.used, text.data(), text.size());
+        batch.used += text.size();
     };
     put(line.customer, entry.customer);
     put(line.media, entry.media);
     put(line.volume, entry.volume);
     put(line.description, entry.description);
     batch.entries.push_back(entry);
-    if (batch.entries.size() >= kBatchLines) {
+    if (batch.entries.size() >= kBatchLines || batch.used > kBatchText - kLineText) {
         std::unique_lock<std::mutex> hold(mutex_);
         full_.push_back(std::move(current_));
         filled_.notify_one();
@@ -67,7 +69,7 @@ void ZEPH10ExportPipeline::Write() {
             full_.pop_front();
         }
         if (!stopped()) {
-            const char* text = batch->text.data();
+            const char* text = batch->text.get();
             for (const Entry& entry : batch->entries) {
                 ZEPH10ExportLine line;
                 line.sequence = entry.sequence;
@@ -89,7 +91,7 @@ void ZEPH10ExportPipeline::Write() {
             }
         }
         batch->entries.clear();
-        batch->text.clear();
+        batch->used = 0;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             free_.push_back(std::move(batch));

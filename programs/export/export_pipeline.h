@@ -54,8 +54,13 @@ private:
     };
     struct Batch {
         std::vector<Entry> entries;
-        std::string text;
+        std::unique_ptr<char[]> text;  // kBatchText bytes
+        size_t used = 0;
     };
+    // A batch is handed over when its lines or its text are full; a line's texts take at most
+    // kLineText bytes.
+    static constexpr size_t kLineText = 4 * 65535;
+    static constexpr size_t kBatchText = 1 << 20;
 
     void Hand(std::unique_ptr<Batch> batch);
     void Write();

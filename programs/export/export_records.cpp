@@ -18,69 +18,92 @@ void ZEPH10Export_Header(uint8_t* out, time_t created) {
     e.U64(2);
 }
 
-size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
+ZEPH10ExportPlan ZEPH10Export_Plan(const ZEPH10ExportVolume& v) {
+    ZEPH10ExportPlan plan;
+    plan.inVault = v.out < v.in;
+    plan.stampTime = Low32(std::max(v.in, v.out));
+    plan.flags = ZEPH10EXPORT_FLAG_C;
+    if (!v.description.empty()) plan.flags |= ZEPH10EXPORT_FLAG_N;
+    if (plan.inVault) plan.flags |= ZEPH10EXPORT_FLAG_O;
+    if (plan.inVault && v.move != 0) plan.flags |= ZEPH10EXPORT_FLAG_D;
+    if (plan.inVault && v.move != 0 && !OBQDate_ToPacked(&plan.nextMove, static_cast<time_t>(v.move))) plan.nextMove = 0;
+    // The moves: created in the library, sent to the vault, and back when it has come back.
+    const int64_t earliest = std::min(v.in, v.out);
+    plan.moveTimes[0] = Low32(earliest != 0 ? earliest : v.in);
+    plan.moveTimes[1] = Low32(v.in);
+    plan.moveTimes[2] = Low32(v.out);
+    plan.moveCount = v.out != 0 ? 3 : 2;
+    plan.description = !v.description.empty();
+    plan.longBarcode = !v.longBarcode.empty();
+    return plan;
+}
+
+namespace {
+
+size_t EncodeVolume(uint8_t* out, const ZEPH10ExportVolume& v, const ZEPH10ExportPlan& plan,
+                    ZEPH10ExportPositions* positions) {
+    ZEPH10ExportPositions ignored;
+    ZEPH10ExportPositions& at = positions ? *positions : ignored;
+    at = ZEPH10ExportPositions{};
     ZEPH10ExportEncoder e(out);
-    const bool inVault = v.out < v.in;
     const ZEPH10ExportId4 offsite(v.offsite), library(v.library);
-    const ZEPH10ExportId4& repository = inVault ? offsite : library;
-    const uint32_t stampTime = Low32(std::max(v.in, v.out));
+    const ZEPH10ExportId4& repository = plan.inVault ? offsite : library;
+    auto stamp = [&](uint32_t word28) {
+        at.stamps[at.stampCount++] = e.Size() + 24;  // the time follows the stamp's first 24 bytes
+        e.Stamp(plan.stampTime, word28);
+    };
 
     e.RecordHeader(ZEPH10EXPORT_CUSTOMER, 4);
+    at.customer = e.Size();
     e.Chars(v.customerId, 4);
     e.RecordHeader(ZEPH10EXPORT_MEDIA, 4);
+    at.media = e.Size();
     e.Chars(v.mediaId, 4);
     e.RecordHeader(ZEPH10EXPORT_VOLUME_ID, 10);
+    at.volumeId = e.Size();
     e.Chars(v.volumeId, 10);
 
-    uint32_t flags = ZEPH10EXPORT_FLAG_C;
-    if (!v.description.empty()) flags |= ZEPH10EXPORT_FLAG_N;
-    if (inVault) flags |= ZEPH10EXPORT_FLAG_O;
-    if (inVault && v.move != 0) flags |= ZEPH10EXPORT_FLAG_D;
-    uint32_t nextMove = 0;
-    if (inVault && v.move != 0 && !OBQDate_ToPacked(&nextMove, static_cast<time_t>(v.move))) nextMove = 0;
-
     e.RecordHeader(ZEPH10EXPORT_VOLUME, kZEPH10ExportVolumeBodySize);
-    e.Stamp(stampTime, 0);
-    e.U32(flags);
+    stamp(0);
+    e.U32(plan.flags);
     for (int block = 0; block < 3; ++block) {  // target, current and third location
-        e.Stamp(stampTime, 0);
+        stamp(0);
         e.Id4(repository.bytes);
         e.U32(0);  // slot
     }
     e.Zeros(48);
-    e.U32(nextMove);
+    at.nextMove = e.Size();
+    e.U32(plan.nextMove);
     e.Zeros(76);
 
-    auto attribute = [&](std::string_view text) {
+    auto attribute = [&](std::string_view text, size_t& position) {
         e.RecordHeader(ZEPH10EXPORT_ATTRIBUTE, kZEPH10ExportAttributeBodySize);
-        e.Stamp(stampTime, 0);
+        stamp(0);
         e.Zeros(16);
+        position = e.Size();
         e.Chars(text, 256);
     };
-    if (!v.description.empty()) attribute(v.description);
-    if (!v.longBarcode.empty()) {
+    if (plan.description) attribute(v.description, at.description);
+    if (plan.longBarcode) {
         e.RecordHeader(ZEPH10EXPORT_ATTRIBUTE_NO, 4);
         e.U32(v.attributeIndex);
-        attribute(v.longBarcode);
+        attribute(v.longBarcode, at.longBarcode);
     }
 
-    // The moves: created in the library, sent to the vault, and back when it has come back.
     struct Move {
         uint16_t code;
         const ZEPH10ExportId4* from;
         const ZEPH10ExportId4* to;
-        int64_t time;
         uint32_t word28;
     };
-    const int64_t earliest = std::min(v.in, v.out);
-    const Move moves[] = {{ZEPH10EXPORT_MOVE_CREATE, &library, &library, earliest != 0 ? earliest : v.in, 0},
-                          {ZEPH10EXPORT_MOVE_TRANSFER, &library, &offsite, v.in, 1},
-                          {ZEPH10EXPORT_MOVE_TRANSFER, &offsite, &library, v.out, 0}};
-    const size_t moveCount = v.out != 0 ? 3 : 2;
-    for (size_t i = 0; i < moveCount; ++i) {
+    const Move moves[] = {{ZEPH10EXPORT_MOVE_CREATE, &library, &library, 0},
+                          {ZEPH10EXPORT_MOVE_TRANSFER, &library, &offsite, 1},
+                          {ZEPH10EXPORT_MOVE_TRANSFER, &offsite, &library, 0}};
+    for (size_t i = 0; i < plan.moveCount; ++i) {
         const Move& m = moves[i];
         e.RecordHeader(ZEPH10EXPORT_MOVE, kZEPH10ExportMoveSize);
-        e.Stamp(Low32(m.time), m.word28);
+        at.moves[i] = e.Size() + 24;
+        e.Stamp(plan.moveTimes[i], m.word28);
         e.U16(m.code);
         e.Zeros(2);
         e.Id4(m.from->bytes);
@@ -89,4 +112,63 @@ size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v) {
         e.Zeros(32);
     }
     return e.Size();
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Writes text (up to its first NUL, at most width characters) over zeros.
+void PutChars(uint8_t* p, std::string_view text, size_t width) {
+    size_t n = text.size() < width ? text.size() : width;
+    if (width <= 16) {
+        // Ids of a few characters: a plain loop costs less than the library calls.
+        for (size_t i = 0; i < n && text[i] != '\0'; ++i) p[i] = static_cast<uint8_t>(text[i]);
+        return;
+    }
+    if (const void* nul = memchr(text.data(), 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+    memcpy(p, text.data(), n);
+}
+
+}  // namespace
+
+size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& v, ZEPH10ExportPositions* positions) {
+    return EncodeVolume(out, v, ZEPH10Export_Plan(v), positions);
+}
+
+ZEPH10ExportVolumeWriter::ZEPH10ExportVolumeWriter(std::string_view offsite, std::string_view library,
+                                                   uint32_t attributeIndex)
+    : offsite_(offsite), library_(library), attributeIndex_(attributeIndex),
+      shapes_(std::make_unique<Shape[]>(ZEPH10ExportPlan::kShapes)) {}
+
+size_t ZEPH10ExportVolumeWriter::Write(uint8_t* out, const ZEPH10ExportVolume& v) {
+    const ZEPH10ExportPlan plan = ZEPH10Export_Plan(v);
+    Shape& shape = shapes_[plan.Shape()];
+    if (!shape.built) {
+        // The shape's bytes: every text empty (all zeros), every time and the next move 0.
+        ZEPH10ExportVolume blank;
+        blank.offsite = offsite_;
+        blank.library = library_;
+        blank.attributeIndex = attributeIndex_;
+        ZEPH10ExportPlan blankPlan = plan;
+        blankPlan.stampTime = 0;
+        blankPlan.nextMove = 0;
+        for (uint32_t& time : blankPlan.moveTimes) time = 0;
+        shape.size = EncodeVolume(shape.bytes, blank, blankPlan, &shape.at);
+        shape.built = true;
+    }
+    memcpy(out, shape.bytes, shape.size);
+    const ZEPH10ExportPositions& at = shape.at;
+    PutChars(out + at.customer, v.customerId, 4);
+    PutChars(out + at.media, v.mediaId, 4);
+    PutChars(out + at.volumeId, v.volumeId, 10);
+    for (size_t i = 0; i < at.stampCount; ++i) PutU32(out + at.stamps[i], plan.stampTime);
+    PutU32(out + at.nextMove, plan.nextMove);
+    for (size_t i = 0; i < plan.moveCount; ++i) PutU32(out + at.moves[i], plan.moveTimes[i]);
+    if (plan.description) PutChars(out + at.description, v.description, 256);
+    if (plan.longBarcode) PutChars(out + at.longBarcode, v.longBarcode, 256);
+    return shape.size;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ctime>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 
 // Record types the export writes.
@@ -137,6 +139,57 @@ struct ZEPH10ExportVolume {
     std::string_view library;
 };
 
+// What a volume's records hold besides its texts, worked out from its dates.
+struct ZEPH10ExportPlan {
+    bool inVault = false;      // out-date before in-date: the volume is in the vault
+    uint32_t flags = 0;        // the volume body's flag letters
+    uint32_t stampTime = 0;    // the body's, locations' and attributes' stamp time
+    uint32_t nextMove = 0;     // packed next move date, 0 for none
+    uint32_t moveTimes[3] = {};
+    size_t moveCount = 0;      // 2, or 3 when the volume has come back
+    bool description = false;  // an attribute for the description
+    bool longBarcode = false;  // an attribute number and an attribute for the full volume text
+    // The records' layout depends on these alone.
+    unsigned Shape() const {
+        return unsigned(inVault) | unsigned(moveCount == 3) << 1 | unsigned(description) << 2 |
+               unsigned(longBarcode) << 3 | unsigned((flags & ZEPH10EXPORT_FLAG_D) != 0) << 4;
+    }
+    static constexpr unsigned kShapes = 32;
+};
+ZEPH10ExportPlan ZEPH10Export_Plan(const ZEPH10ExportVolume& volume);
+
+// Where the fields that differ from volume to volume lie in the records of one shape.
+struct ZEPH10ExportPositions {
+    static constexpr size_t kMaxStamps = 6;
+    size_t customer = 0, media = 0, volumeId = 0;
+    size_t stamps[kMaxStamps] = {};  // 32-bit stamp times of the plan's stampTime
+    size_t stampCount = 0;
+    size_t nextMove = 0;
+    size_t moves[3] = {};            // the moves' stamp times
+    size_t description = 0, longBarcode = 0;  // 256-character texts (0 when absent)
+};
+
 // All records of one volume, written to out (room for kZEPH10ExportMaxVolumeBytes); returns
-// the number of bytes written.
-size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& volume);
+// the number of bytes written. With positions, also says where the varying fields went.
+size_t ZEPH10Export_Volume(uint8_t* out, const ZEPH10ExportVolume& volume, ZEPH10ExportPositions* positions = nullptr);
+
+// Writes volumes as ZEPH10Export_Volume does, byte for byte, at a fraction of the cost: the
+// records of each shape are encoded once, without the volume's own values, and every volume
+// is a copy of its shape's bytes with its ids, texts and times written in. The repository-ids
+// and the attribute index are the same for every volume of a run.
+class ZEPH10ExportVolumeWriter {
+public:
+    ZEPH10ExportVolumeWriter(std::string_view offsite, std::string_view library, uint32_t attributeIndex);
+    size_t Write(uint8_t* out, const ZEPH10ExportVolume& volume);
+
+private:
+    struct Shape {
+        bool built = false;
+        size_t size = 0;
+        ZEPH10ExportPositions at;
+        uint8_t bytes[kZEPH10ExportMaxVolumeBytes];
+    };
+    std::string offsite_, library_;
+    uint32_t attributeIndex_;
+    std::unique_ptr<Shape[]> shapes_;
+};

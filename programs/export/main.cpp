@@ -43,6 +43,7 @@ struct ZEPH10IRMExport_Context {
     const char* library = nullptr;   // repository-id of the library
     ZEPH10ExportOutput* output = nullptr;
     ZEPH10ExportPipeline* pipeline = nullptr;  // the writing thread, when there is one
+    std::unique_ptr<ZEPH10ExportVolumeWriter> writer;
     time_t defaultInDate = 0;
     uint32_t attributeIndex = 0;
     bool unqualified = false;        // ZEPHUNQUALIFIEDVOLUME, read once: the environment stays as it is
@@ -164,7 +165,7 @@ bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportL
 
     uint8_t* records = context.output->Room(kZEPH10ExportMaxVolumeBytes);
     if (!records) return false;
-    context.output->Append(ZEPH10Export_Volume(records, v));
+    context.output->Append(context.writer->Write(records, v));
 
     // The row of record index, identity and description, handed over as its values: this runs
     // for every line of the inventory.
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
     context.unqualified = ZEPH10Volume_Unqualified();
     context.offsite = offsite.c_str();
     context.library = library.c_str();
+    context.writer = std::make_unique<ZEPH10ExportVolumeWriter>(offsite, library, context.attributeIndex);
 
     static OBQImport engine;
     engine.Init(program);

@@ -94,3 +94,32 @@ TEST(ExportPipeline, AWriterThatStopsGetsNothingAfterTheFailedLine) {
     for (uint64_t i = 0; i < attempted.size(); ++i) ASSERT_EQ(i + 2, attempted[i]);
     EXPECT_TRUE(pipeline.stopped());
 }
+
+TEST(ExportPipeline, LongTextsFillBatchesBeforeTheirLinesDo) {
+    // Texts of up to 64 KB each (longer ones are cut there): a batch goes over when its text is
+    // full, and no text is cut short or mixed with another line's.
+    std::vector<std::string> descriptions;
+    for (int i = 0; i < 60; ++i) descriptions.push_back(std::string(40000 + 1000 * i, char('a' + i % 26)));
+    std::vector<size_t> lengths;
+    bool intact = true;
+    {
+        ZEPH10ExportPipeline pipeline([&](const ZEPH10ExportLine& l) {
+            lengths.push_back(l.description.size());
+            const std::string& sent = descriptions[l.sequence];
+            intact = intact && l.description == std::string_view(sent).substr(0, 65535) && l.volume == "V" &&
+                     l.customer == sent.substr(0, 4);
+            return true;
+        });
+        for (size_t i = 0; i < descriptions.size(); ++i) {
+            ZEPH10ExportLine line;
+            line.sequence = i;
+            line.customer = std::string_view(descriptions[i]).substr(0, 4);
+            line.volume = "V";
+            line.description = descriptions[i];
+            ASSERT_TRUE(pipeline.Add(line));
+        }
+    }
+    ASSERT_EQ(descriptions.size(), lengths.size());
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(65535u, lengths.back());
+}
