@@ -281,22 +281,14 @@ void OBQReport::SplitRow(std::string_view text) {
 }
 
 void OBQReport::TakeValues(std::initializer_list<std::string_view> rowValues) {
-    // The joined text would be cut at kMaxRowText characters: so are the values here.
-    size_t joined = 0, kept = 0;
-    for (std::string_view value : rowValues) {
-        if (joined > 0) ++joined;  // the bar before the value
-        const size_t room = joined < kMaxRowText ? kMaxRowText - joined : 0;
-        const size_t length = std::min(value.size(), room);
-        joined += length;
-        kept += length;
-    }
-    rowBuffer_.resize(kept);
+    // The joined text would be cut at kMaxRowText characters: so are the values here. The
+    // buffer keeps its full size, so a row costs no resizing.
+    if (rowBuffer_.size() < kMaxRowText) rowBuffer_.resize(kMaxRowText);
     values.clear();
     char* const data = &rowBuffer_[0];
-    size_t at = 0;
-    joined = 0;
+    size_t at = 0, joined = 0;
     for (std::string_view value : rowValues) {
-        if (joined > 0) ++joined;
+        if (joined > 0) ++joined;  // the bar before the value
         const size_t room = joined < kMaxRowText ? kMaxRowText - joined : 0;
         const size_t length = std::min(value.size(), room);
         joined += length;

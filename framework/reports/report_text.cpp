@@ -88,7 +88,16 @@ public:
     void Rule() override { RuleLine(); }
 
 private:
-    void Blank() { line_.assign(layout_.length, ' '); }
+    // The line of spaces with its line end; the values are written over it. Its size stays
+    // the same from row to row, so a row costs no resizing.
+    void Blank() {
+        if (line_.size() != layout_.length + 1) {
+            line_.assign(layout_.length, ' ');
+            line_ += '\n';
+        } else {
+            memset(&line_[0], ' ', layout_.length);
+        }
+    }
 
     // Cuts a value to its column; a right-aligned value that fits ends at the column's right edge.
     void Place(const TextLayout::Slot& slot, std::string_view value, bool right) {
@@ -104,10 +113,7 @@ private:
         Write();
     }
 
-    void Write() {
-        line_ += '\n';
-        fwrite(line_.data(), 1, line_.size(), report_.output);
-    }
+    void Write() { fwrite(line_.data(), 1, line_.size(), report_.output); }
 
     TextLayout layout_;
     std::string line_;

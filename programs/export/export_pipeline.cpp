@@ -7,7 +7,8 @@ ZEPH10ExportPipeline::ZEPH10ExportPipeline(Writer writer) : writer_(std::move(wr
     for (size_t i = 0; i < kBatches; ++i) {
         auto batch = std::make_unique<Batch>();
         batch->entries.reserve(kBatchLines);
-        batch->text = std::make_unique<char[]>(kBatchText);
+        // Not cleared: only the part a batch fills is ever touched.
+        batch->text.reset(new char[kBatchText]);
         free_.push_back(std::move(batch));
     }
     current_ = std::move(free_.front());
