@@ -7,20 +7,10 @@ bool ZEPH10Volume_Unqualified() { return getenv("ZEPHUNQUALIFIEDVOLUME") != null
 
 size_t ZEPH10Volume_IdentityTo(char* out, const char* customerId, const char* mediaId, const char* volumeId,
                                bool unqualified) {
-    const size_t customerLength = customerId ? strnlen(customerId, 4) : 0;
-    const size_t mediaLength = mediaId ? strnlen(mediaId, 4) : 0;
-    const size_t volumeLength = volumeId ? strnlen(volumeId, 10) : 0;
-    char* p = out;
-    if (!unqualified && (customerLength || mediaLength)) {
-        if (customerLength) memcpy(p, customerId, customerLength);
-        p += customerLength;
-        *p++ = '.';
-        if (mediaLength) memcpy(p, mediaId, mediaLength);
-        p += mediaLength;
-        *p++ = '.';
-    }
-    if (volumeLength) memcpy(p, volumeId, volumeLength);
-    return static_cast<size_t>(p - out) + volumeLength;
+    return ZEPH10Volume_IdentityOf(out, std::string_view(customerId ? customerId : "", customerId ? strnlen(customerId, 4) : 0),
+                                   std::string_view(mediaId ? mediaId : "", mediaId ? strnlen(mediaId, 4) : 0),
+                                   std::string_view(volumeId ? volumeId : "", volumeId ? strnlen(volumeId, 10) : 0),
+                                   unqualified);
 }
 
 const char* ZEPH10Volume_Identity(const char* customerId, const char* mediaId, const char* volumeId) {

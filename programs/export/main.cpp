@@ -87,13 +87,6 @@ int64_t Seconds(std::string_view text) {
     return static_cast<int64_t>(strtoll(terminated, nullptr, 10));
 }
 
-// The text cut to width characters and NUL-padded to them, as the fixed fields of the identity.
-void Pad(char* out, std::string_view text, size_t width) {
-    const size_t n = text.size() < width ? text.size() : width;
-    memcpy(out, text.data(), n);
-    memset(out + n, 0, width - n);
-}
-
 // "%llu" of value at out; returns the end of the digits.
 char* Decimal(char* out, uint64_t value) {
     char digits[20];
@@ -122,24 +115,21 @@ int64_t DateSeconds(const OBQImport& engine, const ZEPH10IRMExport_Context& cont
 // written any more. Runs on the writing thread when there is one.
 bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportLine& line) {
     const std::string_view volume = line.volume;
-    char customer[4], media[4], volumeId[10];
-    Pad(customer, line.customer, sizeof customer);
-    Pad(media, line.media, sizeof media);
+    // The volume-id: the volume text, or a checksum of it when it is longer than 10 characters.
+    char checksum[11];
+    std::string_view volumeId = volume;
     bool longBarcode = false;
-    if (volume.size() <= 10) {
-        Pad(volumeId, volume, sizeof volumeId);
-    } else {
+    if (volume.size() > 10) {
         const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(volume.data()), static_cast<uInt>(volume.size()));
-        char text[11];
-        snprintf(text, sizeof text, "X-%08X", static_cast<unsigned>(crc));
-        Pad(volumeId, text, sizeof volumeId);
+        snprintf(checksum, sizeof checksum, "X-%08X", static_cast<unsigned>(crc));
+        volumeId = std::string_view(checksum, 10);
         longBarcode = true;
     }
 
     ZEPH10ExportVolume v;
     v.customerId = line.customer;
     v.mediaId = line.media;
-    v.volumeId = std::string_view(volumeId, strnlen(volumeId, sizeof volumeId));
+    v.volumeId = volumeId;
     v.in = line.in;
     v.out = line.out;
     v.move = line.move;
@@ -172,7 +162,8 @@ bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportL
     char sequence[24];
     char identity[kZEPH10VolumeIdentityMax + 1];
     const size_t sequenceLength = static_cast<size_t>(Decimal(sequence, line.sequence) - sequence);
-    const size_t identityLength = ZEPH10Volume_IdentityTo(identity, customer, media, volumeId, context.unqualified);
+    const size_t identityLength =
+        ZEPH10Volume_IdentityOf(identity, line.customer, line.media, volumeId, context.unqualified);
     context.report.RowValues({std::string_view(sequence, sequenceLength), std::string_view(identity, identityLength),
                               v.description});
     return true;
