@@ -10,8 +10,50 @@
 
 OBQImportItem::OBQImportItem() = default;
 OBQImportItem::~OBQImportItem() = default;
-OBQImportItem::OBQImportItem(OBQImportItem&&) noexcept = default;
-OBQImportItem& OBQImportItem::operator=(OBQImportItem&&) noexcept = default;
+OBQImportItem::OBQImportItem(OBQImportItem&& other) noexcept { *this = std::move(other); }
+
+namespace {
+
+// The position of view inside owner's characters, or npos when it shows other characters.
+size_t PositionIn(const std::string& owner, std::string_view view) {
+    const char* begin = owner.data();
+    if (view.data() < begin || view.data() + view.size() > begin + owner.size()) return std::string::npos;
+    return static_cast<size_t>(view.data() - begin);
+}
+
+}  // namespace
+
+OBQImportItem& OBQImportItem::operator=(OBQImportItem&& other) noexcept {
+    if (this == &other) return *this;
+    // A short string's characters move with it: views of them are set again afterwards.
+    const size_t valueAt = other.valueHome == OBQVALUE_OWN ? PositionIn(other.text, other.value) : std::string::npos;
+    const size_t translatedAt = PositionIn(other.translated, other.translatedValue);
+    type = other.type;
+    offset = other.offset;
+    length = other.length;
+    headerIndex = other.headerIndex;
+    text = std::move(other.text);
+    value = other.value;
+    valueHome = other.valueHome;
+    translated = std::move(other.translated);
+    translatedValue = other.translatedValue;
+    truncation = std::move(other.truncation);
+    removal = std::move(other.removal);
+    timeFormat = std::move(other.timeFormat);
+    caseMode = other.caseMode;
+    flags = other.flags;
+    timeCache = std::move(other.timeCache);
+    seconds = other.seconds;
+    secondsValid = other.secondsValid;
+    plan = other.plan;
+    if (valueAt != std::string::npos) value = std::string_view(text.data() + valueAt, value.size());
+    if (translatedAt != std::string::npos)
+        translatedValue = std::string_view(translated.data() + translatedAt, translatedValue.size());
+    other.value = std::string_view();
+    other.valueHome = OBQVALUE_OWN;
+    other.translatedValue = std::string_view();
+    return *this;
+}
 
 void OBQImport::Init(OBQProgram* logTarget) {
     Destroy();

@@ -41,9 +41,25 @@ enum : int { OBQIMP_OK = 0, OBQIMP_INPUT_FAILED = 1, OBQIMP_PRE_FAILED = 2, OBQI
 
 class OBQTimeCache;
 
+// What is decided about a pattern once, before a run reads: most patterns are a literal text, or
+// a literal start and one closing star, and are answered by comparing characters.
+struct OBQPatternPlan {
+    enum : uint8_t { kMatcher = 0, kExact = 1, kPrefix = 2, kAny = 3 };
+    uint8_t form = kMatcher;
+    size_t literal = 0;  // characters of the literal text or start
+};
+
+// Where an item's value keeps its characters.
+enum : uint8_t {
+    OBQVALUE_OWN = 0,    // the item's text, a constant or nothing
+    OBQVALUE_INPUT = 1,  // the input being read (copied into the text before that input moves)
+    OBQVALUE_CACHE = 2,  // the item's date cache (replaced whenever the cache takes a new date)
+};
+
 struct OBQImportItem {
     OBQImportItem();
     ~OBQImportItem();
+    // Moving keeps a value that shows the item's own text or translation pointing at the moved copy.
     OBQImportItem(OBQImportItem&&) noexcept;
     OBQImportItem& operator=(OBQImportItem&&) noexcept;
 
@@ -52,22 +68,29 @@ struct OBQImportItem {
                                   // CSV field number or query column
     size_t length = 0;            // strings: pattern length; extracts: characters to take
     uint16_t headerIndex = 0;     // extracts: 0 body records, k the k-th record of the page
-    std::string text;             // strings: the pattern; extracts: the value; literals: the value
-    std::string translated;       // the field's value after a translation (at most 1023)
+    std::string text;             // strings: the pattern; extracts: room for a value that is
+                                  // copied; literals: the value
+    std::string_view value;       // extracts and literals: the value (see valueHome)
+    uint8_t valueHome = OBQVALUE_OWN;
+    std::string translated;       // room for the field's value after an edit
+    std::string_view translatedValue;  // the field's value after a translation (at most 1023)
     std::string truncation;       // SETTRUNCATIONCHARS, empty for none
     std::string removal;          // SETREMOVECHARS, empty for none
     std::string timeFormat;       // SETTIMEFORMAT, empty for none
     uint8_t caseMode = 0;         // 0 none, 1 lower, 2 upper, 3 capitalized, 4 inverted
     uint32_t flags = 0;
     std::unique_ptr<OBQTimeCache> timeCache;  // converted dates, so repeated dates cost nothing
-    long long seconds = 0;        // a converted date: the seconds text shows, while secondsValid
+    long long seconds = 0;        // a converted date: the seconds value shows, while secondsValid
     bool secondsValid = false;
+    OBQPatternPlan plan;          // strings: the pattern's plan while a run reads
 };
 
 struct OBQImportTranslation {
     std::string pattern;
     std::string newValue;                  // an edit pattern: "*" stands for the old value
     OBQImportField* compare = nullptr;     // pass 2: match this field's value instead
+    OBQPatternPlan plan;                   // the pattern's plan while a run reads
+    bool constant = false;                 // while a run reads: newValue is the edit's result
 };
 
 struct OBQImportField {
@@ -75,7 +98,7 @@ struct OBQImportField {
     static constexpr size_t kMaxExclusions = 255;
 
     char name[kNameWidth + 1] = {};
-    const std::string* value = nullptr;    // the item's text or its translated buffer; none without item
+    const std::string_view* value = nullptr;  // the item's value or its translated value; none without item
     int item = -1;                         // index of the latest EXTRACT or SETLITERAL, -1 for none
     std::vector<OBQImportTranslation> translations;
     uint32_t matchedTranslation = 0;       // 1-based position applied to this record, 0 for none
@@ -121,7 +144,7 @@ public:
     bool SecondsOf(const OBQImportField* field, long long& seconds) const {
         if (!field || field->item < 0) return false;
         const OBQImportItem& item = items[static_cast<size_t>(field->item)];
-        if (!item.secondsValid || field->value != &item.text) return false;
+        if (!item.secondsValid || field->value != &item.value) return false;
         seconds = item.seconds;
         return true;
     }
@@ -166,6 +189,9 @@ public:
     void CleanValue(OBQImportItem& item, std::string& value);
     // Sets the item's value to raw (a field cut from the record) cleaned as CleanValue does.
     void SetCleanValue(OBQImportItem& item, std::string_view raw);
+    // Copies into the items' own text every value that shows the input being read, before
+    // that input is overwritten or freed.
+    void KeepInputValues();
     // The seconds of a date text read with the item's time format, as decimal text ("0" for an
     // empty text or one that does not read); value may be the text itself.
     void ConvertTime(OBQImportItem& item, std::string_view text, std::string& value);
@@ -185,7 +211,14 @@ private:
     // While Run reads, the fields that have translations or exclusions, so the loops per record
     // skip the rest (the other fields' values are set once when the run starts).
     void PlanFields();
+    // Sets the value of a date item from the date text (trimmed and cut from the record).
+    void SetTimeValue(OBQImportItem& item, std::string_view raw);
     std::vector<OBQImportField*> translatingFields_;
+    std::vector<OBQImportField*> comparingFields_;  // translating fields with a compare field
+    // While ReadText reads: the input line whose first recordLength characters the record
+    // holds as they are (values may show them there instead of being copied), or none.
+    const char* inputLine_ = nullptr;
+    std::string editInput_;  // a value that is not a string of its own, as the edit reads it
     std::vector<const OBQImportField*> excludingFields_;
     bool planned_ = false;
 };
@@ -193,6 +226,9 @@ private:
 // The system's pattern matcher (ZEPH10Pattern_Match) with the answers that a pattern's literal
 // start decides given at once; what the engine matches strings, translations and exclusions with.
 int OBQImport_Match(const std::string& pattern, const char* subject, size_t length);
+// The same answers with what was decided about the pattern beforehand.
+OBQPatternPlan OBQImport_PlanPattern(const std::string& pattern);
+int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, const char* subject, size_t length);
 
 // Handlers of the engine's directives, as a table.
 const std::vector<OBQDirectiveSpec>& OBQImport_Directives();

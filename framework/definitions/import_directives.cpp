@@ -101,6 +101,8 @@ int SetLiteral(OBQDefinition& context, unsigned, char** argv) {
     item.text = argv[2];
     item.length = item.text.size();
     engine.items.push_back(std::move(item));
+    OBQImportItem& added = engine.items.back();
+    added.value = added.text;
     field->item = static_cast<int>(engine.items.size() - 1);
     field->flags |= 1;
     return OBQDEF_OK;

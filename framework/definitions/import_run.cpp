@@ -30,7 +30,9 @@ class LineReader {
 public:
     explicit LineReader(FILE* stream) : stream_(stream), buffer_(kSize) {}
 
-    bool Next(const char*& data, size_t& length, size_t maximum) {
+    // beforeMove runs before the characters of earlier lines are overwritten.
+    template <class BeforeMove>
+    bool Next(const char*& data, size_t& length, size_t maximum, BeforeMove&& beforeMove) {
         for (;;) {
             const size_t available = end_ - begin_;
             const char* start = buffer_.data() + begin_;
@@ -38,6 +40,7 @@ public:
             if (lineFeed) return Take(data, length, static_cast<const char*>(lineFeed) - start + 1);
             if (available >= maximum) return Take(data, length, maximum);
             if (atEnd_) return available > 0 && Take(data, length, available);
+            beforeMove();
             memmove(buffer_.data(), start, available);
             begin_ = 0;
             end_ = available;
@@ -163,66 +166,135 @@ int OBQImport_Match(const std::string& pattern, const char* subject, size_t leng
     return ZEPH10Pattern_Match(pattern.c_str(), subject, pattern.size(), length);
 }
 
+// The forms QuickMatch decides whatever the subject: "*", a literal text, a literal start and
+// one closing star (literal characters: printable and not special to the matcher).
+OBQPatternPlan OBQImport_PlanPattern(const std::string& pattern) {
+    OBQPatternPlan plan;
+    const size_t size = pattern.size();
+    if (size == 0) return plan;
+    const char* p = pattern.data();
+    if (size >= 6 && memcmp(p, "FUZZY:", 6) == 0) return plan;
+    if (p[0] == '*' && size == 1) {
+        plan.form = OBQPatternPlan::kAny;
+        return plan;
+    }
+    size_t literal = 0;
+    for (; literal < size; ++literal) {
+        if (!IsPrintable(p[literal])) return plan;
+        if (IsGlobSpecial(p, size, literal)) break;
+    }
+    if (literal == size) plan.form = OBQPatternPlan::kExact;
+    else if (literal + 1 == size && p[literal] == '*') plan.form = OBQPatternPlan::kPrefix;
+    else return plan;
+    plan.literal = literal;
+    return plan;
+}
+
+int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, const char* subject, size_t length) {
+    if (plan.form == OBQPatternPlan::kAny) return 1;
+    if (plan.form == OBQPatternPlan::kMatcher) return OBQImport_Match(pattern, subject, length);
+    // Equal characters are the pattern's: printable, never NUL. At the first other one the
+    // answer is what QuickMatch gives there.
+    const size_t n = plan.literal;
+    const size_t common = std::min(n, length);
+    const char* p = pattern.data();
+    size_t i = 0;
+    while (i < common && subject[i] == p[i]) ++i;
+    if (i < n) {
+        if (i >= length || subject[i] == '\0') return 0;
+        if (!IsPrintable(subject[i])) return ZEPH10Pattern_Match(pattern.c_str(), subject, pattern.size(), length);
+        return 0;
+    }
+    if (plan.form == OBQPatternPlan::kPrefix) return 1;
+    return n == length || subject[n] == '\0' ? 1 : 0;
+}
+
 int OBQImport::StringMatch(uint8_t type) const {
     if (stringCounts[type] == 0) return 0;
     for (const OBQImportItem& item : items) {
         if (item.type != type) continue;
-        if (Match(item.text, record + item.offset, kRecordLength - item.offset)) return 1;
+        if (OBQImport_Match(item.text, item.plan, record + item.offset, kRecordLength - item.offset)) return 1;
     }
     return 0;
 }
 
+namespace {
+
+// The seconds of a date text read with the item's time format and their decimal text: from the
+// item's date cache (the text then stays readable until the cache takes another date) or, for a
+// text too long to be held, written at scratch (room for 24 characters).
+std::string_view ConvertedDate(OBQImportItem& item, std::string_view text, long long& seconds, char* scratch) {
+    if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
+    std::string_view decimal;
+    if (item.timeCache->Lookup(text, seconds, decimal)) return decimal;
+    seconds = 0;  // a value that does not parse is 0
+    const std::string terminated(text);
+    struct tm parts {};  // every field 0: daylight saving off
+    if (strptime(terminated.c_str(), item.timeFormat.c_str(), &parts)) seconds = static_cast<long long>(mktime(&parts));
+    decimal = item.timeCache->Store(text, seconds);
+    if (decimal.empty()) decimal = std::string_view(scratch, OBQTimeCache::Decimal(seconds, scratch));
+    return decimal;
+}
+
+// The item's value shown from its own text.
+void ShowOwnText(OBQImportItem& item) {
+    item.value = item.text;
+    item.valueHome = OBQVALUE_OWN;
+}
+
+}  // namespace
+
 void OBQImport::ConvertTime(OBQImportItem& item, std::string_view text, std::string& value) {
+    const bool ownText = &value == &item.text;
+    if (!ownText && item.valueHome == OBQVALUE_CACHE) {
+        // The cache may take this date in the place of the one the value shows.
+        item.text.assign(item.value.data(), item.value.size());
+        ShowOwnText(item);
+    }
+    long long seconds = 0;
     if (text.empty()) {
         value = "0";
-        if (&value == &item.text) {
-            item.seconds = 0;
-            item.secondsValid = true;
-        }
-        return;
-    }
-    if (!item.timeCache) item.timeCache = std::make_unique<OBQTimeCache>();
-    long long seconds = 0;  // a value that does not parse is 0
-    if (!item.timeCache->Lookup(text, seconds)) {
-        const std::string terminated(text);
-        struct tm parts {};  // every field 0: daylight saving off
-        if (strptime(terminated.c_str(), item.timeFormat.c_str(), &parts))
-            seconds = static_cast<long long>(mktime(&parts));
-        item.timeCache->Store(terminated, seconds);
-    }
-    // "%lld" without a format call, two digits a step.
-    static const char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
-                                               : static_cast<unsigned long long>(seconds);
-    while (magnitude >= 100) {
-        const unsigned pair = static_cast<unsigned>(magnitude % 100);
-        magnitude /= 100;
-        p -= 2;
-        memcpy(p, kPairs + 2 * pair, 2);
-    }
-    if (magnitude >= 10) {
-        p -= 2;
-        memcpy(p, kPairs + 2 * magnitude, 2);
     } else {
-        *--p = static_cast<char>('0' + magnitude);
+        char scratch[24];
+        const std::string_view decimal = ConvertedDate(item, text, seconds, scratch);
+        value.assign(decimal.data(), decimal.size());
     }
-    if (seconds < 0) *--p = '-';
-    value.assign(p, static_cast<size_t>(end - p));
-    if (&value == &item.text) {
+    if (ownText) {
         item.seconds = seconds;
         item.secondsValid = true;
     }
 }
 
+void OBQImport::SetTimeValue(OBQImportItem& item, std::string_view raw) {
+    long long seconds = 0;
+    if (raw.empty()) {
+        item.value = "0";
+        item.valueHome = OBQVALUE_OWN;
+    } else {
+        char scratch[24];
+        const std::string_view decimal = ConvertedDate(item, raw, seconds, scratch);
+        if (decimal.data() == scratch) {
+            item.text.assign(decimal.data(), decimal.size());
+            ShowOwnText(item);
+        } else {
+            item.value = decimal;
+            item.valueHome = OBQVALUE_CACHE;
+        }
+    }
+    item.seconds = seconds;
+    item.secondsValid = true;
+    if (item.value.size() > item.length) {
+        item.value = item.value.substr(0, item.length);
+        item.secondsValid = false;  // the text no longer shows those seconds
+    }
+}
+
 void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
     const bool ownText = &value == &item.text;
-    if (ownText) item.secondsValid = false;
+    if (ownText) {
+        item.secondsValid = false;
+        ShowOwnText(item);  // shown again once the text is clean
+    }
     if (item.flags & OBQITEMF_TRIM) TrimInPlace(value);
     if (item.caseMode) OBQFormat_Case(value, item.caseMode);
     if (!item.truncation.empty() && !value.empty()) {
@@ -243,11 +315,12 @@ void OBQImport::CleanValue(OBQImportItem& item, std::string& value) {
         value.resize(item.length);
         if (ownText) item.secondsValid = false;  // the text no longer shows those seconds
     }
+    if (ownText) ShowOwnText(item);
 }
 
 void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
-    // Spaces around the value and the text of a date are never copied: this runs for every
-    // field of every record.
+    // Spaces around the value and the text of a date are never copied, nor a plain value that
+    // the input being read holds as it is: this runs for every field of every record.
     item.secondsValid = false;
     if (item.flags & OBQITEMF_TRIM) raw = Trimmed(raw);
     if (item.caseMode || !item.truncation.empty() || !item.removal.empty()) {
@@ -256,13 +329,24 @@ void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
         return;
     }
     if (!item.timeFormat.empty()) {
-        ConvertTime(item, raw, item.text);
-        if (item.text.size() > item.length) {
-            item.text.resize(item.length);
-            item.secondsValid = false;
-        }
-    } else {
-        item.text.assign(raw.data(), std::min(raw.size(), item.length));
+        SetTimeValue(item, raw);
+        return;
+    }
+    const size_t length = std::min(raw.size(), item.length);
+    if (inputLine_ && raw.data() >= record && raw.data() + length <= record + recordLength) {
+        item.value = std::string_view(inputLine_ + (raw.data() - record), length);
+        item.valueHome = OBQVALUE_INPUT;
+        return;
+    }
+    item.text.assign(raw.data(), length);
+    ShowOwnText(item);
+}
+
+void OBQImport::KeepInputValues() {
+    for (OBQImportItem& item : items) {
+        if (item.valueHome != OBQVALUE_INPUT) continue;
+        item.text.assign(item.value.data(), item.value.size());
+        ShowOwnText(item);
     }
 }
 
@@ -293,43 +377,54 @@ void OBQImport::ExtractFields() {
 
 namespace {
 
-// A field's value before translation: its item's text, or none without an item.
+// A field's value before translation: its item's value, or none without an item.
 void SetUntranslated(OBQImport& engine, OBQImportField& field) {
     field.matchedTranslation = 0;
-    field.value = field.item < 0 ? nullptr : &engine.items[static_cast<size_t>(field.item)].text;
+    field.value = field.item < 0 ? nullptr : &engine.items[static_cast<size_t>(field.item)].value;
+}
+
+// The translation's edit of value becomes the item's translated value.
+void SetTranslated(OBQImportItem& item, const OBQImportTranslation& translation, std::string_view value,
+                   std::string& editInput) {
+    if (translation.constant) {
+        // An edit pattern without edit characters gives itself.
+        item.translatedValue = std::string_view(translation.newValue).substr(0, OBQImport::kMaxTranslated);
+        return;
+    }
+    editInput.assign(value.data(), value.size());
+    item.translated = OBQFormat_Edit(editInput, translation.newValue);
+    if (item.translated.size() > OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
+    item.translatedValue = item.translated;
 }
 
 // Pass 1: the field against its own value.
-void TranslateOwnValue(OBQImport& engine, OBQImportField& field) {
+void TranslateOwnValue(OBQImport& engine, OBQImportField& field, std::string& editInput) {
     SetUntranslated(engine, field);
     if (field.item < 0) return;
     OBQImportItem& item = engine.items[static_cast<size_t>(field.item)];
     for (size_t i = 0; i < field.translations.size(); ++i) {
         const OBQImportTranslation& translation = field.translations[i];
         if (translation.compare) continue;
-        if (!Match(translation.pattern, item.text.data(), item.text.size())) continue;
+        if (!OBQImport_Match(translation.pattern, translation.plan, item.value.data(), item.value.size())) continue;
         field.matchedTranslation = static_cast<uint32_t>(i + 1);
-        item.translated = OBQFormat_Edit(item.text, translation.newValue);
-        if (item.translated.size() > OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
-        field.value = &item.translated;
+        SetTranslated(item, translation, item.value, editInput);
+        field.value = &item.translatedValue;
         break;
     }
 }
 
 // Pass 2: translations that look at another field's value.
-void TranslateByOtherValue(OBQImport& engine, OBQImportField& field) {
+void TranslateByOtherValue(OBQImport& engine, OBQImportField& field, std::string& editInput) {
     if (field.item < 0) return;
     OBQImportItem& item = engine.items[static_cast<size_t>(field.item)];
     for (size_t i = 0; i < field.translations.size(); ++i) {
         const OBQImportTranslation& translation = field.translations[i];
         if (!translation.compare) continue;
         const std::string_view compared = OBQImport::ValueOf(translation.compare);
-        if (!Match(translation.pattern, compared.data(), compared.size())) continue;
+        if (!OBQImport_Match(translation.pattern, translation.plan, compared.data(), compared.size())) continue;
         field.matchedTranslation = static_cast<uint32_t>(i + 1);
-        std::string edited = OBQFormat_Edit(*field.value, translation.newValue);
-        if (edited.size() > OBQImport::kMaxTranslated) edited.resize(OBQImport::kMaxTranslated);
-        item.translated.swap(edited);
-        field.value = &item.translated;
+        SetTranslated(item, translation, *field.value, editInput);
+        field.value = &item.translatedValue;
         break;
     }
 }
@@ -345,22 +440,33 @@ bool Excludes(const OBQImportField& field) {
 
 void OBQImport::PlanFields() {
     translatingFields_.clear();
+    comparingFields_.clear();
     excludingFields_.clear();
+    for (OBQImportItem& item : items)
+        if (item.type != OBQITEM_FIELD) item.plan = OBQImport_PlanPattern(item.text);
     for (auto& field : fields) {
         SetUntranslated(*this, *field);
+        bool compares = false;
+        for (OBQImportTranslation& translation : field->translations) {
+            translation.plan = OBQImport_PlanPattern(translation.pattern);
+            const std::string& edit = translation.newValue;
+            translation.constant = edit != "#" && edit.find_first_of("*~^\\") == std::string::npos;
+            if (translation.compare) compares = true;
+        }
         if (field->item >= 0 && !field->translations.empty()) translatingFields_.push_back(field.get());
+        if (field->item >= 0 && compares) comparingFields_.push_back(field.get());
         if (!field->exclusions.empty()) excludingFields_.push_back(field.get());
     }
 }
 
 void OBQImport::Translate() {
     if (planned_) {
-        for (OBQImportField* field : translatingFields_) TranslateOwnValue(*this, *field);
-        for (OBQImportField* field : translatingFields_) TranslateByOtherValue(*this, *field);
+        for (OBQImportField* field : translatingFields_) TranslateOwnValue(*this, *field, editInput_);
+        for (OBQImportField* field : comparingFields_) TranslateByOtherValue(*this, *field, editInput_);
         return;
     }
-    for (auto& field : fields) TranslateOwnValue(*this, *field);
-    for (auto& field : fields) TranslateByOtherValue(*this, *field);
+    for (auto& field : fields) TranslateOwnValue(*this, *field, editInput_);
+    for (auto& field : fields) TranslateByOtherValue(*this, *field, editInput_);
 }
 
 int OBQImport::Excluded(uint64_t lineCounter) {
@@ -402,7 +508,8 @@ int OBQImport::ReadText() {
     size_t filled = kRecordLength;  // characters of record that may not be spaces
     const char* data;
     size_t length;
-    while (continueValue != 0 && reader.Next(data, length, kRecordLength)) {
+    const auto keepInputValues = [this] { KeepInputValues(); };
+    while (continueValue != 0 && reader.Next(data, length, kRecordLength, keepInputValues)) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         if (firstLine) {
             firstLine = false;
@@ -421,6 +528,7 @@ int OBQImport::ReadText() {
         }
         // Only printable characters are kept; line ends go with the rest.
         size_t kept = 0;
+        inputLine_ = nullptr;
         if (unicode) {
             for (size_t i = unicode == 1 ? 0 : 1; i < length; i += 2) {
                 const unsigned char c = bytes[i];
@@ -434,6 +542,7 @@ int OBQImport::ReadText() {
             if (AllPrintable(bytes, text)) {
                 memcpy(record, bytes, text);
                 kept = text;
+                inputLine_ = reinterpret_cast<const char*>(bytes);
             } else {
                 for (size_t i = 0; i < length; ++i) {
                     const unsigned char c = bytes[i];
@@ -476,6 +585,9 @@ int OBQImport::ReadText() {
         }
         ++lineCounter;
     }
+    // Values stay readable after the run, without the input.
+    KeepInputValues();
+    inputLine_ = nullptr;
     if (flags & OBQIMPF_FILE) OBQFile_Close(&file);
     input = stdin;
     return OBQIMP_OK;

@@ -1,8 +1,8 @@
 // A small cache of date texts already converted to seconds, so that an input whose dates repeat
-// (as inventories' do) converts each distinct date once. Slots are kept small (24 bytes) so the
-// table stays in the processor's caches. A text may stand in any of the four slots of its set:
-// with one slot per text, two dates of the same hash would push each other out on every line
-// and be converted again and again.
+// (as inventories' do) converts each distinct date once. A slot keeps the seconds and their
+// decimal text, so a date seen before costs a hash, a compare and nothing else. A text may stand
+// in any of the four slots of its set: with one slot per text, two dates of the same hash would
+// push each other out on every line and be converted again and again.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,38 +20,94 @@ public:
 
     // The seconds of key, when they are held.
     bool Lookup(std::string_view key, long long& seconds) const {
+        std::string_view text;
+        return Lookup(key, seconds, text);
+    }
+    // The seconds of key and their decimal text ("%lld"), when they are held. The text stays
+    // readable until the next Store.
+    bool Lookup(std::string_view key, long long& seconds, std::string_view& text) const {
         if (key.size() > kKeyWidth) return false;
-        const Slot* set = &slots_[Set(key)];
+        const Key packed = Pack(key);
+        const Slot* set = &slots_[Set(packed)];
         for (size_t way = 0; way < kWays; ++way) {
             const Slot& slot = set[way];
-            if (slot.keyLength != key.size() || memcmp(slot.key, key.data(), key.size()) != 0) continue;
+            if (slot.key.low != packed.low || slot.key.high != packed.high) continue;
             seconds = slot.seconds;
+            text = std::string_view(slot.text, slot.textLength);
             return true;
         }
         return false;
     }
     // Holds a key that Lookup did not find, in front of its set; the set's oldest text leaves.
-    void Store(std::string_view key, long long seconds) {
-        if (key.size() > kKeyWidth) return;
-        Slot* set = &slots_[Set(key)];
+    // The decimal text of the seconds, readable until the next Store; empty when the key is too
+    // long to be held.
+    std::string_view Store(std::string_view key, long long seconds) {
+        if (key.size() > kKeyWidth) return std::string_view();
+        const Key packed = Pack(key);
+        Slot* set = &slots_[Set(packed)];
         for (size_t way = kWays - 1; way > 0; --way) set[way] = set[way - 1];
         Slot& slot = set[0];
-        slot.keyLength = static_cast<uint8_t>(key.size());
-        memcpy(slot.key, key.data(), key.size());
+        slot.key = packed;
         slot.seconds = seconds;
+        slot.textLength = static_cast<uint8_t>(Decimal(seconds, slot.text));
+        return std::string_view(slot.text, slot.textLength);
+    }
+
+    // Writes "%lld" of seconds at out (room for 20 characters), two digits a step; its length.
+    static size_t Decimal(long long seconds, char* out) {
+        static const char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* p = end;
+        unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
+                                                   : static_cast<unsigned long long>(seconds);
+        while (magnitude >= 100) {
+            const unsigned pair = static_cast<unsigned>(magnitude % 100);
+            magnitude /= 100;
+            p -= 2;
+            memcpy(p, kPairs + 2 * pair, 2);
+        }
+        if (magnitude >= 10) {
+            p -= 2;
+            memcpy(p, kPairs + 2 * magnitude, 2);
+        } else {
+            *--p = static_cast<char>('0' + magnitude);
+        }
+        if (seconds < 0) *--p = '-';
+        const size_t length = static_cast<size_t>(end - p);
+        memcpy(out, p, length);
+        return length;
     }
 
 private:
-    struct Slot {
-        uint8_t keyLength = 0xFF;  // never a real length: the slot is empty
-        char key[kKeyWidth];
-        long long seconds = 0;
+    // A key of up to 15 characters and its length in the last byte, as two words, so keys are
+    // compared without a call. An empty slot holds a length no key has.
+    struct Key {
+        uint64_t low = 0;
+        uint64_t high = uint64_t{0xFF} << 56;
     };
+    struct Slot {
+        Key key;
+        long long seconds = 0;
+        uint8_t textLength = 0;
+        char text[23] = {};
+    };
+    static Key Pack(std::string_view key) {
+        unsigned char bytes[16] = {};
+        if (!key.empty()) memcpy(bytes, key.data(), key.size());
+        bytes[15] = static_cast<unsigned char>(key.size());
+        Key packed;
+        memcpy(&packed.low, bytes, 8);
+        memcpy(&packed.high, bytes + 8, 8);
+        return packed;
+    }
     // The first slot of the key's set.
-    static size_t Set(std::string_view key) {
-        uint32_t h = 2166136261u;  // FNV-1a
-        for (unsigned char c : key) h = (h ^ c) * 16777619u;
-        return (h & (kSlots / kWays - 1)) * kWays;
+    static size_t Set(const Key& key) {
+        const uint64_t h = (key.low * 0x9E3779B97F4A7C15ull ^ key.high) * 0xC2B2AE3D27D4EB4Full;
+        return static_cast<size_t>(h >> 52 & (kSlots / kWays - 1)) * kWays;
     }
     std::vector<Slot> slots_;
 };

@@ -226,6 +226,57 @@ TEST_F(ImportTest, DatesBeforeAndAfter1970AsDecimalSeconds) {
     EXPECT_EQ((Values{"0", "86400", "-86400", "-2208988800", "31536000"}), SecondsColumn("INDATE"));
 }
 
+// A date seen before is answered from the engine's cache: its text and seconds must be those of
+// the first conversion, whether the date text can be held (up to 15 characters) or not, and
+// whether the value is cleaned first (case change) or not.
+TEST_F(ImportTest, RepeatedDatesGiveWhatTheFirstConversionGave) {
+    const std::string definition =
+        "EXTRACT(INDATE,0,10,0);\nREMOVESPACES(INDATE);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\n"
+        "EXTRACT(OUTDATE,10,19,0);\nSETTIMEFORMAT(OUTDATE,\"%%Y-%%m-%%d %%H:%%M:%%S\");\n"
+        "EXTRACT(MOVEDATE,30,10,0);\nREMOVESPACES(MOVEDATE);\nCHANGECASE(MOVEDATE,UPPER);\n"
+        "SETTIMEFORMAT(MOVEDATE,\"%%d%%m%%Y\");\n";
+    const std::string line = "01032024  2024-03-01 00:00:05 31121969\n";
+    ASSERT_EQ(0, LoadAndRun(definition, line + "02032024  2024-03-02 00:00:00 01011970\n" + line + line));
+    EXPECT_EQ((Values{"1709251200", "1709337600", "1709251200", "1709251200"}), Column("INDATE"));
+    EXPECT_EQ((Values{"1709251205", "1709337600", "1709251205", "1709251205"}), Column("OUTDATE"));
+    EXPECT_EQ((Values{"-86400", "0", "-86400", "-86400"}), Column("MOVEDATE"));
+    EXPECT_EQ(Column("INDATE"), SecondsColumn("INDATE"));
+    EXPECT_EQ(Column("OUTDATE"), SecondsColumn("OUTDATE"));
+    EXPECT_EQ(Column("MOVEDATE"), SecondsColumn("MOVEDATE"));
+}
+
+// Values are read where the input holds them while it is read. A header field taken from the
+// first line, and the last body values, must stay right however often the input buffer is
+// refilled and after the run has ended and the input is gone.
+TEST_F(ImportTest, ValuesOutliveTheInputTheyWereReadFrom) {
+    const std::string definition =
+        "SETHEADERCOUNT(1);\nADDSTRING(TERMINATE,0,\"TOTAL*\");\n"
+        "EXTRACT(CUSTOMER,0,6,1);\nREMOVESPACES(CUSTOMER);\n"
+        "EXTRACT(VOLUME,0,12,0);\nREMOVESPACES(VOLUME);\nEXTRACT(MEDIA,13,6,0);\n";
+    std::string input = "HDR001   header line\n";
+    const int lines = 30000;  // a megabyte: the input buffer is refilled several times
+    char line[64];
+    for (int i = 0; i < lines; ++i) {
+        snprintf(line, sizeof line, "  V%07d   LTO%d  %s\n", i, i % 10, std::string(20, 'x').c_str());
+        input += line;
+    }
+    input += "TOTAL VOLUMES " + std::to_string(lines) + "\n";
+    ASSERT_EQ(0, LoadAndRun(definition, input));
+    ASSERT_EQ(size_t(lines), records.size());
+    size_t wrong = 0;
+    for (int i = 0; i < lines; ++i) {
+        snprintf(line, sizeof line, "V%07d", i);
+        const Record& r = records[size_t(i)];
+        if (r.at("CUSTOMER") != "HDR001" || r.at("VOLUME") != line || r.at("MEDIA") != "LTO" + std::to_string(i % 10) + "  ")
+            ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
+    snprintf(line, sizeof line, "V%07d", lines - 1);
+    EXPECT_EQ("HDR001", OBQImport::ValueOf(engine.FindField("CUSTOMER")));
+    EXPECT_EQ(line, OBQImport::ValueOf(engine.FindField("VOLUME")));
+    EXPECT_EQ("LTO9  ", OBQImport::ValueOf(engine.FindField("MEDIA")));
+}
+
 TEST_F(ImportTest, TranslatedDateHasNoSeconds) {
     const std::string definition =
         "EXTRACT(INDATE,0,10,0);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\nADDTRANSLATION(INDATE,\"0\",\"1\");\n";
@@ -451,6 +502,29 @@ TEST(ImportMatch, AgreesWithThePatternMatcher) {
             EXPECT_EQ(ZEPH10Pattern_Match(pattern, subject, strlen(pattern), strlen(subject)),
                       OBQImport_Match(pattern, subject, strlen(subject)))
                 << "pattern [" << pattern << "] subject [" << subject << "]";
+}
+
+// Patterns decided once before a run (literal texts, literal starts with a closing star, a lone
+// star) answer as the matcher does, also where the subject ends, holds a NUL or an unprintable
+// byte at or after the point where it leaves the literal.
+TEST(ImportMatch, PlannedPatternsAgreeWithThePatternMatcher) {
+    const std::string patterns[] = {"TOTAL VOLUMES*", "104711", "*", "3592*", "A*", "AB", "A", "AB+", "A!B*",
+                                    "FUZZY:AB", "*LIST:X", "A?*", "AB*C", "A\x01*", ""};
+    const std::string subjects[] = {"TOTAL VOLUMES 12", "TOTAL", "104711", "1047111", "104711  ", std::string("104711\0x", 8),
+                                    std::string("10\0", 3), "10\x01" "4711", "10\x7f", "3592E", "359", "3592",
+                                    "", "A", "AB", "AB+", "A!B", "A!BC", "ABC", "A\x01", "\x01", "\xff"};
+    for (const std::string& pattern : patterns) {
+        const OBQPatternPlan plan = OBQImport_PlanPattern(pattern);
+        for (const std::string& subject : subjects)
+            EXPECT_EQ(ZEPH10Pattern_Match(pattern.c_str(), subject.data(), pattern.size(), subject.size()),
+                      OBQImport_Match(pattern, plan, subject.data(), subject.size()))
+                << "pattern [" << pattern << "] subject [" << subject << "]";
+    }
+    // The forms that are decided without the matcher.
+    EXPECT_EQ(OBQPatternPlan::kPrefix, OBQImport_PlanPattern("TOTAL VOLUMES*").form);
+    EXPECT_EQ(OBQPatternPlan::kExact, OBQImport_PlanPattern("104711").form);
+    EXPECT_EQ(OBQPatternPlan::kAny, OBQImport_PlanPattern("*").form);
+    EXPECT_EQ(OBQPatternPlan::kMatcher, OBQImport_PlanPattern("A?*").form);
 }
 
 }  // namespace

@@ -36,6 +36,24 @@ TEST(TimeCache, HoldsWhatWasStoredAndNothingElse) {
     EXPECT_FALSE(cache.Lookup(tooLong, seconds));
 }
 
+// A held date gives the decimal text of its seconds, the same text Store gave.
+TEST(TimeCache, KeepsTheDecimalTextOfTheSeconds) {
+    OBQTimeCache cache;
+    const long long cases[] = {0, 7, 86400, -86400, 1709251200, -2208988800, 9223372036854775807LL,
+                               -9223372036854775807LL - 1};
+    for (long long value : cases) {
+        const std::string key = "k" + std::to_string(value).substr(0, 10);
+        const std::string expected = std::to_string(value);
+        EXPECT_EQ(expected, cache.Store(key, value)) << value;
+        long long seconds = 0;
+        std::string_view text;
+        ASSERT_TRUE(cache.Lookup(key, seconds, text)) << value;
+        EXPECT_EQ(value, seconds);
+        EXPECT_EQ(expected, text);
+    }
+    EXPECT_TRUE(cache.Store(std::string(OBQTimeCache::kKeyWidth + 1, '1'), 5).empty());  // not held
+}
+
 // The dates of an inventory stay held once converted: texts of the same hash do not push each
 // other out, so a date is converted again only in the rare set that more than four dates share.
 TEST(TimeCache, TenYearsOfDatesStayHeld) {
