@@ -213,6 +213,16 @@ private:
     void PlanFields();
     // Sets the value of a date item from the date text (trimmed and cut from the record).
     void SetTimeValue(OBQImportItem& item, std::string_view raw);
+    // Sets the value of an item that is only trimmed (when asked) and cut to its length.
+    void SetPlainValue(OBQImportItem& item, std::string_view raw);
+    // While Run reads: the extracts in item order, each with whether it is plain (no case,
+    // truncation, removal or time format), and the string items of each type.
+    struct PlannedExtract {
+        OBQImportItem* item;
+        bool plain;
+    };
+    std::vector<PlannedExtract> extracts_;
+    std::vector<const OBQImportItem*> strings_[8];
     std::vector<OBQImportField*> translatingFields_;
     std::vector<OBQImportField*> comparingFields_;  // translating fields with a compare field
     // While ReadText reads: the input line whose first recordLength characters the record

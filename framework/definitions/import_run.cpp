@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "definitions/import.h"
 #include "definitions/time_cache.h"
@@ -67,10 +70,22 @@ private:
 
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// Whether every byte is a printable character (space to tilde), eight bytes at a time.
+// Whether every byte is a printable character (space to tilde), many bytes at a time.
 bool AllPrintable(const unsigned char* bytes, size_t length) {
     constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     size_t i = 0;
+#if defined(__SSE2__)
+    // Thirty-two bytes a round; as signed bytes, the printable ones are those above 0x1F and
+    // below 0x7F (bytes from 0x80 are negative).
+    const __m128i belowSpace = _mm_set1_epi8(0x1F), delete_ = _mm_set1_epi8(0x7F);
+    for (; i + 32 <= length; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+        const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi8(a, belowSpace), _mm_cmplt_epi8(a, delete_)),
+                                         _mm_and_si128(_mm_cmpgt_epi8(b, belowSpace), _mm_cmplt_epi8(b, delete_)));
+        if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+    }
+#endif
     // Sixteen bytes a round; the answer is looked at once a round.
     for (; i + 16 <= length; i += 16) {
         uint64_t x, y;
@@ -92,20 +107,51 @@ bool AllPrintable(const unsigned char* bytes, size_t length) {
     return true;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
+// The high bit of every byte of the word that is above the space (as unsigned char); the first
+// byte in memory is the lowest of the word.
+uint64_t AboveSpace(uint64_t word) {
+    constexpr uint64_t lows = 0x7F7F7F7F7F7F7F7Full, highs = 0x8080808080808080ull;
+    return (((word & lows) + 0x5F5F5F5F5F5F5F5Full) | word) & highs;
+}
+
+// The text without characters up to the space at either end, eight characters a step: fields
+// cut from fixed columns mostly end in a run of spaces.
+std::string_view Trimmed(std::string_view text) {
+    const char* data = text.data();
+    size_t end = text.size();
+    bool found = false;
+    for (uint64_t word; end >= 8; end -= 8) {
+        memcpy(&word, data + end - 8, 8);
+        if (const uint64_t kept = AboveSpace(word)) {
+            end = end - 8 + static_cast<size_t>(63 - __builtin_clzll(kept)) / 8 + 1;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        while (end > 0 && IsSpace(data[end - 1])) --end;
+    size_t start = 0;
+    for (uint64_t word; start + 8 <= end; start += 8) {
+        memcpy(&word, data + start, 8);
+        if (const uint64_t kept = AboveSpace(word)) {
+            start += static_cast<size_t>(__builtin_ctzll(kept)) / 8;
+            return text.substr(start, end - start);
+        }
+    }
+    while (start < end && IsSpace(data[start])) ++start;
+    return text.substr(start, end - start);
+}
+#else
 // The text without characters up to the space at either end.
 std::string_view Trimmed(std::string_view text) {
     size_t end = text.size();
-    // Fields cut from fixed columns mostly end in a run of spaces: skipped eight at a time.
-    constexpr uint64_t kEightSpaces = 0x2020202020202020ull;
-    for (uint64_t word; end >= 8; end -= 8) {
-        memcpy(&word, text.data() + end - 8, 8);
-        if (word != kEightSpaces) break;
-    }
     while (end > 0 && IsSpace(text[end - 1])) --end;
     size_t start = 0;
     while (start < end && IsSpace(text[start])) ++start;
     return text.substr(start, end - start);
 }
+#endif
 
 void TrimInPlace(std::string& value) {
     const std::string_view kept = Trimmed(value);
@@ -211,6 +257,11 @@ int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, cons
 
 int OBQImport::StringMatch(uint8_t type) const {
     if (stringCounts[type] == 0) return 0;
+    if (planned_) {
+        for (const OBQImportItem* item : strings_[type])
+            if (OBQImport_Match(item->text, item->plan, record + item->offset, kRecordLength - item->offset)) return 1;
+        return 0;
+    }
     for (const OBQImportItem& item : items) {
         if (item.type != type) continue;
         if (OBQImport_Match(item.text, item.plan, record + item.offset, kRecordLength - item.offset)) return 1;
@@ -332,6 +383,10 @@ void OBQImport::SetCleanValue(OBQImportItem& item, std::string_view raw) {
         SetTimeValue(item, raw);
         return;
     }
+    SetPlainValue(item, raw);
+}
+
+inline void OBQImport::SetPlainValue(OBQImportItem& item, std::string_view raw) {
     const size_t length = std::min(raw.size(), item.length);
     if (inputLine_ && raw.data() >= record && raw.data() + length <= record + recordLength) {
         item.value = std::string_view(inputLine_ + (raw.data() - record), length);
@@ -352,6 +407,21 @@ void OBQImport::KeepInputValues() {
 
 void OBQImport::ExtractFields() {
     const bool body = pageIndex > headerCount;
+    if (planned_ && !csvDelimiter) {
+        for (const PlannedExtract& extract : extracts_) {
+            OBQImportItem& item = *extract.item;
+            if (!((item.headerIndex == 0 && body) || item.headerIndex == pageIndex)) continue;
+            std::string_view raw(record + item.offset, std::min(item.length, kRecordLength - item.offset));
+            if (!extract.plain) {
+                SetCleanValue(item, raw);
+                continue;
+            }
+            item.secondsValid = false;
+            if (item.flags & OBQITEMF_TRIM) raw = Trimmed(raw);
+            SetPlainValue(item, raw);
+        }
+        return;
+    }
     bool split = false;
     for (OBQImportItem& item : items) {
         if (item.type != OBQITEM_FIELD || (item.flags & OBQITEMF_LITERAL)) continue;
@@ -383,7 +453,8 @@ void SetUntranslated(OBQImport& engine, OBQImportField& field) {
     field.value = field.item < 0 ? nullptr : &engine.items[static_cast<size_t>(field.item)].value;
 }
 
-// The translation's edit of value becomes the item's translated value.
+// The translation's edit of value becomes the item's translated value. The edit is written
+// into room kept for it; value may be the translated value itself.
 void SetTranslated(OBQImportItem& item, const OBQImportTranslation& translation, std::string_view value,
                    std::string& editInput) {
     if (translation.constant) {
@@ -391,10 +462,13 @@ void SetTranslated(OBQImportItem& item, const OBQImportTranslation& translation,
         item.translatedValue = std::string_view(translation.newValue).substr(0, OBQImport::kMaxTranslated);
         return;
     }
-    editInput.assign(value.data(), value.size());
-    item.translated = OBQFormat_Edit(editInput, translation.newValue);
-    if (item.translated.size() > OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
-    item.translatedValue = item.translated;
+    if (value.data() >= item.translated.data() && value.data() < item.translated.data() + item.translated.size()) {
+        editInput.assign(value.data(), value.size());
+        value = editInput;
+    }
+    if (item.translated.size() != OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
+    const size_t n = OBQFormat_EditTo(value, translation.newValue, &item.translated[0], OBQImport::kMaxTranslated);
+    item.translatedValue = std::string_view(item.translated.data(), n);
 }
 
 // Pass 1: the field against its own value.
@@ -442,8 +516,17 @@ void OBQImport::PlanFields() {
     translatingFields_.clear();
     comparingFields_.clear();
     excludingFields_.clear();
-    for (OBQImportItem& item : items)
-        if (item.type != OBQITEM_FIELD) item.plan = OBQImport_PlanPattern(item.text);
+    extracts_.clear();
+    for (auto& list : strings_) list.clear();
+    for (OBQImportItem& item : items) {
+        if (item.type != OBQITEM_FIELD) {
+            item.plan = OBQImport_PlanPattern(item.text);
+            if (item.type < 8) strings_[item.type].push_back(&item);
+        } else if (!(item.flags & OBQITEMF_LITERAL)) {
+            const bool plain = !item.caseMode && item.truncation.empty() && item.removal.empty() && item.timeFormat.empty();
+            extracts_.push_back({&item, plain});
+        }
+    }
     for (auto& field : fields) {
         SetUntranslated(*this, *field);
         bool compares = false;

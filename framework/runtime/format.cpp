@@ -177,27 +177,31 @@ void OBQFormat_Case(char* text, int mode) {
 
 void OBQFormat_Case(std::string& text, int mode) { changeCase(text, text.size(), mode); }
 
-std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) {
-    if (pattern == "#") {
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
-                                static_cast<uInt>(text.size()));
-        char buffer[16];
-        snprintf(buffer, sizeof buffer, "X-%08X", static_cast<unsigned>(crc));
-        return buffer;
-    }
-    // A star preceded by a backslash still leaves the backslash, so any of these four characters
-    // makes the pattern an edit pattern. Stars are counted on the way: the result is written into
-    // room for its longest possible length (every other character gives at most one).
-    size_t stars = 0;
+namespace {
+
+// "X-%08X" of the CRC-32 of text at out (11 bytes with the terminator); its length.
+size_t EditHash(std::string_view text, char* out) {
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
+                            static_cast<uInt>(text.size()));
+    return static_cast<size_t>(snprintf(out, 16, "X-%08X", static_cast<unsigned>(crc)));
+}
+
+// How an edit pattern (other than "#") is made: its stars counted, and whether it edits at all.
+// A star preceded by a backslash still leaves the backslash, so any of these four characters
+// makes the pattern an edit pattern.
+bool EditsText(std::string_view pattern, size_t& stars) {
+    stars = 0;
     bool edit = false;
     for (const char c : pattern) {
         if (c == '*') ++stars;
         else if (c == '~' || c == '^' || c == '\\') edit = true;
     }
-    if (stars == 0 && !edit) return pattern;
+    return stars != 0 || edit;
+}
 
-    std::string out(pattern.size() + stars * text.size(), '\0');
-    char* const start = &out[0];
+// Writes the edit at out, which has room for its longest length (every pattern character gives
+// at most one character, a star the text); its length.
+size_t EditInto(std::string_view text, std::string_view pattern, char* const start) {
     char* o = start;
     size_t position = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
@@ -224,8 +228,41 @@ std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) 
                 break;
         }
     }
-    out.resize(static_cast<size_t>(o - start));
+    return static_cast<size_t>(o - start);
+}
+
+}  // namespace
+
+std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) {
+    if (pattern == "#") {
+        char buffer[16];
+        return std::string(buffer, EditHash(text, buffer));
+    }
+    size_t stars = 0;
+    if (!EditsText(pattern, stars)) return pattern;
+    std::string out(pattern.size() + stars * text.size(), '\0');
+    out.resize(EditInto(text, pattern, &out[0]));
     return out;
+}
+
+size_t OBQFormat_EditTo(std::string_view text, std::string_view pattern, char* out, size_t room) {
+    char hash[16];
+    std::string_view whole;
+    std::string longer;  // only for a result that may not fit
+    size_t stars = 0;
+    if (pattern == "#") {
+        whole = std::string_view(hash, EditHash(text, hash));
+    } else if (!EditsText(pattern, stars)) {
+        whole = pattern;
+    } else {
+        const size_t longest = pattern.size() + stars * text.size();
+        if (longest <= room) return EditInto(text, pattern, out);
+        longer.resize(longest);
+        whole = std::string_view(longer.data(), EditInto(text, pattern, &longer[0]));
+    }
+    const size_t n = whole.size() < room ? whole.size() : room;
+    if (n) memcpy(out, whole.data(), n);
+    return n;
 }
 
 void OBQPrint(const char* format, ...) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // Number styles.
 enum : unsigned {
@@ -40,6 +41,9 @@ void OBQFormat_Case(std::string& text, int mode);
 // Edit pattern: "#" gives "X-%08X" of the CRC-32 of text; "*" inserts the text, "~" the next
 // character ("?" past the end), "^" skips one, backslash makes the next character literal.
 std::string OBQFormat_Edit(const std::string& text, const std::string& pattern);
+// The first `room` characters of OBQFormat_Edit(text, pattern) written at out, without a string
+// of its own; how many were written.
+size_t OBQFormat_EditTo(std::string_view text, std::string_view pattern, char* out, size_t room);
 
 // Prints to standard output.
 void OBQPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -277,6 +277,32 @@ TEST_F(ImportTest, ValuesOutliveTheInputTheyWereReadFrom) {
     EXPECT_EQ("LTO9  ", OBQImport::ValueOf(engine.FindField("MEDIA")));
 }
 
+// Trimming takes every byte up to the space (control characters too) from both ends, and keeps
+// bytes above the tilde, whatever the lengths of the runs around the value.
+TEST(ImportTrim, ControlCharactersAreSpacesHighBytesAreNot) {
+    OBQImport engine;
+    engine.Init(nullptr);
+    OBQImportItem item;
+    item.type = OBQITEM_FIELD;
+    item.flags = OBQITEMF_TRIM;
+    item.length = 1000;
+    const std::string blanks = std::string("\t\x01 \x1f\r", 5);
+    for (size_t before = 0; before <= 17; ++before)
+        for (size_t after = 0; after <= 17; ++after)
+            for (const std::string& kept : {std::string("A"), std::string("\xff"), std::string("A \x01\xa0" "B"),
+                                            std::string("\x80") + std::string(9, ' ') + "\x7f"}) {
+                std::string value;
+                for (size_t i = 0; i < before; ++i) value += blanks[i % blanks.size()];
+                value += kept;
+                for (size_t i = 0; i < after; ++i) value += blanks[(i + 2) % blanks.size()];
+                std::string cleaned = value;
+                engine.CleanValue(item, cleaned);
+                EXPECT_EQ(kept, cleaned) << before << " " << after;
+                engine.SetCleanValue(item, value);
+                EXPECT_EQ(kept, item.value) << before << " " << after;
+            }
+}
+
 TEST_F(ImportTest, TranslatedDateHasNoSeconds) {
     const std::string definition =
         "EXTRACT(INDATE,0,10,0);\nSETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\nADDTRANSLATION(INDATE,\"0\",\"1\");\n";
@@ -296,11 +322,15 @@ TEST_F(ImportTest, LiteralsAndTranslationsInBothPasses) {
         "EXTRACT(VOLUME,5,6,0);\n"
         "ADDTRANSLATION2(VOLUME,MEDIA,L4,\"V*\");\n"   // pass 2 sees MEDIA after pass 1
         "EXTRACT(USER1,5,6,0);\n"
-        "ADDTRANSLATION(USER1,\"*\",\"#\");\n";
+        "ADDTRANSLATION(USER1,\"*\",\"#\");\n"
+        "EXTRACT(DESCRIPTION,5,6,0);\n"                 // pass 2 edits what pass 1 made
+        "ADDTRANSLATION(DESCRIPTION,\"*1\",\"^^~~~~\");\n"
+        "ADDTRANSLATION2(DESCRIPTION,MEDIA,L*,\"<*>*\");\n";
     ASSERT_EQ(0, LoadAndRun(definition, "LTO4 000001\nLX12 000002\nDLT1 000003\n"));
     EXPECT_EQ((Values{"AC-acme", "AC-acme", "AC-acme"}), Column("CUSTOMER"));
     EXPECT_EQ((Values{"L4", "LT", "DLT1"}), Column("MEDIA"));
     EXPECT_EQ((Values{"V000001", "000002", "000003"}), Column("VOLUME"));
+    EXPECT_EQ((Values{"<0001>0001", "<000002>000002", "000003"}), Column("DESCRIPTION"));
     EXPECT_EQ("X-", Column("USER1")[0].substr(0, 2));
     EXPECT_EQ(10u, Column("USER1")[0].size());
 

@@ -164,6 +164,24 @@ TEST(FormatEdit, PatternsOnABC123) {
     EXPECT_EQ(OBQFormat_Edit(std::string(300, 'v'), "<*|*>"), "<" + std::string(300, 'v') + "|" + std::string(300, 'v') + ">");
 }
 
+// Writing the edit into a caller's room gives the start of what OBQFormat_Edit gives, for every
+// room from none to more than enough, and never a byte past the room.
+TEST(FormatEdit, EditToGivesTheEditCutToTheRoom) {
+    const std::string texts[] = {"ABC123", "", std::string(40, 'v')};
+    const char* patterns[] = {"*", "^^~~~~", "X*", "~~~~~~~~", "*-*", "PLAIN", "", "\\*", "A\\*", "~~\\", "#", "##",
+                              "<*|*>"};
+    for (const std::string& text : texts)
+        for (const char* pattern : patterns) {
+            const std::string whole = OBQFormat_Edit(text, pattern);
+            for (size_t room = 0; room <= whole.size() + 2; ++room) {
+                std::string buffer(room + 8, '!');
+                const size_t n = OBQFormat_EditTo(text, pattern, &buffer[0], room);
+                EXPECT_EQ(whole.substr(0, room), buffer.substr(0, n)) << pattern << " room " << room;
+                EXPECT_EQ(std::string(8, '!'), buffer.substr(room)) << pattern << " room " << room;
+            }
+        }
+}
+
 TEST(FormatEdit, HashGivesCrcIdentifier) {
     for (std::string text : {"", "ABC123", "A-VERY-LONG-BARCODE-0001"}) {
         const std::string out = OBQFormat_Edit(text, "#");
