@@ -281,11 +281,10 @@ void OBQReport::SplitRow(std::string_view text) {
 }
 
 void OBQReport::TakeValues(std::initializer_list<std::string_view> rowValues) {
-    // The joined text would be cut at kMaxRowText characters: so are the values here. The
-    // buffer keeps its full size, so a row costs no resizing.
-    if (rowBuffer_.size() < kMaxRowText) rowBuffer_.resize(kMaxRowText);
+    // The joined text would be cut at kMaxRowText characters: so are the values here. The forms
+    // use the values while the row is written, so they are the caller's own texts; only one
+    // holding 0x02 (which RowText would show as the bar it escapes) is copied to be changed.
     values.clear();
-    char* const data = &rowBuffer_[0];
     size_t at = 0, joined = 0;
     for (std::string_view value : rowValues) {
         if (joined > 0) ++joined;  // the bar before the value
@@ -293,12 +292,17 @@ void OBQReport::TakeValues(std::initializer_list<std::string_view> rowValues) {
         const size_t length = std::min(value.size(), room);
         joined += length;
         if (length == 0 || values.size() >= columns.size()) continue;
-        memcpy(data + at, value.data(), length);
-        values.emplace_back(data + at, length);
-        at += length;
+        std::string_view kept(value.data(), length);
+        if (memchr(kept.data(), '\x02', length)) {
+            if (rowBuffer_.size() < kMaxRowText) rowBuffer_.resize(kMaxRowText);
+            char* const copy = &rowBuffer_[at];
+            memcpy(copy, kept.data(), length);
+            ReplaceAll(copy, length, '\x02', '|');
+            kept = std::string_view(copy, length);
+            at += length;
+        }
+        values.push_back(kept);
     }
-    // What RowText shows as a bar: an escaped bar, and so any 0x02.
-    ReplaceAll(data, at, '\x02', '|');
 }
 
 void OBQReport::RowValues(std::initializer_list<std::string_view> rowValues) {

@@ -133,7 +133,8 @@ public:
     OBQProgress progress;
     uint32_t flags = 0;
 
-    // Internal: the values of the row being written (views into a reused buffer).
+    // Internal: the values of the row being written (views into a reused buffer, or into the
+    // caller's texts while RowValues writes the row).
     std::vector<std::string_view> values;
     // Internal: the title used by the current header.
     std::string currentTitle;
