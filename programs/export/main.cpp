@@ -39,8 +39,8 @@ const char* const kFields[] = {"CUSTOMER", "MEDIA", "VOLUME", "INDATE", "OUTDATE
 // The program's state, handed to the import engine as its program context.
 struct ZEPH10IRMExport_Context {
     OBQReport report;
-    const char* offsite = nullptr;   // repository-id of the vault (option text)
-    const char* library = nullptr;   // repository-id of the library
+    std::string_view offsite;        // repository-id of the vault (option text)
+    std::string_view library;        // repository-id of the library
     ZEPH10ExportOutput* output = nullptr;
     ZEPH10ExportPipeline* pipeline = nullptr;  // the writing thread, when there is one
     std::unique_ptr<ZEPH10ExportVolumeWriter> writer;
@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
     }
     context.attributeIndex = static_cast<uint32_t>(index);
     context.unqualified = ZEPH10Volume_Unqualified();
-    context.offsite = offsite.c_str();
-    context.library = library.c_str();
+    context.offsite = offsite;
+    context.library = library;
     context.writer = std::make_unique<ZEPH10ExportVolumeWriter>(offsite, library, context.attributeIndex);
 
     static OBQImport engine;
