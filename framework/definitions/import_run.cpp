@@ -115,30 +115,26 @@ uint64_t AboveSpace(uint64_t word) {
     return (((word & lows) + 0x5F5F5F5F5F5F5F5Full) | word) & highs;
 }
 
-// The text without characters up to the space at either end, eight characters a step: fields
-// cut from fixed columns mostly end in a run of spaces.
-std::string_view Trimmed(std::string_view text) {
+// The text without characters up to the space at either end. Fields cut from fixed columns
+// mostly end in a run of spaces, skipped eight at a time; the last characters of the value are
+// found in the first word that is not all spaces.
+inline __attribute__((always_inline)) std::string_view Trimmed(std::string_view text) {
+    constexpr uint64_t kEightSpaces = 0x2020202020202020ull;
     const char* data = text.data();
     size_t end = text.size();
-    bool found = false;
-    for (uint64_t word; end >= 8; end -= 8) {
+    uint64_t word = kEightSpaces;
+    while (end >= 8) {
         memcpy(&word, data + end - 8, 8);
-        if (const uint64_t kept = AboveSpace(word)) {
-            end = end - 8 + static_cast<size_t>(63 - __builtin_clzll(kept)) / 8 + 1;
-            found = true;
-            break;
-        }
+        if (word != kEightSpaces) break;
+        end -= 8;
     }
-    if (!found)
+    const uint64_t kept = end >= 8 ? AboveSpace(word) : 0;
+    if (kept != 0) {
+        end = end - 8 + static_cast<size_t>(63 - __builtin_clzll(kept)) / 8 + 1;
+    } else {
         while (end > 0 && IsSpace(data[end - 1])) --end;
-    size_t start = 0;
-    for (uint64_t word; start + 8 <= end; start += 8) {
-        memcpy(&word, data + start, 8);
-        if (const uint64_t kept = AboveSpace(word)) {
-            start += static_cast<size_t>(__builtin_ctzll(kept)) / 8;
-            return text.substr(start, end - start);
-        }
     }
+    size_t start = 0;
     while (start < end && IsSpace(data[start])) ++start;
     return text.substr(start, end - start);
 }

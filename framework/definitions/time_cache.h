@@ -96,9 +96,21 @@ private:
         char text[23] = {};
     };
     static Key Pack(std::string_view key) {
+        const size_t n = key.size();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (n >= 8) {
+            // The last eight characters, moved down so that those after the first eight lead.
+            Key packed;
+            uint64_t tail;
+            memcpy(&packed.low, key.data(), 8);
+            memcpy(&tail, key.data() + n - 8, 8);
+            packed.high = (n == 8 ? 0 : tail >> (8 * (16 - n))) | uint64_t{n} << 56;
+            return packed;
+        }
+#endif
         unsigned char bytes[16] = {};
         if (!key.empty()) memcpy(bytes, key.data(), key.size());
-        bytes[15] = static_cast<unsigned char>(key.size());
+        bytes[15] = static_cast<unsigned char>(n);
         Key packed;
         memcpy(&packed.low, bytes, 8);
         memcpy(&packed.high, bytes + 8, 8);

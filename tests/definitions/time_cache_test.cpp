@@ -54,6 +54,21 @@ TEST(TimeCache, KeepsTheDecimalTextOfTheSeconds) {
     EXPECT_TRUE(cache.Store(std::string(OBQTimeCache::kKeyWidth + 1, '1'), 5).empty());  // not held
 }
 
+// Keys that differ only in their last characters, at every length past the first eight, are
+// different keys.
+TEST(TimeCache, EveryCharacterOfTheKeyCounts) {
+    OBQTimeCache cache;
+    for (size_t length = 1; length <= OBQTimeCache::kKeyWidth; ++length)
+        for (char last = '0'; last <= '2'; ++last)
+            cache.Store(std::string(length - 1, 'D') + last, static_cast<long long>(length * 10 + size_t(last - '0')));
+    for (size_t length = 1; length <= OBQTimeCache::kKeyWidth; ++length)
+        for (char last = '0'; last <= '2'; ++last) {
+            long long seconds = -1;
+            ASSERT_TRUE(cache.Lookup(std::string(length - 1, 'D') + last, seconds)) << length << last;
+            EXPECT_EQ(static_cast<long long>(length * 10 + size_t(last - '0')), seconds) << length << last;
+        }
+}
+
 // The dates of an inventory stay held once converted: texts of the same hash do not push each
 // other out, so a date is converted again only in the rare set that more than four dates share.
 TEST(TimeCache, TenYearsOfDatesStayHeld) {
