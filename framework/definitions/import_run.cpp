@@ -232,7 +232,11 @@ OBQPatternPlan OBQImport_PlanPattern(const std::string& pattern) {
     return plan;
 }
 
-int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, const char* subject, size_t length) {
+namespace {
+
+// OBQImport_Match with a plan, in line where the engine matches.
+inline __attribute__((always_inline)) int PlannedMatch(const std::string& pattern, const OBQPatternPlan& plan,
+                                                       const char* subject, size_t length) {
     if (plan.form == OBQPatternPlan::kAny) return 1;
     if (plan.form == OBQPatternPlan::kMatcher) return OBQImport_Match(pattern, subject, length);
     // Equal characters are the pattern's: printable, never NUL. At the first other one the
@@ -251,16 +255,22 @@ int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, cons
     return n == length || subject[n] == '\0' ? 1 : 0;
 }
 
+}  // namespace
+
+int OBQImport_Match(const std::string& pattern, const OBQPatternPlan& plan, const char* subject, size_t length) {
+    return PlannedMatch(pattern, plan, subject, length);
+}
+
 int OBQImport::StringMatch(uint8_t type) const {
     if (stringCounts[type] == 0) return 0;
     if (planned_) {
         for (const OBQImportItem* item : strings_[type])
-            if (OBQImport_Match(item->text, item->plan, record + item->offset, kRecordLength - item->offset)) return 1;
+            if (PlannedMatch(item->text, item->plan, record + item->offset, kRecordLength - item->offset)) return 1;
         return 0;
     }
     for (const OBQImportItem& item : items) {
         if (item.type != type) continue;
-        if (OBQImport_Match(item.text, item.plan, record + item.offset, kRecordLength - item.offset)) return 1;
+        if (PlannedMatch(item.text, item.plan, record + item.offset, kRecordLength - item.offset)) return 1;
     }
     return 0;
 }
@@ -475,7 +485,7 @@ void TranslateOwnValue(OBQImport& engine, OBQImportField& field, std::string& ed
     for (size_t i = 0; i < field.translations.size(); ++i) {
         const OBQImportTranslation& translation = field.translations[i];
         if (translation.compare) continue;
-        if (!OBQImport_Match(translation.pattern, translation.plan, item.value.data(), item.value.size())) continue;
+        if (!PlannedMatch(translation.pattern, translation.plan, item.value.data(), item.value.size())) continue;
         field.matchedTranslation = static_cast<uint32_t>(i + 1);
         SetTranslated(item, translation, item.value, editInput);
         field.value = &item.translatedValue;
@@ -491,7 +501,7 @@ void TranslateByOtherValue(OBQImport& engine, OBQImportField& field, std::string
         const OBQImportTranslation& translation = field.translations[i];
         if (!translation.compare) continue;
         const std::string_view compared = OBQImport::ValueOf(translation.compare);
-        if (!OBQImport_Match(translation.pattern, translation.plan, compared.data(), compared.size())) continue;
+        if (!PlannedMatch(translation.pattern, translation.plan, compared.data(), compared.size())) continue;
         field.matchedTranslation = static_cast<uint32_t>(i + 1);
         SetTranslated(item, translation, *field.value, editInput);
         field.value = &item.translatedValue;

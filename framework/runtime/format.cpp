@@ -4,6 +4,7 @@
 
 #include "runtime/clock.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -246,23 +247,46 @@ std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) 
 }
 
 size_t OBQFormat_EditTo(std::string_view text, std::string_view pattern, char* out, size_t room) {
-    char hash[16];
-    std::string_view whole;
-    std::string longer;  // only for a result that may not fit
-    size_t stars = 0;
     if (pattern == "#") {
-        whole = std::string_view(hash, EditHash(text, hash));
-    } else if (!EditsText(pattern, stars)) {
-        whole = pattern;
-    } else {
-        const size_t longest = pattern.size() + stars * text.size();
-        if (longest <= room) return EditInto(text, pattern, out);
-        longer.resize(longest);
-        whole = std::string_view(longer.data(), EditInto(text, pattern, &longer[0]));
+        char hash[16];
+        const size_t n = std::min(EditHash(text, hash), room);
+        if (n) memcpy(out, hash, n);
+        return n;
     }
-    const size_t n = whole.size() < room ? whole.size() : room;
-    if (n) memcpy(out, whole.data(), n);
-    return n;
+    // One pass, every character written while there is room: the result is written in order,
+    // so what fits is the start of the whole. Without edit characters the pattern is copied.
+    char* o = out;
+    char* const limit = out + room;
+    size_t position = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        switch (c) {
+            case '*': {
+                const size_t n = std::min(text.size(), static_cast<size_t>(limit - o));
+                if (n) memcpy(o, text.data(), n);
+                o += n;
+                break;
+            }
+            case '~':
+                if (o < limit) *o++ = position < text.size() ? text[position] : '?';
+                ++position;
+                break;
+            case '^': ++position; break;
+            case '\\':
+                if (i != 0 && o < limit) *o++ = '\\';
+                if (i + 1 < pattern.size()) {
+                    ++i;
+                    if (o < limit) *o++ = pattern[i];
+                }
+                position = 0;
+                break;
+            default:
+                if (o < limit) *o++ = c;
+                position = 0;
+                break;
+        }
+    }
+    return static_cast<size_t>(o - out);
 }
 
 void OBQPrint(const char* format, ...) {
