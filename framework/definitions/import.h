@@ -215,11 +215,12 @@ private:
     void SetTimeValue(OBQImportItem& item, std::string_view raw);
     // Sets the value of an item that is only trimmed (when asked) and cut to its length.
     void SetPlainValue(OBQImportItem& item, std::string_view raw);
-    // While Run reads: the extracts in item order, each with whether it is plain (no case,
-    // truncation, removal or time format), and the string items of each type.
+    // While Run reads: the extracts in item order, each with how its value is made, and the
+    // string items of each type.
     struct PlannedExtract {
+        enum : uint8_t { kPlain, kDate, kCleaned };  // trimmed and cut; and a time format; the rest
         OBQImportItem* item;
-        bool plain;
+        uint8_t kind;
     };
     std::vector<PlannedExtract> extracts_;
     std::vector<const OBQImportItem*> strings_[8];

@@ -418,13 +418,14 @@ void OBQImport::ExtractFields() {
             OBQImportItem& item = *extract.item;
             if (!((item.headerIndex == 0 && body) || item.headerIndex == pageIndex)) continue;
             std::string_view raw(record + item.offset, std::min(item.length, kRecordLength - item.offset));
-            if (!extract.plain) {
+            if (extract.kind == PlannedExtract::kCleaned) {
                 SetCleanValue(item, raw);
                 continue;
             }
             item.secondsValid = false;
             if (item.flags & OBQITEMF_TRIM) raw = Trimmed(raw);
-            SetPlainValue(item, raw);
+            if (extract.kind == PlannedExtract::kDate) SetTimeValue(item, raw);
+            else SetPlainValue(item, raw);
         }
         return;
     }
@@ -529,8 +530,10 @@ void OBQImport::PlanFields() {
             item.plan = OBQImport_PlanPattern(item.text);
             if (item.type < 8) strings_[item.type].push_back(&item);
         } else if (!(item.flags & OBQITEMF_LITERAL)) {
-            const bool plain = !item.caseMode && item.truncation.empty() && item.removal.empty() && item.timeFormat.empty();
-            extracts_.push_back({&item, plain});
+            uint8_t kind = PlannedExtract::kCleaned;
+            if (!item.caseMode && item.truncation.empty() && item.removal.empty())
+                kind = item.timeFormat.empty() ? PlannedExtract::kPlain : PlannedExtract::kDate;
+            extracts_.push_back({&item, kind});
         }
     }
     for (auto& field : fields) {
