@@ -464,17 +464,19 @@ void SetUntranslated(OBQImport& engine, OBQImportField& field) {
 // into room kept for it; value may be the translated value itself.
 void SetTranslated(OBQImportItem& item, const OBQImportTranslation& translation, std::string_view value,
                    std::string& editInput) {
-    if (translation.constant) {
-        // An edit pattern without edit characters gives itself.
-        item.translatedValue = std::string_view(translation.newValue).substr(0, OBQImport::kMaxTranslated);
-        return;
-    }
     if (value.data() >= item.translated.data() && value.data() < item.translated.data() + item.translated.size()) {
         editInput.assign(value.data(), value.size());
         value = editInput;
     }
     if (item.translated.size() != OBQImport::kMaxTranslated) item.translated.resize(OBQImport::kMaxTranslated);
-    const size_t n = OBQFormat_EditTo(value, translation.newValue, &item.translated[0], OBQImport::kMaxTranslated);
+    size_t n;
+    if (translation.constant) {
+        // An edit pattern without edit characters gives itself.
+        n = std::min(translation.newValue.size(), OBQImport::kMaxTranslated);
+        memcpy(&item.translated[0], translation.newValue.data(), n);
+    } else {
+        n = OBQFormat_EditTo(value, translation.newValue, &item.translated[0], OBQImport::kMaxTranslated);
+    }
     item.translatedValue = std::string_view(item.translated.data(), n);
 }
 
