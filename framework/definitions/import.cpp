@@ -49,9 +49,9 @@ OBQImportItem& OBQImportItem::operator=(OBQImportItem&& other) noexcept {
     if (valueAt != std::string::npos) value = std::string_view(text.data() + valueAt, value.size());
     if (translatedAt != std::string::npos)
         translatedValue = std::string_view(translated.data() + translatedAt, translatedValue.size());
-    other.value = std::string_view();
+    other.value = std::string_view("", 0);
     other.valueHome = OBQVALUE_OWN;
-    other.translatedValue = std::string_view();
+    other.translatedValue = std::string_view("", 0);
     return *this;
 }
 

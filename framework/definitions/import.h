@@ -70,10 +70,12 @@ struct OBQImportItem {
     uint16_t headerIndex = 0;     // extracts: 0 body records, k the k-th record of the page
     std::string text;             // strings: the pattern; extracts: room for a value that is
                                   // copied; literals: the value
-    std::string_view value;       // extracts and literals: the value (see valueHome)
+    std::string_view value = std::string_view("", 0);  // extracts and literals: the value (see
+                                                       // valueHome); never without characters to point at
     uint8_t valueHome = OBQVALUE_OWN;
     std::string translated;       // room for the field's value after an edit
-    std::string_view translatedValue;  // the field's value after a translation (at most 1023)
+    std::string_view translatedValue = std::string_view("", 0);  // the field's value after a translation
+                                                                 // (at most 1023)
     std::string truncation;       // SETTRUNCATIONCHARS, empty for none
     std::string removal;          // SETREMOVECHARS, empty for none
     std::string timeFormat;       // SETTIMEFORMAT, empty for none

@@ -252,7 +252,8 @@ TEST_F(ImportTest, ValuesOutliveTheInputTheyWereReadFrom) {
     const std::string definition =
         "SETHEADERCOUNT(1);\nADDSTRING(TERMINATE,0,\"TOTAL*\");\n"
         "EXTRACT(CUSTOMER,0,6,1);\nREMOVESPACES(CUSTOMER);\n"
-        "EXTRACT(VOLUME,0,12,0);\nREMOVESPACES(VOLUME);\nEXTRACT(MEDIA,13,6,0);\n";
+        "EXTRACT(VOLUME,0,12,0);\nREMOVESPACES(VOLUME);\nEXTRACT(MEDIA,13,6,0);\n"
+        "EXTRACT(DESCRIPTION,0,5,65000);\n";  // a record of the page the input never reaches
     std::string input = "HDR001   header line\n";
     const int lines = 30000;  // a megabyte: the input buffer is refilled several times
     char line[64];
@@ -275,6 +276,10 @@ TEST_F(ImportTest, ValuesOutliveTheInputTheyWereReadFrom) {
     EXPECT_EQ("HDR001", OBQImport::ValueOf(engine.FindField("CUSTOMER")));
     EXPECT_EQ(line, OBQImport::ValueOf(engine.FindField("VOLUME")));
     EXPECT_EQ("LTO9  ", OBQImport::ValueOf(engine.FindField("MEDIA")));
+    // A value never extracted is empty text, still pointing at characters (callers copy from it).
+    const std::string_view never = OBQImport::ValueOf(engine.FindField("DESCRIPTION"));
+    EXPECT_TRUE(never.empty());
+    EXPECT_NE(nullptr, never.data());
 }
 
 // Trimming takes every byte up to the space (control characters too) from both ends, and keeps
