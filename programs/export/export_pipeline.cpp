@@ -1,5 +1,6 @@
 #include "export_pipeline.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,32 @@ ZEPH10ExportPipeline::ZEPH10ExportPipeline(Writer writer) : writer_(std::move(wr
     thread_ = std::thread([this] { Write(); });
 }
 
+namespace {
+
+// memcpy for the short texts of a line (ids of a few characters): two overlapping moves of a
+// fixed size instead of a library call, never reading or writing outside the n bytes.
+inline void CopySmall(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + n - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + n - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + n - 4, &tail, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        memcpy(to, from, n);
+    }
+}
+
+}  // namespace
+
 bool ZEPH10ExportPipeline::Add(const ZEPH10ExportLine& line) {
     if (stopped()) return false;
     Batch& batch = *current_;
@@ -29,7 +56,7 @@ bool ZEPH10ExportPipeline::Add(const ZEPH10ExportLine& line) {
     auto put = [&](std::string_view text, uint16_t& length) {
         if (text.size() > UINT16_MAX) text = text.substr(0, UINT16_MAX);
         length = static_cast<uint16_t>(text.size());
-        memcpy(batch.text.get() + batch.used, text.data(), text.size());
+        CopySmall(batch.text.get() + batch.used, text.data(), text.size());
         batch.used += text.size();
     };
     put(line.customer, entry.customer);
