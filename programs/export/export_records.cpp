@@ -129,6 +129,7 @@ void PutChars(uint8_t* p, std::string_view text, size_t width) {
         for (size_t i = 0; i < n && text[i] != '\0'; ++i) p[i] = static_cast<uint8_t>(text[i]);
         return;
     }
+    if (n == 0) return;  // an empty view may have no characters at all to point at
     if (const void* nul = memchr(text.data(), 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
     memcpy(p, text.data(), n);
 }

@@ -76,8 +76,11 @@ public:
             p_ += width;
             return;
         }
-        if (const void* nul = memchr(text.data(), 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
-        memcpy(p_, text.data(), n);
+        if (n > 0) {  // an empty view may have no characters at all to point at
+            if (const void* nul = memchr(text.data(), 0, n))
+                n = static_cast<size_t>(static_cast<const char*>(nul) - text.data());
+            memcpy(p_, text.data(), n);
+        }
         memset(p_ + n, 0, width - n);
         p_ += width;
     }

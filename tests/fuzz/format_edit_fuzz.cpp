@@ -21,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t most = pattern == "#" ? 10 : pattern.size() * (text.size() + 1);
     if (edited.size() > most) abort();
     if (OBQFormat_Edit(text, "#").size() != 10) abort();
+    // The edit written into a room of its own gives the start of the same text and never
+    // writes past the room (a guard byte after it).
+    for (size_t room : {size_t(0), size_t(1), edited.size() / 2, edited.size(), edited.size() + 3}) {
+        std::vector<char> out(room + 1, '\x7f');
+        const size_t n = OBQFormat_EditTo(text, pattern, out.data(), room);
+        if (n > room || out[room] != '\x7f' || edited.compare(0, n, out.data(), n) != 0) abort();
+        if (n < room && n != edited.size()) abort();
+    }
 
     const std::string printable = OBQFormat_Printable(text.c_str(), text.size());
     if (printable.size() > 2 * text.size()) abort();
