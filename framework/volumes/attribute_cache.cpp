@@ -107,11 +107,11 @@ int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* custom
         cache.status = ZEPH10CACHE_UNKNOWN_MEDIA;
         return 0;
     }
-    auto customer = Padded<4>(customerId);
-    auto media = Padded<4>(mediaId);
+    const zeph10cache::CustomerMediaKey ids(customerId, mediaId);
+    const auto& customer = ids.customer;
+    const auto& media = ids.media;
     uint8_t key[12];
-    std::memcpy(key, customer.data(), 4);
-    std::memcpy(key + 4, media.data(), 4);
+    std::memcpy(key, ids.key, sizeof ids.key);
     zeph10::PutLE32(key + 8, attribute);
 
     const bool due = !cache.Holds(key, sizeof key) &&

@@ -25,6 +25,18 @@ std::array<char, N> Padded(const char* field) {
     return out;
 }
 
+// The key of a list held per customer and media: both ids NUL-padded to 4 characters, side by
+// side in key.
+struct CustomerMediaKey {
+    CustomerMediaKey(const char* customerId, const char* mediaId)
+        : customer(Padded<4>(customerId)), media(Padded<4>(mediaId)) {
+        std::memcpy(key, customer.data(), 4);
+        std::memcpy(key + 4, media.data(), 4);
+    }
+    std::array<char, 4> customer, media;
+    char key[8];
+};
+
 // Replaces items by the reply's records. stride 0 steps by the reply's own record size. Records
 // shorter than the type are zero-filled, so no field is ever read past a record's end. When
 // memory runs out the cache is left empty.

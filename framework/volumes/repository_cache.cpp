@@ -26,11 +26,10 @@ void ZEPH10RepositoryCache_Init(ZEPH10RepositoryCache& cache, ZEPH10APIControl* 
 int ZEPH10RepositoryCache_Refresh(ZEPH10RepositoryCache& cache, const char* customerId, const char* mediaId) {
     if (ZEPH10Cache_EmptyId(customerId)) return cache.status = ZEPH10CACHE_UNKNOWN_CUSTOMER;
     if (ZEPH10Cache_EmptyId(mediaId)) return cache.status = ZEPH10CACHE_UNKNOWN_MEDIA;
-    auto customer = Padded<4>(customerId);
-    auto media = Padded<4>(mediaId);
-    char key[8];
-    std::memcpy(key, customer.data(), 4);
-    std::memcpy(key + 4, media.data(), 4);
+    const zeph10cache::CustomerMediaKey ids(customerId, mediaId);
+    const auto& customer = ids.customer;
+    const auto& media = ids.media;
+    const auto& key = ids.key;
 
     ZEPH10CacheMessages messages;
     messages.refreshing = [&](OBQProgram& log) {
