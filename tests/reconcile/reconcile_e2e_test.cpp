@@ -3,9 +3,6 @@
 // its log and the requests the emulator received checked. Each directory under cases/ is one run
 // (see support/e2e.h for its files); every run is repeated with the emulator encrypting.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 #include <cctype>
 
@@ -69,26 +66,13 @@ TEST(ReconcileRequests, GenericVolumeCarriesCustomerAndTenCharacterSerial) {
     EXPECT_EQ(logon.payload.at(4), 40);  // program identifier
 }
 
-// A port on which nothing listens: bound, then closed again.
-std::string UnusedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return std::to_string(ntohs(a.sin_port));
-}
-
 TEST(ReconcileFailures, UnreachableServerEndsWithOneAndWritesNothing) {
     E2EServer server(Catalogue());  // only for its password file
     ASSERT_TRUE(server.ok());
     RunOptions options;
     options.stdinText = readFile(CasesDir() + "/default/stdin");
     RunResult r = server.runProgram(
-        "ZEPH10IRM_Reconcile", {"-S", "batch:" + server.passwordFile() + "@127.0.0.1:" + UnusedPort()}, options);
+        "ZEPH10IRM_Reconcile", {"-S", "batch:" + server.passwordFile() + "@127.0.0.1:" + std::to_string(unusedLoopbackPort())}, options);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(logContains(r.err, "Connection to server failed")) << r.err;

@@ -1,9 +1,5 @@
 // ZEPH10IRM_Send runs that cannot do their work: each ends with return code 1 and its message,
 // writes nothing to standard output and changes nothing on the server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,19 +11,6 @@ using namespace testsupport;
 namespace {
 
 std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
-
-// A loopback port on which nothing listens (taken from the system, then released).
-std::string ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return std::to_string(ntohs(a.sin_port));
-}
 
 struct Failure {
     const char* name;
@@ -47,7 +30,7 @@ TEST_P(SendFailures, EndWithReturnCodeOneAndChangeNothing) {
         const size_t at = a.find("{address}");
         if (at != std::string::npos) a.replace(at, 9, server.address());
         const size_t closed = a.find("{closed}");
-        if (closed != std::string::npos) a.replace(closed, 8, "127.0.0.1:" + ClosedPort());
+        if (closed != std::string::npos) a.replace(closed, 8, "127.0.0.1:" + std::to_string(unusedLoopbackPort()));
         arguments.push_back(a);
     }
     RunResult run = server.runProgram("ZEPH10IRM_Send", arguments);

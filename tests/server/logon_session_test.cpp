@@ -314,16 +314,8 @@ TEST(SessionConnect, RefusedConnectGives24WithTheSocketError) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &log.program;
-    // A port nobody listens on: bind one, note it, close it.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    std::string port = std::to_string(ntohs(a.sin_port));
+    // A port nobody listens on.
+    const std::string port = std::to_string(testsupport::unusedLoopbackPort());
     EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24);
     EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(111)")) << log.text();
 

@@ -22,18 +22,6 @@ using testsupport::TempDir;
 
 namespace {
 
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 bool Accepts(int port) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -48,7 +36,7 @@ bool Accepts(int port) {
 // tinyproxy in the foreground on a loopback port, stopped with the object.
 class TinyProxy {
 public:
-    TinyProxy(const TempDir& dir, const std::string& basicAuth) : port_(FreePort()) {
+    TinyProxy(const TempDir& dir, const std::string& basicAuth) : port_(testsupport::unusedLoopbackPort()) {
         std::string conf = dir.file("tinyproxy-" + std::to_string(port_) + ".conf");
         std::string text = "Port " + std::to_string(port_) +
                            "\nListen 127.0.0.1\nTimeout 30\nMaxClients 4\nAllow 127.0.0.1\nLogLevel Info\n";

@@ -64,4 +64,8 @@ std::string sourcePath(const std::string& relative);
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
+// A TCP port on 127.0.0.1 that nothing listens on at the moment: bound, noted and released, for a
+// connection that must fail or a server started next.
+int unusedLoopbackPort();
+
 }  // namespace testsupport

@@ -1,9 +1,5 @@
 // ZEPH10IRM_Sync runs that cannot do their work: each ends with return code 1 and its message
 // and changes nothing on the server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,18 +11,6 @@ using namespace testsupport;
 namespace {
 
 std::string CasesDir() { return sourcePath("tests/sync/cases"); }
-
-std::string ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return std::to_string(ntohs(a.sin_port));
-}
 
 struct Failure {
     const char* name;
@@ -44,7 +28,7 @@ TEST_P(SyncFailures, EndWithReturnCodeOneAndChangeNothing) {
     std::vector<std::string> arguments;
     for (std::string a : f.arguments) {
         for (auto [from, to] : {std::pair<std::string, std::string>{"{address}", server.address()},
-                                {"{closed}", "127.0.0.1:" + ClosedPort()},
+                                {"{closed}", "127.0.0.1:" + std::to_string(unusedLoopbackPort())},
                                 {"{cases}", CasesDir()}}) {
             const size_t at = a.find(from);
             if (at != std::string::npos) a.replace(at, from.size(), to);
