@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_emulator.h"
 #include "server/api_control.h"
 #include "server/functions.h"
 #include "server/records/volume_key.h"
@@ -24,55 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string BinDir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s = path;
-    return s.substr(0, s.rfind('/'));
-}
-
-struct Child {
-    pid_t pid = -1;
-    std::string port;
-};
-
-Child StartSim(bool encrypt, unsigned volumes) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        std::string program = BinDir() + "/spoolmark-sim";
-        std::string gen = "customers=10,media=2,volumes=" + std::to_string(volumes) + ",seed=3";
-        if (encrypt)
-            execl(program.c_str(), program.c_str(), "--generate", gen.c_str(), "--encrypt", static_cast<char*>(nullptr));
-        else
-            execl(program.c_str(), program.c_str(), "--generate", gen.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    close(out[0]);
-    size_t colon = line.rfind(':');
-    if (colon != std::string::npos) c.port = line.substr(colon + 1);
-    return c;
-}
-
-void Stop(Child& c) {
-    if (c.pid > 0) {
-        kill(c.pid, SIGTERM);
-        int status;
-        waitpid(c.pid, &status, 0);
-        c.pid = -1;
-    }
-}
 
 struct Result {
     double perSecond = 0;
@@ -82,15 +34,18 @@ struct Result {
 
 // A logged-on session with an emulator of its own.
 struct EmulatorSession {
-    Child sim;
+    std::unique_ptr<BenchEmulator> sim;
     ZEPH10APIControl api;
     std::vector<ZEPH10VolumeKey> keys;
     unsigned next = 0;
 };
 
 void OpenSession(EmulatorSession& s, bool encrypt, unsigned volumes) {
-    s.sim = StartSim(encrypt, volumes);
-    if (s.sim.port.empty()) {
+    std::vector<std::string> arguments = {"--generate",
+                                          "customers=10,media=2,volumes=" + std::to_string(volumes) + ",seed=3"};
+    if (encrypt) arguments.push_back("--encrypt");
+    s.sim = std::make_unique<BenchEmulator>(arguments);
+    if (!s.sim->ok()) {
         std::fprintf(stderr, "spoolmark-sim did not start\n");
         std::exit(1);
     }
@@ -98,7 +53,7 @@ void OpenSession(EmulatorSession& s, bool encrypt, unsigned volumes) {
     ZEPH10API_Init(&api);
     unsetenv("ZEPHNOMD5");
     unsetenv("ZEPHUSERINHERIT");
-    if (api.Connect(api, "127.0.0.1", s.sim.port.c_str()) != 0 || api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
+    if (api.Connect(api, "127.0.0.1", s.sim->port().c_str()) != 0 || api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
         std::fprintf(stderr, "logon to the emulator failed\n");
         std::exit(1);
     }
@@ -118,7 +73,7 @@ void OpenSession(EmulatorSession& s, bool encrypt, unsigned volumes) {
 
 void CloseSession(EmulatorSession& s) {
     s.api.Close(s.api);
-    Stop(s.sim);
+    s.sim->Stop();
 }
 
 Result RunGetVolumes(EmulatorSession& s, unsigned requests) {

@@ -11,7 +11,6 @@
 // Get-GenericVolume requests sent back to back by a bare client on the same emulator, with the
 // ratio of the two.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_emulator.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
 #include "server/functions.h"
@@ -34,54 +34,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kCustomers = 10, kMedia = 2;
-
-std::string BinDir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s = path;
-    return s.substr(0, s.rfind('/'));
-}
-
-struct Sim {
-    pid_t pid = -1;
-    std::string host, port;
-};
-
-Sim StartSim(unsigned long volumes, bool encrypt) {
-    int out[2];
-    Sim sim;
-    if (pipe(out) != 0) return sim;
-    const std::string generate =
-        "customers=" + std::to_string(kCustomers) + ",media=" + std::to_string(kMedia) + ",volumes=" + std::to_string(volumes);
-    sim.pid = fork();
-    if (sim.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const std::string program = BinDir() + "/spoolmark-sim";
-        std::vector<const char*> args{program.c_str(), "--generate", generate.c_str(), "--listen", "127.0.0.1:0"};
-        if (encrypt) args.push_back("--encrypt");
-        args.push_back(nullptr);
-        execv(program.c_str(), const_cast<char* const*>(args.data()));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    sim.host = line.substr(0, line.rfind(':'));
-    sim.port = line.substr(line.rfind(':') + 1);
-    return sim;
-}
-
-void StopSim(Sim& sim) {
-    if (sim.pid <= 0) return;
-    kill(sim.pid, SIGTERM);
-    waitpid(sim.pid, nullptr, 0);
-    sim.pid = -1;
-}
 
 // One inventory line in the columns the program reads.
 std::string InventoryLine(unsigned long n) {
@@ -100,10 +52,10 @@ std::string InventoryLine(unsigned long n) {
     return line + "\n";
 }
 
-double RoundTripFloor(const Sim& sim, unsigned long requests) {
+double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    if (api.Connect(api, sim.host.c_str(), sim.port.c_str()) != 0) return -1;
+    if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
     if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
     ZEPH10GenericVolumeRequest payload("C000", "V0000000");
     auto start = Clock::now();
@@ -141,14 +93,18 @@ int main(int argc, char** argv) {
         for (unsigned long n = 0; n < lines; ++n) f << InventoryLine(n);
         std::ofstream(password) << "spoolmark\n";
     }
-    Sim sim = StartSim(lines, encrypt);
-    if (sim.port.empty()) {
+    std::vector<std::string> arguments = {"--generate", "customers=" + std::to_string(kCustomers) +
+                                                           ",media=" + std::to_string(kMedia) +
+                                                           ",volumes=" + std::to_string(lines)};
+    if (encrypt) arguments.push_back("--encrypt");
+    BenchEmulator sim(arguments);
+    if (!sim.ok()) {
         std::fprintf(stderr, "spoolmark-sim did not start\n");
         return 1;
     }
 
-    const std::string program = BinDir() + "/ZEPH10IRM_Reconcile";
-    const std::string logon = "batch:" + password + "@" + sim.host + ":" + sim.port;
+    const std::string program = BenchBinDir() + "/ZEPH10IRM_Reconcile";
+    const std::string logon = "batch:" + password + "@" + sim.address();
     auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -180,7 +136,7 @@ int main(int argc, char** argv) {
         if (line.find("# Volume is OK") != std::string::npos) ++scanLines;
 
     const double floor = RoundTripFloor(sim, requests);
-    StopSim(sim);
+    sim.Stop();
 
     std::printf("ZEPH10IRM_Reconcile, %lu-line inventory, catalogue of %lu volumes%s\n", lines, lines,
                 encrypt ? ", encrypted session" : "");

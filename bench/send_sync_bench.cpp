@@ -11,7 +11,6 @@
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_emulator.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
 #include "server/functions.h"
@@ -33,52 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string BinDir() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s = path;
-    return s.substr(0, s.rfind('/'));
-}
-
-struct Sim {
-    pid_t pid = -1;
-    std::string address, host, port;
-};
-
-Sim StartSim() {
-    int out[2];
-    Sim sim;
-    if (pipe(out) != 0) return sim;
-    sim.pid = fork();
-    if (sim.pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        const std::string program = BinDir() + "/spoolmark-sim";
-        execl(program.c_str(), program.c_str(), "--generate", "customers=10,media=2,volumes=200000", "--listen",
-              "127.0.0.1:0", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    // Generating 200,000 volumes takes a moment; the address line follows.
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    sim.address = line;
-    sim.host = line.substr(0, line.rfind(':'));
-    sim.port = line.substr(line.rfind(':') + 1);
-    return sim;
-}
-
-void StopSim(Sim& sim) {
-    if (sim.pid <= 0) return;
-    kill(sim.pid, SIGTERM);
-    waitpid(sim.pid, nullptr, 0);
-    sim.pid = -1;
-}
 
 struct ProgramRun {
     int exitCode = -1;
@@ -127,10 +81,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
 }
 
 // Seconds for `requests` Get-Volume round trips by a bare client on a fresh session.
-double RoundTripFloor(const Sim& sim, unsigned long requests) {
+double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    if (api.Connect(api, sim.host.c_str(), sim.port.c_str()) != 0) return -1;
+    if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
     if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
     ZEPH10VolumeKey key("C000", "M000", "V0000000");
     auto start = Clock::now();
@@ -166,14 +120,14 @@ std::string PasswordFile() {
 }
 
 void BenchSend() {
-    Sim sim = StartSim();
+    BenchEmulator sim({"--generate", "customers=10,media=2,volumes=200000"});
     const std::string password = PasswordFile();
-    const std::string logon = "batch:" + password + "@" + sim.address;
-    ProgramRun run = RunProgram({BinDir() + "/ZEPH10IRM_Send", "-S", logon, "-V", "C00[0-4].*.*", "-M"}, "",
+    const std::string logon = "batch:" + password + "@" + sim.address();
+    ProgramRun run = RunProgram({BenchBinDir() + "/ZEPH10IRM_Send", "-S", logon, "-V", "C00[0-4].*.*", "-M"}, "",
                                 "/tmp/send-sync-bench-send.log");
     const double floor = RoundTripFloor(sim, run.requests);
     Report("Send (200,000 volumes, half selected)", run, floor);
-    StopSim(sim);
+    sim.Stop();
     unlink(password.c_str());
 }
 
@@ -198,14 +152,14 @@ void BenchSync() {
         out << "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER,1,4,0);\nEXTRACT(MEDIA,2,4,0);\nEXTRACT(VOLUME,3,64,0);\n"
                "EXTRACT(DESCRIPTION,4,256,0);\nEXTRACT(MOVEDATE,5,10,0);\nSETTIMEFORMAT(MOVEDATE,\"%%Y-%%m-%%d\");\n";
     }
-    Sim sim = StartSim();
+    BenchEmulator sim({"--generate", "customers=10,media=2,volumes=200000"});
     const std::string password = PasswordFile();
-    const std::string logon = "batch:" + password + "@" + sim.address;
-    ProgramRun run = RunProgram({BinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB"},
+    const std::string logon = "batch:" + password + "@" + sim.address();
+    ProgramRun run = RunProgram({BenchBinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB"},
                                 inventory, "/tmp/send-sync-bench-sync.log");
     const double floor = RoundTripFloor(sim, run.requests);
     Report("Sync (200,000-line inventory)", run, floor);
-    StopSim(sim);
+    sim.Stop();
     unlink(password.c_str());
     unlink(inventory.c_str());
     unlink(definition.c_str());

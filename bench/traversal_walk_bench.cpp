@@ -5,8 +5,6 @@
 // second, the client's CPU seconds and its peak memory.
 //
 //   traversal_walk_bench [customers media volumes]
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,67 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_emulator.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "volumes/traversal.h"
 
 namespace {
-
-// The emulator as a child process on a loopback port of its choosing.
-class Emulator {
-public:
-    explicit Emulator(const std::string& generate) {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0) return;
-        self[n] = '\0';
-        std::string program = std::string(self);
-        program = program.substr(0, program.rfind('/')) + "/spoolmark-sim";
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(program.c_str(), program.c_str(), "--generate", generate.c_str(), "--listen", "127.0.0.1:0",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        // The first line is the address; generating the catalogue takes a moment (at most 120 s).
-        std::string line;
-        for (int waited = 0; waited < 1200 && line.find('\n') == std::string::npos; ++waited) {
-            struct pollfd p = {out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            ssize_t got = read(out[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            line.append(buffer, static_cast<size_t>(got));
-        }
-        close(out[0]);
-        size_t end = line.find('\n');
-        size_t colon = line.rfind(':', end);
-        if (end == std::string::npos || colon == std::string::npos) return;
-        size_t start = line.rfind(' ', colon);
-        host_ = line.substr(start == std::string::npos ? 0 : start + 1, colon - (start == std::string::npos ? 0 : start + 1));
-        port_ = line.substr(colon + 1, end - colon - 1);
-    }
-    ~Emulator() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ok() const { return pid_ > 0 && !port_.empty(); }
-    const std::string& host() const { return host_; }
-    const std::string& port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string host_, port_;
-};
 
 struct Counts {
     unsigned long volumes = 0;
@@ -104,7 +48,7 @@ int main(int argc, char** argv) {
     }
     const std::string generate = "customers=" + std::to_string(customers) + ",media=" + std::to_string(media) +
                                  ",volumes=" + std::to_string(volumes);
-    Emulator emulator(generate);
+    BenchEmulator emulator({"--generate", generate});
     if (!emulator.ok()) {
         std::fprintf(stderr, "traversal_walk_bench: the emulator did not start\n");
         return 1;
