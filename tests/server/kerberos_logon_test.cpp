@@ -23,10 +23,12 @@
 #include "server/kerberos_sso.h"
 #include "server_test_util.h"
 #include "support/kdc.h"
+#include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
 using servertest::LogCapture;
+using testsupport::LoggedRequest;
 using testsupport::ScopedEnv;
 using testsupport::SimProcess;
 using testsupport::TempDir;
@@ -35,29 +37,6 @@ using testsupport::TestKdc;
 namespace {
 
 constexpr char kPassword[] = "alice-Secret-1";
-
-struct LoggedRequest {
-    std::string function;
-    uint32_t option = 0;
-    std::vector<uint8_t> payload;
-};
-
-std::vector<LoggedRequest> ReadRequestLog(const std::string& path) {
-    std::vector<LoggedRequest> out;
-    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
-        cJSON* j = cJSON_Parse(line.c_str());
-        if (!j) continue;
-        LoggedRequest r;
-        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
-        r.option = static_cast<uint32_t>(cJSON_GetObjectItem(j, "option")->valuedouble);
-        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            r.payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        out.push_back(r);
-        cJSON_Delete(j);
-    }
-    return out;
-}
 
 std::vector<std::string> Functions(const std::vector<LoggedRequest>& requests) {
     std::vector<std::string> names;
@@ -152,7 +131,7 @@ protected:
     }
     std::vector<LoggedRequest> Requests() {
         sim_->Stop();
-        return ReadRequestLog(dir_.file("requests.jsonl"));
+        return testsupport::readRequestLog(dir_.file("requests.jsonl"));
     }
     // The log lines after "Initiating Kerberos Single Sign-On" (none when it is missing).
     std::vector<std::string> SignOnLines() {

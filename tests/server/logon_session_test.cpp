@@ -16,38 +16,16 @@
 #include "server/records/volume.h"
 #include "server/records/volume_key.h"
 #include "server_test_util.h"
+#include "support/request_log.h"
 #include "support/sim_process.h"
 
 using namespace servertest;
+using testsupport::LoggedRequest;
 using testsupport::ScopedEnv;
 using testsupport::SimProcess;
 using testsupport::TempDir;
 
 namespace {
-
-struct LoggedRequest {
-    std::string function;
-    uint32_t flags = 0;
-    bool encrypted = false;
-    Bytes payload;
-};
-
-std::vector<LoggedRequest> ReadRequestLog(const std::string& path) {
-    std::vector<LoggedRequest> out;
-    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
-        cJSON* j = cJSON_Parse(line.c_str());
-        if (!j) continue;
-        LoggedRequest r;
-        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
-        r.flags = uint32_t(cJSON_GetObjectItem(j, "flags")->valuedouble);
-        r.encrypted = cJSON_IsTrue(cJSON_GetObjectItem(j, "encrypted"));
-        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) r.payload.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        out.push_back(r);
-        cJSON_Delete(j);
-    }
-    return out;
-}
 
 Bytes Md5(const std::string& text) {
     Bytes d(16);
@@ -87,7 +65,7 @@ protected:
     }
     std::vector<LoggedRequest> Requests() {
         sim->Stop();
-        return ReadRequestLog(dir.file("requests.jsonl"));
+        return testsupport::readRequestLog(dir.file("requests.jsonl"));
     }
 
     TempDir dir;

@@ -13,6 +13,7 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -21,36 +22,8 @@ namespace cachetest {
 
 // The captured message log (support/log_capture.h).
 using Log = testsupport::LogCapture;
-
-struct Request {
-    std::string function;
-    uint32_t flags = 0;
-    std::vector<uint8_t> payload;
-
-    // A NUL-padded text field of the payload.
-    std::string text(size_t offset, size_t width) const {
-        if (offset + width > payload.size()) return "<short>";
-        std::string s(payload.begin() + static_cast<long>(offset), payload.begin() + static_cast<long>(offset + width));
-        return s.substr(0, s.find('\0'));
-    }
-};
-
-inline std::vector<Request> ReadRequestLog(const std::string& path) {
-    std::vector<Request> out;
-    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
-        cJSON* j = cJSON_Parse(line.c_str());
-        if (!j) continue;
-        Request r;
-        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
-        r.flags = static_cast<uint32_t>(cJSON_GetObjectItem(j, "flags")->valuedouble);
-        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            r.payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        out.push_back(r);
-        cJSON_Delete(j);
-    }
-    return out;
-}
+// A request as the emulator logged it (support/request_log.h).
+using Request = testsupport::LoggedRequest;
 
 // An emulator with the test's catalogue and a logged-on session.
 class SimSession : public ::testing::Test {
@@ -71,7 +44,7 @@ protected:
     // The requests after logon (Logon and ID-Server left out), as far as the emulator logged them.
     std::vector<Request> Requests() {
         std::vector<Request> out;
-        for (Request& r : ReadRequestLog(dir.file("requests.jsonl")))
+        for (Request& r : testsupport::readRequestLog(dir.file("requests.jsonl")))
             if (r.function != "Logon" && r.function != "ID-Server") out.push_back(std::move(r));
         return out;
     }

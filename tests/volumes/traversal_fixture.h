@@ -13,6 +13,7 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -22,36 +23,8 @@ namespace traversaltest {
 
 // The captured message log (support/log_capture.h).
 using LogCapture = testsupport::LogCapture;
-
-struct LoggedRequest {
-    std::string function;
-    uint32_t flags = 0;
-    uint32_t option = 0;
-    std::vector<uint8_t> payload;
-
-    std::string text(size_t offset, size_t width) const {
-        std::string s(payload.begin() + static_cast<long>(offset), payload.begin() + static_cast<long>(offset + width));
-        return s.substr(0, s.find('\0'));
-    }
-};
-
-inline std::vector<LoggedRequest> ReadRequestLog(const std::string& path) {
-    std::vector<LoggedRequest> out;
-    for (const std::string& line : testsupport::lines(testsupport::readFile(path))) {
-        cJSON* j = cJSON_Parse(line.c_str());
-        if (!j) continue;
-        LoggedRequest r;
-        r.function = cJSON_GetObjectItem(j, "function")->valuestring;
-        r.flags = static_cast<uint32_t>(cJSON_GetObjectItem(j, "flags")->valuedouble);
-        r.option = static_cast<uint32_t>(cJSON_GetObjectItem(j, "option")->valuedouble);
-        std::string hex = cJSON_GetObjectItem(j, "payload")->valuestring;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            r.payload.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        out.push_back(r);
-        cJSON_Delete(j);
-    }
-    return out;
-}
+// A request as the emulator logged it (support/request_log.h).
+using testsupport::LoggedRequest;
 
 // The catalogue of the traversal tests. Customer HIDE carries the not-listed mark. In ACME.LTO4:
 // A123 plain; A00001 with a description (flag N) in vault VLT1; A00002 moving to VLT1 by batch
@@ -148,7 +121,7 @@ protected:
     std::vector<LoggedRequest> Requests() {
         api.Close(api);
         sim->Stop();
-        std::vector<LoggedRequest> all = ReadRequestLog(dir.file("requests.jsonl"));
+        std::vector<LoggedRequest> all = testsupport::readRequestLog(dir.file("requests.jsonl"));
         std::vector<LoggedRequest> out;
         for (const LoggedRequest& r : all)
             if (r.function != "Logon" && r.function != "ID-Server") out.push_back(r);
@@ -157,7 +130,7 @@ protected:
 
     // Requests since the last call (the emulator keeps running).
     std::vector<LoggedRequest> NewRequests() {
-        std::vector<LoggedRequest> all = ReadRequestLog(dir.file("requests.jsonl"));
+        std::vector<LoggedRequest> all = testsupport::readRequestLog(dir.file("requests.jsonl"));
         std::vector<LoggedRequest> out;
         for (size_t i = seen_; i < all.size(); ++i)
             if (all[i].function != "Logon" && all[i].function != "ID-Server") out.push_back(all[i]);
