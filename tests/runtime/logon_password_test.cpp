@@ -6,6 +6,7 @@
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
+#include "support/log_capture.h"
 #include "support/support.h"
 
 using namespace testsupport;
@@ -36,20 +37,9 @@ TEST(LogonString, Parts) {
 }
 
 namespace {
-struct QuietProgram {
-    OBQProgram program;
-    FILE* file = tmpfile();
-    QuietProgram() { program.output = file; program.flags |= OBQPROG_NOTCONSOLE; }
-    ~QuietProgram() { program.output = stderr; fclose(file); }
-    std::string log() {
-        fflush(file);
-        rewind(file);
-        std::string all;
-        char b[4096];
-        size_t n;
-        while ((n = fread(b, 1, sizeof b, file)) > 0) all.append(b, n);
-        return all;
-    }
+// A control record whose messages are captured (support/log_capture.h).
+struct QuietProgram : testsupport::LogCapture {
+    std::string log() { return raw(); }
 };
 }  // namespace
 

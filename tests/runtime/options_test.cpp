@@ -5,22 +5,15 @@
 #include "runtime/logon_string.h"
 #include "runtime/options.h"
 #include "runtime/program.h"
+#include "support/log_capture.h"
 #include "support/support.h"
 
 using namespace testsupport;
 
 namespace {
-struct Parsed {
-    OBQProgram program;
-    FILE* file = tmpfile();
+struct Parsed : testsupport::LogCapture {
     std::vector<std::string> args;
     std::vector<char*> argv;
-    Parsed() {
-        program.output = file;
-        program.flags |= OBQPROG_NOTCONSOLE;
-        OBQProgram_SetCurrent(&program);
-    }
-    ~Parsed() { program.output = stderr; fclose(file); }
     void parse(OBQOption* table, std::vector<std::string> arguments) {
         args = std::move(arguments);
         args.insert(args.begin(), "prog");
@@ -31,15 +24,7 @@ struct Parsed {
         program.argv = argv.data();
         program.ParseOptions();
     }
-    std::string log() {
-        fflush(file);
-        rewind(file);
-        std::string all;
-        char b[4096];
-        size_t n;
-        while ((n = fread(b, 1, sizeof b, file)) > 0) all.append(b, n);
-        return all;
-    }
+    std::string log() { return raw(); }
 };
 }  // namespace
 

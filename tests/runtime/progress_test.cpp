@@ -3,6 +3,7 @@
 #include "runtime/clock.h"
 #include "runtime/program.h"
 #include "runtime/progress.h"
+#include "support/log_capture.h"
 #include "support/support.h"
 
 namespace {
@@ -11,20 +12,9 @@ struct Clock {
     Clock() { now = 1000000; OBQClock_Set([] { return now; }); }
     ~Clock() { OBQClock_Set(nullptr); }
 };
-struct Owner {
-    OBQProgram program;
-    FILE* file = tmpfile();
-    Owner() { program.output = file; program.flags |= OBQPROG_NOTCONSOLE; }
-    ~Owner() { program.output = stderr; fclose(file); }
-    std::string log() {
-        fflush(file);
-        rewind(file);
-        std::string all;
-        char b[4096];
-        size_t n;
-        while ((n = fread(b, 1, sizeof b, file)) > 0) all.append(b, n);
-        return all;
-    }
+// A control record whose messages are captured (support/log_capture.h).
+struct Owner : testsupport::LogCapture {
+    std::string log() { return raw(); }
 };
 }  // namespace
 
