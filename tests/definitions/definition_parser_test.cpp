@@ -349,12 +349,7 @@ TEST_F(ParserTest, SyntaxListShowsEveryDirectiveInOrder) {
     report.output = out;
     context.SyntaxList(nullptr, &report);
     report.Close();
-    fflush(out);
-    rewind(out);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    const std::string text = testsupport::streamText(out);
     fclose(out);
     EXPECT_NE(std::string::npos, text.find("Report Description: Syntax List"));
     size_t last = 0;

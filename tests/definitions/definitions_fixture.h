@@ -29,12 +29,7 @@ public:
 
     // Each line as "E text" (severity letter, a space, the text).
     std::vector<std::string> Lines() {
-        fflush(file_);
-        rewind(file_);
-        std::string all;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
+        const std::string all = testsupport::streamText(file_);
         std::vector<std::string> out;
         for (const std::string& line : testsupport::lines(all)) {
             // "ZBT000E-12:34:56 text"

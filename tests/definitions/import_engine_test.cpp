@@ -505,12 +505,7 @@ TEST_F(ImportTest, DumpRunShowsFieldsRulerAndRecord) {
     engine.report.output = out;
     const int result = engine.DumpRun();
     stdout = saved;
-    fflush(out);
-    rewind(out);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    const std::string text = testsupport::streamText(out);
     fclose(out);
     EXPECT_EQ(0, result);
     EXPECT_NE(std::string::npos, text.find("Report Description: Import Dump Report")) << text;

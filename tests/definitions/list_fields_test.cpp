@@ -15,12 +15,7 @@ std::string ListingText(OBQImport& engine) {
     engine.report.output = out;
     engine.ListFields();
     engine.report.output = stdout;
-    fflush(out);
-    rewind(out);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    const std::string text = testsupport::streamText(out);
     fclose(out);
     return text;
 }

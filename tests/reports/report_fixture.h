@@ -49,15 +49,7 @@ protected:
         ~Captured() {
             if (file) fclose(file);
         }
-        std::string Text() {
-            fflush(file);
-            std::string text;
-            rewind(file);
-            char buffer[4096];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-            return text;
-        }
+        std::string Text() { return testsupport::streamText(file); }
         FILE* file;
         OBQReport report;
     };

@@ -28,16 +28,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // Everything written so far, byte for byte.
-    std::string raw() {
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string all;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) all.append(buffer, n);
-        std::fseek(file_, 0, SEEK_END);
-        return all;
-    }
+    std::string raw() { return testsupport::streamText(file_); }
     // The lines as "ZBT000N text": prefix, number and letter, a space and the text (no time).
     std::vector<std::string> lines() {
         std::vector<std::string> out;

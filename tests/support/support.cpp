@@ -163,4 +163,15 @@ int unusedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+std::string streamText(FILE* stream) {
+    std::fflush(stream);
+    std::rewind(stream);
+    std::string all;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) all.append(buffer, n);
+    std::fseek(stream, 0, SEEK_END);  // what is written next comes after it
+    return all;
+}
+
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // Small helpers shared by the tests of every area: temporary directories, environment
 // overrides, whole-file reads and writes, and running a built program as a user would.
 #pragma once
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options = 
 std::string binPath(const std::string& name);
 // Path of a file in the source tree.
 std::string sourcePath(const std::string& relative);
+
+// Everything written to a stream so far (flushed and read from its start; the stream stays open,
+// positioned at its end).
+std::string streamText(FILE* stream);
 
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
