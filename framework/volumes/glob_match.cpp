@@ -355,22 +355,11 @@ private:
             } else if (c == 0) {
                 return BracketResult::Literal;  // no "]": the "[" is an ordinary character
             } else if (c == '[' && At(t, p) == '.') {
-                // A collating symbol: in the C locale only a single character.
-                const size_t start = p;
-                size_t count = 0;
-                for (;;) {
-                    c = At(t, ++p);
-                    if (c == '.' && At(t, p + 1) == ']') {
-                        p += 2;
-                        break;
-                    }
-                    if (c == 0) return BracketResult::Fail;
-                    ++count;
-                }
-                if (count != 1) return BracketResult::Fail;
+                unsigned symbol = 0;
+                if (!CollatingSymbol(t, p, symbol)) return BracketResult::Fail;
                 const bool isRange = At(t, p) == '-' && At(t, p + 1) != 0;
-                if (!isRange && fn == At(t, start + 1)) return SkipRest(t, p);
-                low = At(t, start + 1);
+                if (!isRange && fn == symbol) return SkipRest(t, p);
+                low = symbol;
                 haveLow = true;
                 c = At(t, p++);
             } else {
@@ -386,19 +375,7 @@ private:
             if (haveLow && c == '-' && At(t, p) != ']') {
                 unsigned high = At(t, p++);
                 if (high == '[' && At(t, p) == '.') {
-                    const size_t start = p;
-                    size_t count = 0;
-                    for (;;) {
-                        c = At(t, ++p);
-                        if (c == '.' && At(t, p + 1) == ']') {
-                            p += 2;
-                            break;
-                        }
-                        if (c == 0) return BracketResult::Fail;
-                        ++count;
-                    }
-                    if (count != 1) return BracketResult::Fail;
-                    high = At(t, start + 1);
+                    if (!CollatingSymbol(t, p, high)) return BracketResult::Fail;
                 } else {
                     if (high == '\\') high = At(t, p++);
                     if (high == 0) return BracketResult::Fail;
@@ -408,6 +385,25 @@ private:
             }
             if (c == ']') return BracketResult::Out;
         }
+    }
+
+    // A collating symbol "[.x.]" whose "[" was just read, p at the "." after it: in the C locale
+    // only a single character. Leaves p after ".]"; false when it is unclosed or not one character.
+    static bool CollatingSymbol(std::string_view t, size_t& p, unsigned& symbol) {
+        const size_t start = p;
+        size_t count = 0;
+        for (;;) {
+            const unsigned c = At(t, ++p);
+            if (c == '.' && At(t, p + 1) == ']') {
+                p += 2;
+                break;
+            }
+            if (c == 0) return false;
+            ++count;
+        }
+        if (count != 1) return false;
+        symbol = At(t, start + 1);
+        return true;
     }
 
     // After a member matched: find the closing "]" the way fnmatch does.
