@@ -178,14 +178,12 @@ void OBQFormat_Case(char* text, int mode) {
 
 void OBQFormat_Case(std::string& text, int mode) { changeCase(text, text.size(), mode); }
 
-namespace {
-
-// "X-%08X" of the CRC-32 of text at out (11 bytes with the terminator); its length.
-size_t EditHash(std::string_view text, char* out) {
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
-                            static_cast<uInt>(text.size()));
-    return static_cast<size_t>(snprintf(out, 16, "X-%08X", static_cast<unsigned>(crc)));
+size_t OBQFormat_Checksum(std::string_view text, char* out) {
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    return static_cast<size_t>(snprintf(out, kOBQFormatChecksumSize, "X-%08X", static_cast<unsigned>(crc)));
 }
+
+namespace {
 
 // How an edit pattern (other than "#") is made: its stars counted, and whether it edits at all.
 // A star preceded by a backslash still leaves the backslash, so any of these four characters
@@ -237,7 +235,7 @@ size_t EditInto(std::string_view text, std::string_view pattern, char* const sta
 std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) {
     if (pattern == "#") {
         char buffer[16];
-        return std::string(buffer, EditHash(text, buffer));
+        return std::string(buffer, OBQFormat_Checksum(text, buffer));
     }
     size_t stars = 0;
     if (!EditsText(pattern, stars)) return pattern;
@@ -249,7 +247,7 @@ std::string OBQFormat_Edit(const std::string& text, const std::string& pattern) 
 size_t OBQFormat_EditTo(std::string_view text, std::string_view pattern, char* out, size_t room) {
     if (pattern == "#") {
         char hash[16];
-        const size_t n = std::min(EditHash(text, hash), room);
+        const size_t n = std::min(OBQFormat_Checksum(text, hash), room);
         if (n) memcpy(out, hash, n);
         return n;
     }

@@ -38,6 +38,10 @@ std::string OBQFormat_Printable(const char* text, size_t length);
 // Case modes: 0 none, 1 lower, 2 upper, 3 first upper rest lower, 4 swap.
 void OBQFormat_Case(char* text, int mode);
 void OBQFormat_Case(std::string& text, int mode);
+// "X-%08X" of the CRC-32 of text, written at out (kOBQFormatChecksumSize bytes with the
+// terminator); its length, 10.
+constexpr size_t kOBQFormatChecksumSize = 11;
+size_t OBQFormat_Checksum(std::string_view text, char* out);
 // Edit pattern: "#" gives "X-%08X" of the CRC-32 of text; "*" inserts the text, "~" the next
 // character ("?" past the end), "^" skips one, backslash makes the next character literal.
 std::string OBQFormat_Edit(const std::string& text, const std::string& pattern);

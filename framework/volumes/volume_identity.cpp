@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/format.h"
+
 bool ZEPH10Volume_Unqualified() { return getenv("ZEPHUNQUALIFIEDVOLUME") != nullptr; }
 
 size_t ZEPH10Volume_IdentityTo(char* out, const char* customerId, const char* mediaId, const char* volumeId,
@@ -19,4 +21,10 @@ const char* ZEPH10Volume_Identity(const char* customerId, const char* mediaId, c
         ZEPH10Volume_IdentityTo(identity, customerId, mediaId, volumeId, ZEPH10Volume_Unqualified());
     identity[length] = '\0';
     return identity;
+}
+
+std::string_view ZEPH10Volume_IdOf(std::string_view volume, char (&room)[11]) {
+    static_assert(sizeof room == kOBQFormatChecksumSize, "room for the checksum text");
+    if (volume.size() <= 10) return volume;
+    return std::string_view(room, OBQFormat_Checksum(volume, room));
 }

@@ -35,3 +35,7 @@ inline size_t ZEPH10Volume_IdentityOf(char* out, std::string_view customerId, st
     memcpy(p, volumeId.data(), volumeId.size());
     return static_cast<size_t>(p - out) + volumeId.size();
 }
+
+// The volume-id of a volume text: the text itself when it has at most 10 characters, otherwise
+// "X-%08X" of its CRC-32, written into room (the full text is then kept apart as a long barcode).
+std::string_view ZEPH10Volume_IdOf(std::string_view volume, char (&room)[11]);

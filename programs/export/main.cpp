@@ -2,7 +2,6 @@
 // writes a Spoolmark export file (typed binary records the server's import facility reads),
 // with a report of every volume written. It works offline: no server connection.
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cinttypes>
 #include <cstdlib>
@@ -115,16 +114,9 @@ int64_t DateSeconds(const OBQImport& engine, const ZEPH10IRMExport_Context& cont
 // written any more. Runs on the writing thread when there is one.
 bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportLine& line) {
     const std::string_view volume = line.volume;
-    // The volume-id: the volume text, or a checksum of it when it is longer than 10 characters.
     char checksum[11];
-    std::string_view volumeId = volume;
-    bool longBarcode = false;
-    if (volume.size() > 10) {
-        const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(volume.data()), static_cast<uInt>(volume.size()));
-        snprintf(checksum, sizeof checksum, "X-%08X", static_cast<unsigned>(crc));
-        volumeId = std::string_view(checksum, 10);
-        longBarcode = true;
-    }
+    const std::string_view volumeId = ZEPH10Volume_IdOf(volume, checksum);
+    bool longBarcode = volume.size() > 10;
 
     ZEPH10ExportVolume v;
     v.customerId = line.customer;

@@ -1,6 +1,5 @@
 // Phase 1: every volume the vault reports as held is made to point at the offsite repository,
 // added when the server does not know it, with its next move date and description brought in line.
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,11 +62,8 @@ int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId
 }  // namespace
 
 std::string ZEPH10IRMSync_VolumeId(const char* volume, size_t length) {
-    if (length <= 10) return std::string(volume, length);
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(volume), static_cast<uInt>(length));
-    char text[16];
-    snprintf(text, sizeof text, "X-%08X", static_cast<unsigned>(crc));
-    return text;
+    char checksum[11];
+    return std::string(ZEPH10Volume_IdOf(std::string_view(volume, length), checksum));
 }
 
 int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
