@@ -289,7 +289,7 @@ std::string_view ConvertedDate(OBQImportItem& item, std::string_view text, long 
     struct tm parts {};  // every field 0: daylight saving off
     if (strptime(terminated.c_str(), item.timeFormat.c_str(), &parts)) seconds = static_cast<long long>(mktime(&parts));
     decimal = item.timeCache->Store(text, seconds);
-    if (decimal.empty()) decimal = std::string_view(scratch, OBQTimeCache::Decimal(seconds, scratch));
+    if (decimal.empty()) decimal = std::string_view(scratch, OBQFormat_Decimal(seconds, scratch));
     return decimal;
 }
 

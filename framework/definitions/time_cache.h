@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/format.h"
+
 class OBQTimeCache {
 public:
     static constexpr size_t kSlots = 16384;  // room for decades of distinct days
@@ -49,37 +51,8 @@ public:
         Slot& slot = set[0];
         slot.key = packed;
         slot.seconds = seconds;
-        slot.textLength = static_cast<uint8_t>(Decimal(seconds, slot.text));
+        slot.textLength = static_cast<uint8_t>(OBQFormat_Decimal(seconds, slot.text));
         return std::string_view(slot.text, slot.textLength);
-    }
-
-    // Writes "%lld" of seconds at out (room for 20 characters), two digits a step; its length.
-    static size_t Decimal(long long seconds, char* out) {
-        static const char kPairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        char digits[24];
-        char* end = digits + sizeof digits;
-        char* p = end;
-        unsigned long long magnitude = seconds < 0 ? 0ull - static_cast<unsigned long long>(seconds)
-                                                   : static_cast<unsigned long long>(seconds);
-        while (magnitude >= 100) {
-            const unsigned pair = static_cast<unsigned>(magnitude % 100);
-            magnitude /= 100;
-            p -= 2;
-            memcpy(p, kPairs + 2 * pair, 2);
-        }
-        if (magnitude >= 10) {
-            p -= 2;
-            memcpy(p, kPairs + 2 * magnitude, 2);
-        } else {
-            *--p = static_cast<char>('0' + magnitude);
-        }
-        if (seconds < 0) *--p = '-';
-        const size_t length = static_cast<size_t>(end - p);
-        memcpy(out, p, length);
-        return length;
     }
 
 private:

@@ -178,6 +178,35 @@ void OBQFormat_Case(char* text, int mode) {
 
 void OBQFormat_Case(std::string& text, int mode) { changeCase(text, text.size(), mode); }
 
+size_t OBQFormat_Decimal(long long value, char* out) {
+    // Two digits a step.
+    static const char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    while (magnitude >= 100) {
+        const unsigned pair = static_cast<unsigned>(magnitude % 100);
+        magnitude /= 100;
+        p -= 2;
+        memcpy(p, kPairs + 2 * pair, 2);
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        memcpy(p, kPairs + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    if (value < 0) *--p = '-';
+    const size_t length = static_cast<size_t>(end - p);
+    memcpy(out, p, length);
+    return length;
+}
+
 size_t OBQFormat_Checksum(std::string_view text, char* out) {
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
     return static_cast<size_t>(snprintf(out, kOBQFormatChecksumSize, "X-%08X", static_cast<unsigned>(crc)));

@@ -38,6 +38,8 @@ std::string OBQFormat_Printable(const char* text, size_t length);
 // Case modes: 0 none, 1 lower, 2 upper, 3 first upper rest lower, 4 swap.
 void OBQFormat_Case(char* text, int mode);
 void OBQFormat_Case(std::string& text, int mode);
+// "%lld" of value at out (room for 20 characters, not terminated), without a format call; its length.
+size_t OBQFormat_Decimal(long long value, char* out);
 // "X-%08X" of the CRC-32 of text, written at out (kOBQFormatChecksumSize bytes with the
 // terminator); its length, 10.
 constexpr size_t kOBQFormatChecksumSize = 11;

@@ -86,19 +86,6 @@ int64_t Seconds(std::string_view text) {
     return static_cast<int64_t>(strtoll(terminated, nullptr, 10));
 }
 
-// "%llu" of value at out; returns the end of the digits.
-char* Decimal(char* out, uint64_t value) {
-    char digits[20];
-    char* p = digits + sizeof digits;
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    const size_t n = static_cast<size_t>(digits + sizeof digits - p);
-    memcpy(out, p, n);
-    return out + n;
-}
-
 // A date field's seconds: the number the engine converted the date to, or else its text read
 // as a decimal number.
 int64_t DateSeconds(const OBQImport& engine, const ZEPH10IRMExport_Context& context,
@@ -153,7 +140,7 @@ bool ZEPH10IRMExport_Write(ZEPH10IRMExport_Context& context, const ZEPH10ExportL
     // for every line of the inventory.
     char sequence[24];
     char identity[kZEPH10VolumeIdentityMax + 1];
-    const size_t sequenceLength = static_cast<size_t>(Decimal(sequence, line.sequence) - sequence);
+    const size_t sequenceLength = OBQFormat_Decimal(static_cast<long long>(line.sequence), sequence);
     const size_t identityLength =
         ZEPH10Volume_IdentityOf(identity, line.customer, line.media, volumeId, context.unqualified);
     context.report.RowValues({std::string_view(sequence, sequenceLength), std::string_view(identity, identityLength),

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -231,3 +232,13 @@ TEST(Print, PlainAndTimed) {
 }
 
 }  // namespace
+
+TEST(Format, DecimalWritesWhatPrintfWrites) {
+    for (long long value : {0LL, 7LL, -7LL, 10LL, 99LL, 100LL, -100LL, 1234567890LL, -86400LL, 9876543210123LL,
+                            LLONG_MAX, LLONG_MIN}) {
+        char expected[32], out[20];
+        snprintf(expected, sizeof expected, "%lld", value);
+        const size_t n = OBQFormat_Decimal(value, out);
+        EXPECT_EQ(std::string(expected), std::string(out, n));
+    }
+}
