@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/logon_string.h"
@@ -15,19 +16,20 @@
 
 namespace {
 std::string logonValue, configPath, volumeFilter, mapPath, waitSeconds, failWith;
-int dumpMode = 0;
+int dumpMode = 0, askPassword = 0;
 OBQLogonString logon;
 }  // namespace
 
 int main(int argc, char** argv) {
     OBQOption options[] = {
         {'S', "Server", &logonValue, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'c', "Configuration File", &configPath},
+        {'c', "Configuration File", &configPath, OBQOPT_COMMAND_LINE_ONLY},
         {'V', "Volume Filter", &volumeFilter},
-        {'m', "Customer Mapping File", &mapPath},
+        {'m', "Customer Mapping File", &mapPath, OBQOPT_COMMAND_LINE_ONLY},
         {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
         {'w', "Seconds to wait before ending", &waitSeconds},
         {'x', "Return code to end with, or 'crash'", &failWith},
+        {'P', "Ask for the password of the logon", nullptr, 0, nullptr, &askPassword},
         {0, nullptr},
     };
     OBQProgram* program = OBQProgram_Init();
@@ -42,6 +44,12 @@ int main(int argc, char** argv) {
     if (!mapPath.empty()) {
         OBQMap map;
         if (!OBQMap_Load(mapPath.c_str(), &map)) program->End(1);
+    }
+    if (askPassword) {
+        char buffer[1024];
+        const char* password = program->GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", buffer);
+        if (!password) program->End(1);
+        program->Message(OBQ_NORMAL, 15, "Password of %zu characters obtained", strlen(password));
     }
     program->Message(OBQ_DETAIL, 10, "A detail line");
     program->Message(OBQ_NORMAL, 11, "An ordinary line");

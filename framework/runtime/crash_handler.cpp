@@ -31,7 +31,8 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
     char line[128];
     snprintf(line, sizeof line, "File name is: %s\r\n", name);
     say(line);
-    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file for the owner only: a link planted under the predictable name is not followed.
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         char header[256];
         int n = snprintf(header, sizeof header, "signal %d (%s) at address %p, process %u\nbacktrace:\n", signal,

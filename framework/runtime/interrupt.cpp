@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "runtime/process_hooks.h"
@@ -16,6 +18,17 @@
 // signal handler.
 namespace {
 int interruptPipe[2] = {-1, -1};
+
+// The terminal a password prompt has switched to no echo, and the modes to restore.
+std::mutex terminalLock;
+int keptTerminal = -1;
+termios keptModes{};
+
+void restoreKeptTerminal() {
+    std::lock_guard<std::mutex> hold(terminalLock);
+    if (keptTerminal >= 0) tcsetattr(keptTerminal, TCSANOW, &keptModes);
+    keptTerminal = -1;
+}
 
 void onSignal(int signal) {
     int saved = errno;
@@ -33,6 +46,8 @@ void handlerThread() {
         if (n < 0 && errno == EINTR) continue;
         return;
     }
+    // First of all: an operator interrupted at the password prompt gets a terminal that echoes.
+    restoreKeptTerminal();
     OBQProgram* program = OBQProgram_Current();
     if (program) {
         program->Message(OBQ_EVENT, 1, "Control-C Entered Program Terminating");
@@ -43,6 +58,17 @@ void handlerThread() {
     _exit(128 + number);
 }
 }  // namespace
+
+void OBQInterrupt_KeepTerminal(int fd, const termios& modes) {
+    std::lock_guard<std::mutex> hold(terminalLock);
+    keptModes = modes;
+    keptTerminal = fd;
+}
+
+void OBQInterrupt_ReleaseTerminal() {
+    std::lock_guard<std::mutex> hold(terminalLock);
+    keptTerminal = -1;
+}
 
 void OBQInterrupt_Install(OBQProgram*) {
     static bool installed = false;

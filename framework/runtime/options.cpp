@@ -6,8 +6,10 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "runtime/cgi_form.h"
 #include "runtime/format.h"
@@ -31,10 +33,14 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Replaces a "*FI:name" value by the first line of that file ("stdin" reads standard input).
-void loadFromFile(OBQProgram& program, OBQOption& entry) {
-    const std::string& value = *entry.value;
-    if (value.size() <= 5 || value.compare(0, 4, "*FI:") != 0) return;
+// A value of the form "*FI:name" stands for the first line of that file ("stdin": standard input).
+bool namesAFile(const std::string& value) { return value.size() > 5 && value.compare(0, 4, "*FI:") == 0; }
+
+enum class Load { Loaded, Failed, NoLine };
+
+// Reads the first line of the file a "*FI:name" value names into `loaded`, within what is left of
+// the control record's loaded-values area. A failure is logged and counted here.
+Load loadFromFile(OBQProgram& program, OBQOption& entry, const std::string& value, std::string& loaded) {
     std::string name = value.substr(4);
     bool isStdin = strcasecmp(name.c_str(), "stdin") == 0;
     FILE* file = isStdin ? stdin : fopen(name.c_str(), "r");
@@ -42,24 +48,69 @@ void loadFromFile(OBQProgram& program, OBQOption& entry) {
         program.Message(OBQ_ERROR, 0, "Load of argument -%c from file %s failed", entry.letter, name.c_str());
         entry.flags |= OBQOPT_ERROR;
         ++program.argumentErrors;
-        return;
+        return Load::Failed;
     }
+    Load result = Load::NoLine;
     char line[256];
     if (fgets(line, sizeof line, file)) {
         std::string text = OBQFormat_Trim(std::string(line));
         size_t left = OBQProgram::kLoadedValuesSize - program.loadedValuesUsed;
         if (text.size() < left) {
             program.loadedValuesUsed += text.size() + 1;
-            *entry.value = text;
+            loaded = text;
+            result = Load::Loaded;
         } else {
             program.Message(OBQ_ERROR, 0, "Dynamic load length overflow");
             entry.flags |= OBQOPT_ERROR;
             ++program.argumentErrors;
+            result = Load::Failed;
         }
     }
     if (!isStdin) fclose(file);
+    return result;
+}
+
+// Applies a value from the command line (or a default): a value read from a file goes through the
+// same checks and hooks as a typed one, so a loaded logon string is parsed and its password hidden.
+void applyCommandValue(OBQProgram& program, OBQOption& entry, const std::string& value) {
+    if (!entry.value || !namesAFile(value)) {
+        OBQOption_Apply(program, &entry, value.c_str());
+        return;
+    }
+    std::string loaded;
+    switch (loadFromFile(program, entry, value, loaded)) {
+        case Load::Loaded: OBQOption_Apply(program, &entry, loaded.c_str()); break;
+        case Load::NoLine: OBQOption_Apply(program, &entry, value.c_str()); break;
+        case Load::Failed:
+            // Already counted; the run ends on it. Kept so that the listing shows what was given.
+            if (!(entry.flags & OBQOPT_NOSTORE)) *entry.value = value;
+            break;
+    }
+}
+
+// "-A -C -D": the letters of the (sorted) table, for the line that follows a bad option.
+std::string validOptions(const OBQProgram& program) {
+    std::string letters;
+    for (int i = 0; i < program.optionCount; ++i) {
+        if (!letters.empty()) letters += ' ';
+        letters += '-';
+        letters += program.options[i].letter;
+    }
+    return letters;
+}
+
+// An option letter as it can be shown in a log line.
+std::string shownLetter(int letter) {
+    char text[8];
+    if (isprint(letter)) snprintf(text, sizeof text, "-%c", letter);
+    else snprintf(text, sizeof text, "-\\x%02X", unsigned(letter) & 0xFF);
+    return text;
 }
 }  // namespace
+
+bool OBQOption_CommandLineOnly(const OBQOption& entry) {
+    return (entry.flags & (OBQOPT_COMMAND_LINE_ONLY | OBQOPT_LOGON | OBQOPT_FILE | OBQOPT_DIRECTORY)) != 0;
+}
 
 void OBQOption_Apply(OBQProgram& program, OBQOption* entry, const char* value) {
     if (!entry) return;
@@ -119,29 +170,65 @@ int OBQProgram::ParseOptions() {
         flags |= OBQPROG_CGI;
         Message(OBQ_NORMAL, 0, "Parsing and validating CGI arguments");
         OBQCGIForm form = OBQCGI_ReadForm();
+        // A field for an option that names a server, a file or a directory would let the requester
+        // choose where the logon goes or which file is read or written: it ends the request, and
+        // no field is applied.
+        std::vector<std::pair<OBQOption*, std::string>> accepted;
+        unsigned refused = 0;
         for (int i = 0; i < count; ++i) {
-            char name[2] = {options[i].letter, 0};
+            OBQOption& entry = options[i];
+            char name[2] = {entry.letter, 0};
             for (const auto& [key, raw] : form) {
                 if (strcasecmp(key.c_str(), name) != 0) continue;
-                if (!raw.empty()) {
-                    // Form values are outside input: applied as they are, never read from files.
-                    std::string decoded = OBQCGI_UrlDecode(raw);
-                    OBQOption_Apply(*this, &options[i], decoded.c_str());
-                    options[i].flags |= OBQOPT_ALLOCATED;
+                if (raw.empty()) break;
+                if (OBQOption_CommandLineOnly(entry)) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c (%s) is taken from the command line only",
+                            key.c_str(), entry.letter, entry.description);
+                    entry.flags |= OBQOPT_ERROR;
+                    ++argumentErrors;
+                    ++refused;
+                } else {
+                    accepted.emplace_back(&entry, raw);
                 }
                 break;
             }
         }
+        for (const auto& [entry, raw] : accepted) {
+            if (refused) break;  // the request ends: nothing of the form is taken
+            // Form values are outside input: applied as they are, never read from files.
+            std::string decoded = OBQCGI_UrlDecode(raw);
+            OBQOption_Apply(*this, entry, decoded.c_str());
+            entry->flags |= OBQOPT_ALLOCATED;
+        }
     } else {
         Message(OBQ_NORMAL, 0, "Parsing and validating command arguments");
+        // Bad options are reported here, through the log, and counted: a mistyped switch must not
+        // let a scheduled run go on as if it had not been given.
+        opterr = 0;
         optind = 0;  // full re-initialisation of GNU getopt
+        const std::string getoptString = ":" + optionString;
+        std::vector<bool> given(size_t(count), false);
+        bool badOption = false;
         int letter;
-        while (argv && (letter = getopt(argc, argv, optionString.c_str())) != -1) {
+        while (argv && (letter = getopt(argc, argv, getoptString.c_str())) != -1) {
+            if (letter == '?' || letter == ':') {
+                Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s",
+                        shownLetter(optopt).c_str());
+                ++argumentErrors;
+                badOption = true;
+                continue;
+            }
             OBQOption* entry = findOption(*this, letter);
-            if (entry) OBQOption_Apply(*this, entry, entry->value ? optarg : nullptr);
+            if (!entry) continue;
+            given[size_t(entry - options)] = true;
+            if (entry->value) applyCommandValue(*this, *entry, optarg ? optarg : "");
+            else OBQOption_Apply(*this, entry, nullptr);
         }
+        if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
+        // Defaults that name a file are read from it like a typed value.
         for (int i = 0; i < count; ++i)
-            if (options[i].value) loadFromFile(*this, options[i]);
+            if (options[i].value && !given[size_t(i)] && namesAFile(*options[i].value))
+                applyCommandValue(*this, options[i], *options[i].value);
     }
 
     for (int i = 0; i < count; ++i) {

@@ -18,6 +18,9 @@ enum : uint32_t {
     OBQOPT_LOGON = 0x20000,
     OBQOPT_FILE = 0x40000,
     OBQOPT_DIRECTORY = 0x80000,
+    // The value names a server, a file or a directory: in CGI mode it comes from the command line
+    // only, never from a form field. Implied by OBQOPT_LOGON, OBQOPT_FILE and OBQOPT_DIRECTORY.
+    OBQOPT_COMMAND_LINE_ONLY = 0x100000,
 };
 
 // A parser record for OBQOPT_PARSER: bit 0 of flags is set for an empty value.
@@ -37,6 +40,8 @@ struct OBQOption {
     OBQLogonString* logon = nullptr;   // for OBQOPT_LOGON
 };
 
+// True when the entry's value may come from the command line only (not from a CGI form field).
+bool OBQOption_CommandLineOnly(const OBQOption& entry);
 // Applies one value to an entry: checks, hook, error count and storing.
 void OBQOption_Apply(OBQProgram& program, OBQOption* entry, const char* value);
 // Writes the three DocBook files for the table (declared order) into the current directory.

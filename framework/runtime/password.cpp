@@ -10,41 +10,56 @@
 #include <string>
 
 #include "runtime/format.h"
+#include "runtime/process_hooks.h"
 #include "runtime/program.h"
 
 namespace {
-// Reads a password from the terminal without echo, one key at a time, writing "*" for each key.
+void writeAll(int fd, const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= size_t(n);
+    }
+}
+
+// Reads a password without echo, one key at a time, writing "*" for each key. The prompt and the
+// stars go to the terminal (else standard error), never to standard output, which may be the
+// program's result file.
 void promptWithoutEcho(char* buffer) {
-    fputs("Password:\r\n", stdout);
-    fflush(stdout);
-    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    bool ownFd = fd >= 0;
-    if (!ownFd) fd = STDIN_FILENO;
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int in = tty >= 0 ? tty : STDIN_FILENO;
+    const int out = tty >= 0 ? tty : STDERR_FILENO;
+    writeAll(out, "Password:\r\n", 11);
     termios saved{};
-    bool raw = tcgetattr(fd, &saved) == 0;
+    bool raw = tcgetattr(in, &saved) == 0;
     if (raw) {
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~(ECHO | ICANON));
         quiet.c_iflag &= tcflag_t(~ICRNL);
         quiet.c_cc[VMIN] = 1;
         quiet.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSAFLUSH, &quiet);
+        // Should the run be interrupted at the prompt, the interrupt handler puts echo back.
+        OBQInterrupt_KeepTerminal(in, saved);
+        tcsetattr(in, TCSAFLUSH, &quiet);
     }
     size_t length = 0;
     while (length < 1023) {
         char key;
-        ssize_t n = read(fd, &key, 1);
+        ssize_t n = read(in, &key, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || key == '\r' || key == '\n') break;
         buffer[length++] = key;
-        ssize_t ignored = write(STDERR_FILENO, "*", 1);
-        (void)ignored;
+        writeAll(out, "*", 1);
     }
     buffer[length] = '\0';
-    if (raw) tcsetattr(fd, TCSAFLUSH, &saved);
-    if (ownFd) close(fd);
-    ssize_t ignored = write(STDERR_FILENO, "\n", 1);
-    (void)ignored;
+    if (raw) {
+        tcsetattr(in, TCSAFLUSH, &saved);
+        OBQInterrupt_ReleaseTerminal();
+    }
+    writeAll(out, "\n", 1);
+    if (tty >= 0) close(tty);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "runtime/program.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -170,10 +171,17 @@ void OBQProgram::RedirectStderr(const char* directory) {
     std::string name = std::string(programName) + "-" + stamp;
     if (name.size() > 260) name.resize(260);
     std::string path = std::string(directory) + "/" + name;
-    FILE* file = fopen(path.c_str(), "w");
+    // The name is predictable: the file is created new, for the owner only, and a symbolic link
+    // planted under that name is refused rather than followed.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FILE* file = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!file) {
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        struct stat existing {};
+        const bool planted = lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode);
         Message(OBQ_ERROR, 0, "Variable ZEPHSTDERRDIR set. Unable to open '%s' for stderr (%s)", path.c_str(),
-                strerror(errno));
+                planted ? "a symbolic link is in its place; not followed" : strerror(error));
         return;
     }
     stderrPath = path;
@@ -243,7 +251,12 @@ int OBQProgram::Banner(const std::string* configPath) {
     if (gethostname(host, sizeof host - 1) == 0) Message(OBQ_NORMAL, 5, "Running on %s", host);
     Message(OBQ_NORMAL, 6, "Process ID %d", int(getpid()));
     if (options) ParseOptions();
-    if (configPath) return ReadConfiguration(*configPath);
+    // A configuration file that was named but cannot be loaded is an argument error: the run
+    // must not go on without the settings it was given.
+    if (configPath && !ReadConfiguration(*configPath)) {
+        ++argumentErrors;
+        return 0;
+    }
     return 1;
 }
 

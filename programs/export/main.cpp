@@ -174,10 +174,10 @@ int main(int argc, char** argv) {
     static OBQOption options[] = {
         {'A', "Long barcode attribute index", &attributeIndex},
         {'I', "Default in-date", &defaultInDate},
-        {'d', "Import Definition File", &definitionPath},
+        {'d', "Import Definition File", &definitionPath, OBQOPT_COMMAND_LINE_ONLY},
         {'O', "Offsite Repository-ID", &offsite},
         {'L', "Library Repository-ID", &library},
-        {'f', "Output File", &outputPath},
+        {'f', "Output File", &outputPath, OBQOPT_COMMAND_LINE_ONLY},
         {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
         {0, nullptr},
     };

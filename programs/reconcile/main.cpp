@@ -55,7 +55,7 @@ void ApplyTestClock() {
 
 int main(int argc, char** argv) {
     OBQOption options[] = {
-        {'m', "Customer Mapping File", &mapPath, OBQOPT_REQUIRED},
+        {'m', "Customer Mapping File", &mapPath, OBQOPT_REQUIRED | OBQOPT_COMMAND_LINE_ONLY},
         {'I', "Iron Mountain account inclusions", &inclusion},
         {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, nullptr, &usDates},
         {'n', "Number of records at beginning of Inventory File to skip", &skipText, 0, CheckWholeNumber},

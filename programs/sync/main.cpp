@@ -33,7 +33,7 @@ OBQLogonString logon;
 
 int main(int argc, char** argv) {
     OBQOption options[] = {
-        {'d', "Import Definition File", &definitionPath},
+        {'d', "Import Definition File", &definitionPath, OBQOPT_COMMAND_LINE_ONLY},
         {'O', "Offsite Repository-ID", &offsiteRepository},
         {'L', "Library Repository-ID", &libraryRepository},
         {'A', "Long barcode attribute index", &attributeIndexText},

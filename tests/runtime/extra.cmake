@@ -1,1 +1,8 @@
 target_link_libraries(${area}_tests PRIVATE util PkgConfig::CJSON)
+# The option, CGI, prompt and program-file tests run the programs (against the emulator) and the
+# framework's demonstration program.
+foreach(program obq_runtime_demo spoolmark-sim ZEPH10IRM_Send ZEPH10IRM_Sync ZEPH10IRM_Export ZEPH10IRM_Reconcile)
+  if(TARGET ${program})
+    add_dependencies(${area}_tests ${program})
+  endif()
+endforeach()

@@ -122,12 +122,12 @@ TEST(Options, FileAndDirectoryChecks) {
 TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
     ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
     ScopedEnv method("REQUEST_METHOD", "GET");
-    ScopedEnv query("QUERY_STRING", "s=ops%40vault&V=&v=*FI%3A%2Fetc%2Fpasswd&M=1");
-    std::string server, filter = "default", lower = "low";
+    ScopedEnv query("QUERY_STRING", "e=AB%40C*&V=&v=*FI%3A%2Fetc%2Fpasswd&M=1");
+    std::string edit = "*", filter = "default", lower = "low";
     int dump = 0;
-    OBQLogonString logon;
+    // Options naming a server, a file or a directory are refused in a form (cgi_field_faults_test).
     OBQOption table[] = {
-        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
+        {'E', "Volume Edit Pattern", &edit},
         {'V', "Volume Filter", &filter},
         {'M', "Dump", nullptr, 0, nullptr, &dump},
         {0},
@@ -136,11 +136,12 @@ TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
     p.parse(table, {});
     EXPECT_TRUE(p.program.flags & OBQPROG_CGI);
     EXPECT_NE(p.log().find("Parsing and validating CGI arguments"), std::string::npos);
-    EXPECT_EQ(logon.user, "ops");
-    EXPECT_EQ(logon.host, "vault");
-    // "V=" is empty and ignored; "v" then supplies V, and stays the literal text.
+    EXPECT_EQ(edit, "AB@C*");
+    // The first field named V in any case is the empty "V=", which is ignored; the "*FI:" text of
+    // the later "v" is never read from a file either.
     EXPECT_EQ(filter, "default");
     EXPECT_EQ(dump, 1);
     EXPECT_TRUE(table[0].flags & OBQOPT_ALLOCATED);
+    EXPECT_EQ(p.program.argumentErrors, 0u);
     (void)lower;
 }

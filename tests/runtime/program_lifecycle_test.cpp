@@ -60,7 +60,8 @@ TEST(ProgramLifecycle, PlainRunWritesBannerOptionsAndEndLines) {
         if (inListing && textOf(line)[0] == '\t') listed.push_back(textOf(line));
         else if (inListing) break;
     }
-    std::vector<std::string> expected = {"\t(M) Dump Mode=false", "\t(S) Server=", "\t(V) Volume Filter=",
+    std::vector<std::string> expected = {"\t(M) Dump Mode=false", "\t(P) Ask for the password of the logon=false",
+                                         "\t(S) Server=", "\t(V) Volume Filter=",
                                          "\t(c) Configuration File=", "\t(m) Customer Mapping File=",
                                          "\t(w) Seconds to wait before ending=",
                                          "\t(x) Return code to end with, or 'crash'="};
@@ -219,6 +220,7 @@ TEST(ProgramLifecycle, DocBookFilesListOptionsInDeclaredOrder) {
               "      <arg>-M</arg>\n"
               "      <arg>-w <replaceable>option-w</replaceable></arg>\n"
               "      <arg>-x <replaceable>option-x</replaceable></arg>\n"
+              "      <arg>-P</arg>\n"
               "</cmdsynopsis>\n"
               "</refsynopsisdiv>\n");
     std::string refname = readFile(dir.file("OBQ_RuntimeDemo_refnamediv.xml"));

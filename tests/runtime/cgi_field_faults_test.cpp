@@ -1,0 +1,114 @@
+// CGI form fields that would name a server, a file or a directory: the requester may not choose
+// where a logon goes or which file a program reads or writes. Such a field ends the request with
+// return code 1 before any form field is applied.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "runtime/logon_string.h"
+#include "runtime/options.h"
+#include "runtime/program.h"
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+#include "support/log_capture.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct FormCase {
+    const char* name;
+    const char* query;
+    const char* field;  // the field named in the error, "" when the form is accepted
+};
+
+class CgiFields : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(CgiFields, NamingAServerFileOrDirectoryIsRefused) {
+    const FormCase& c = GetParam();
+    TempDir dir;
+    ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+    ScopedEnv method("REQUEST_METHOD", "GET");
+    ScopedEnv query("QUERY_STRING", c.query);
+    std::string server = "batch@127.0.0.1:5000", config, map = "NUL", output, work = dir.path(), filter = "*";
+    OBQLogonString logon;
+    OBQOption table[] = {
+        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
+        {'c', "Configuration File", &config, OBQOPT_COMMAND_LINE_ONLY},
+        {'m', "Customer Mapping File", &map, OBQOPT_REQUIRED | OBQOPT_COMMAND_LINE_ONLY},
+        {'f', "Output File", &output, OBQOPT_FILE},
+        {'w', "Work Directory", &work, OBQOPT_DIRECTORY},
+        {'V', "Volume Filter", &filter},
+        {0},
+    };
+    LogCapture p;
+    p.program.options = table;
+    p.program.ParseOptions();
+    if (!*c.field) {
+        EXPECT_EQ(0u, p.program.argumentErrors) << p.text();
+        EXPECT_EQ("A*", filter);
+        return;
+    }
+    EXPECT_EQ(1u, p.program.argumentErrors) << p.text();
+    const std::string expected = std::string("ZBT000E CGI field '") + c.field + "' is refused:";
+    bool named = false;
+    for (const std::string& line : p.lines()) named = named || line.rfind(expected, 0) == 0;
+    EXPECT_TRUE(named) << "missing: " << expected << "\n" << p.text();
+    // Nothing of the form was applied: every value is still its default and no logon was parsed.
+    EXPECT_EQ("batch@127.0.0.1:5000", server);
+    EXPECT_EQ("127.0.0.1", logon.host);
+    EXPECT_EQ("", config);
+    EXPECT_EQ("NUL", map);
+    EXPECT_EQ("", output);
+    EXPECT_EQ(dir.path(), work);
+    EXPECT_EQ("*", filter);
+    EXPECT_FALSE(p.has("Server Interpreted as")) << p.text();
+    EXPECT_EQ(std::string::npos, p.text().find("evil")) << p.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CgiFields,
+    ::testing::Values(FormCase{"logon", "S=ops%40evil.example%3A6000", "S"},
+                      FormCase{"logon_in_small_letters", "V=A*&s=ops%40evil.example", "s"},
+                      FormCase{"configuration", "c=%2Ftmp%2Fevil.cfg", "c"},
+                      FormCase{"map_file", "m=%2Fetc%2Fevil", "m"},
+                      FormCase{"output_file", "F=%2Ftmp%2Fevil", "F"},
+                      FormCase{"directory", "w=%2Ftmp%2Fevil", "w"},
+                      FormCase{"allowed_fields_only", "V=A*&S=&x=1", ""}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+RunOptions CgiRequest(const std::string& query) {
+    RunOptions options;
+    options.setEnv["REQUEST_URI"] = "/cgi-bin/irm";
+    options.setEnv["REQUEST_METHOD"] = "GET";
+    options.setEnv["QUERY_STRING"] = query;
+    options.setEnv["TZ"] = "UTC";
+    return options;
+}
+
+TEST(CgiFields, SendDoesNotLogOnToTheHostARequesterNames) {
+    E2EServer server(sourcePath("tests/send/cases/catalogue.json"));
+    ASSERT_TRUE(WaitUntilServing(server));
+    // The server's own password file: a logon would carry the digest of its password.
+    RunOptions options = CgiRequest("S=batch%40127.0.0.1%3A" + server.port());
+    const std::string passwordFile = server.passwordFile("batch", "spoolmark");
+    options.setEnv["ZEPHPWPATH"] = passwordFile.substr(0, passwordFile.rfind('/'));
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'S' is refused:")) << run.err;
+    EXPECT_EQ(std::vector<std::string>{}, server.requestFunctions());
+    EXPECT_EQ("", run.out);
+}
+
+TEST(CgiFields, ExportDoesNotWriteTheFileARequesterNames) {
+    TempDir dir;
+    writeFile(dir.file("victim"), "keep\n");
+    RunOptions options = CgiRequest("d=" + sourcePath("examples/default.qxidef") + "&f=" + dir.file("victim"));
+    options.stdinText = "ACCT   VOLUME SERIAL        MEDIA    DESCRIPTION\n";
+    RunResult run = testsupport::run({binPath("ZEPH10IRM_Export")}, options);
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'd' is refused:")) << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'f' is refused:")) << run.err;
+    EXPECT_EQ("keep\n", readFile(dir.file("victim")));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Option values read from a file ("*FI:name") are taken exactly as if they had been typed: a
+// loaded logon string is parsed and its password hidden, a loaded file name is checked, and the
+// entry's hook sees the loaded text.
+#include <gtest/gtest.h>
+
+#include "runtime/logon_string.h"
+#include "runtime/options.h"
+#include "runtime/program.h"
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+#include "support/log_capture.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct CommandLine : LogCapture {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    void parse(OBQOption* table, std::vector<std::string> arguments) {
+        args = std::move(arguments);
+        args.insert(args.begin(), "prog");
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        program.options = table;
+        program.argc = int(args.size());
+        program.argv = argv.data();
+        program.ParseOptions();
+    }
+};
+
+TEST(LoadedValues, ALoadedLogonIsParsedAndItsPasswordHidden) {
+    TempDir dir;
+    writeFile(dir.file("logon.txt"), "  ops:-s3cret@vault:6000 \n");
+    struct Case { const char* name; bool typed; };
+    for (const Case& c : {Case{"typed *FI: value", true}, Case{"*FI: default", false}}) {
+        std::string server = c.typed ? "batch@127.0.0.1:5000" : "*FI:" + dir.file("logon.txt");
+        OBQLogonString logon;
+        OBQOption table[] = {{'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon}, {0}};
+        CommandLine p;
+        p.parse(table, c.typed ? std::vector<std::string>{"-S", "*FI:" + dir.file("logon.txt")}
+                               : std::vector<std::string>{});
+        EXPECT_EQ("ops", logon.user) << c.name;
+        EXPECT_EQ("vault", logon.host) << c.name;
+        EXPECT_EQ("6000", logon.port) << c.name;
+        EXPECT_EQ(1, logon.passwordGiven) << c.name;
+        EXPECT_TRUE(p.has("ZBT001N Server Interpreted as: Server(vault) Port(6000) User(ops) Password(******)"))
+            << c.name << "\n" << p.text();
+        EXPECT_TRUE(p.has("ZBT002N \t(S) Server=<VALUE HIDDEN>")) << c.name << "\n" << p.text();
+        EXPECT_EQ(std::string::npos, p.text().find("s3cret")) << c.name << "\n" << p.text();
+        EXPECT_EQ(std::string::npos, p.text().find("Server(*FI)")) << c.name;
+        EXPECT_EQ(0u, p.program.argumentErrors) << c.name;
+    }
+}
+
+TEST(LoadedValues, GoThroughTheChecksAndTheHook) {
+    TempDir dir;
+    writeFile(dir.file("names"), dir.file("not-there") + "\n");
+    std::string file = "*FI:" + dir.file("names"), seen;
+    OBQOption table[] = {
+        {'f', "Input File", &file, OBQOPT_FILE, [&seen](OBQProgram&, OBQOption&, const std::string& v) { seen = v; }},
+        {0},
+    };
+    CommandLine p;
+    p.parse(table, {});
+    EXPECT_EQ(dir.file("not-there"), seen);
+    EXPECT_EQ(dir.file("not-there"), file);
+    EXPECT_TRUE(p.has("ZBT000E Argument -f is not a valid file")) << p.text();
+    EXPECT_EQ(1u, p.program.argumentErrors);
+}
+
+TEST(LoadedValues, SendLogsOnWithALogonStringReadFromAFile) {
+    E2EServer server(sourcePath("tests/send/cases/catalogue.json"));
+    ASSERT_TRUE(WaitUntilServing(server));
+    writeFile(server.dir().file("logon.txt"), "batch:-spoolmark@" + server.address() + "\n");
+    RunOptions options;
+    options.setEnv["TZ"] = "UTC";
+    options.setEnv["ZEPHTESTNOW"] = "1736251200";
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {"-S", "*FI:" + server.dir().file("logon.txt")}, options);
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 100) << run.err;
+    std::vector<std::string> requests = server.requestFunctions();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ("Logon", requests.front());
+    EXPECT_TRUE(logContains(run.err, "(S) Server=<VALUE HIDDEN>")) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("-spoolmark")) << run.err;
+}
+
+}  // namespace
