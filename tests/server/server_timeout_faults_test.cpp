@@ -172,3 +172,40 @@ TEST(ServerTimeout, ProxyThatNeverFinishesItsReplyIsRefused) {
         api.Close(api);
     }
 }
+
+// A listener whose queue of pending connections is full drops further connection requests: the
+// connect waits for the time-out and fails with 24, saying why.
+TEST(ServerTimeout, ConnectThatIsNeverAcceptedFailsWith24) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "1");
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    // Fill the queue (never accepted): a few connections, each given a moment to settle.
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        queued.push_back(fd);
+        usleep(50000);
+    }
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    auto start = std::chrono::steady_clock::now();
+    std::string port = std::to_string(ntohs(a.sin_port));
+    EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24) << log.text();
+    double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(log.text().find("No reply from the server within 1 seconds"), std::string::npos) << log.text();
+    api.Close(api);
+    for (int fd : queued) close(fd);
+    close(listener);
+}
