@@ -63,7 +63,8 @@ ZEPH10APIReplyPtr NoReplyInTime(ZEPH10APIControl& control) {
 // A reply the client cannot decipher is never passed on as if it were plain data.
 ZEPH10APIReplyPtr Undecipherable(ZEPH10APIControl& control, const char* reason) {
     if (control.log)
-        control.log->Message(OBQ_ERROR, 0, "The server's reply could not be deciphered (%s); do client and server share the key (ZEPHAPIKEY)?", reason);
+        control.log->Message(OBQ_ERROR, 0, "The server's reply could not be deciphered (%s); is ZEPHAPIKEY the server's key?",
+                             reason);
     return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 }
 

@@ -45,7 +45,7 @@ int ConnectWithin(ZEPH10APIControl& control, int fd, const struct sockaddr* addr
         int ready;
         do ready = poll(&waiting, 1, static_cast<int>(seconds > 2000000 ? 2000000000u : seconds * 1000u));
         while (ready < 0 && errno == EINTR);
-        int error = ETIMEDOUT;
+        int error = ready < 0 ? errno : ETIMEDOUT;
         socklen_t size = sizeof error;
         if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
         result = error == 0 ? 0 : -1;
@@ -174,10 +174,12 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
     for (;;) {
         char byte = 0;
         std::string header;
-        bool ended = false;
+        bool ended = false, timedOut = false;
         for (;;) {
-            if (ReceiveOne(control, &byte) <= 0) {
+            ssize_t n = ReceiveOne(control, &byte);
+            if (n <= 0) {
                 ended = true;
+                timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
                 break;
             }
             if (++headerBytes > OBQTCP_PROXY_HEADER_LIMIT) {
@@ -188,7 +190,7 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
             if (byte == '\n') break;
             header += byte;
         }
-        if (ended && control.socketError == ETIMEDOUT) {
+        if (timedOut) {
             control.shutdown(control);
             return 0;
         }
