@@ -9,23 +9,42 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "server/api_cipher.h"
 #include "server/code_tables.h"
+#include "server/functions.h"
 #include "sim_session.h"
 
 namespace sim {
 
 namespace {
 
-volatile sig_atomic_t gStop = 0;
-void OnStopSignal(int) { gStop = 1; }
+// Set by SIGTERM or SIGINT, read by every connection's thread.
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+void OnStopSignal(int) { gStop = true; }
+
+// What all connections share: the catalogue (and the single sign-on service and the cipher
+// contexts, which are not safe to use from two threads at once) behind one lock, and the
+// request log, written a whole line at a time under the same lock.
+struct Shared {
+    const Options& options;
+    Catalogue& catalogue;
+    const ZEPH10APICipher* cipher;
+    FILE* requestLog;
+    const SsoService* sso;
+    std::mutex lock;
+};
 
 bool ParseUnsigned(const std::string& text, uint32_t& out) {
     if (text.empty()) return false;
@@ -91,15 +110,27 @@ private:
     size_t start_ = 0, end_ = 0;
 };
 
+// The socket has a send time-out too: a client that stops reading holds its own connection only,
+// and a stop is noticed.
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size_t sent = 0;
     while (sent < size) {
+        if (gStop) return false;
         ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
     return true;
+}
+
+// --delay-ms: waits in short steps so that a stop is not held up by a long delay.
+void Delay(unsigned milliseconds) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!gStop && std::chrono::steady_clock::now() < until) {
+        auto left = until - std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
+    }
 }
 
 const Fault* FindFault(const Options& o, Fault::Kind kind, uint8_t function) {
@@ -120,10 +151,12 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 // Serves one connection; returns when the client closes, a frame is unusable or a stop arrives.
-void Serve(int fd, const std::string& peer, const Options& options, Catalogue& catalogue,
-           const ZEPH10APICipher* cipher, FILE* requestLog, const SsoService* sso) {
-    Session session(catalogue, options.encrypt, peer);
-    session.EnableSingleSignOn(sso);
+// Reading, the reply delay and writing happen outside the lock, so a client that says nothing
+// (or a delayed reply) holds up no other connection.
+void Serve(int fd, const std::string& peer, Shared& shared) {
+    const Options& options = shared.options;
+    Session session(shared.catalogue, options.encrypt, peer);
+    session.EnableSingleSignOn(shared.sso);
     std::vector<uint8_t> wire;
     FrameReader reader(fd);
     for (;;) {
@@ -139,31 +172,39 @@ void Serve(int fd, const std::string& peer, const Options& options, Catalogue& c
         if (!wire.empty() && !reader.Read(wire.data(), wire.size())) return;
         auto started = std::chrono::steady_clock::now();
 
-        std::string problem = DecodePayload(request, wire.data(), wire.size(), cipher);
-        if (requestLog) {
-            std::string line = RequestLogLine(request);
-            std::fprintf(requestLog, "%s\n", line.c_str());
-            std::fflush(requestLog);
-        }
         Reply reply;
-        if (!problem.empty()) {
-            std::fprintf(stderr, "spoolmark-sim: %s\n", problem.c_str());
-            reply = Reply();
-            reply.returnCode = 14;
-            reply.level = session.loggedOn() && options.encrypt ? 4 : 3;
-        } else {
-            reply = session.Handle(request);
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            std::string problem = DecodePayload(request, wire.data(), wire.size(), shared.cipher);
+            if (shared.requestLog) {
+                std::string line = RequestLogLine(request);
+                std::fprintf(shared.requestLog, "%s\n", line.c_str());
+                std::fflush(shared.requestLog);
+            }
+            if (!problem.empty()) {
+                std::fprintf(stderr, "spoolmark-sim: %s\n", problem.c_str());
+                reply = Reply();
+                reply.returnCode = 14;
+                reply.level = session.loggedOn() && options.encrypt ? 4 : 3;
+            } else {
+                reply = session.Handle(request);
+            }
         }
         if (const Fault* f = FindFault(options, Fault::ReturnCode, request.function)) {
             reply.returnCode = static_cast<uint8_t>(f->value);
             reply.payload.clear();
             reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
         }
-        if (options.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs));
+        if (options.delayMs) Delay(options.delayMs);
+        if (gStop) return;
         reply.milliseconds = static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 
-        std::vector<uint8_t> frame = EncodeReply(reply, cipher, options.compressUpTo);
+        std::vector<uint8_t> frame;
+        {
+            std::lock_guard<std::mutex> hold(shared.lock);
+            frame = EncodeReply(reply, shared.cipher, options.compressUpTo);
+        }
         if (const Fault* f = FindFault(options, Fault::FrameLength, request.function)) PutBE32(frame.data(), f->value);
         if (const Fault* f = FindFault(options, Fault::CloseAfter, request.function)) {
             size_t n = f->value < frame.size() ? f->value : frame.size();
@@ -171,6 +212,30 @@ void Serve(int fd, const std::string& peer, const Options& options, Catalogue& c
             return;
         }
         if (!WriteAll(fd, frame.data(), frame.size())) return;
+    }
+}
+
+// One client connection on a thread of its own; `done` tells the accept loop it may be joined.
+struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+// The secrets of a Logon payload as the request log shows them: the password digest (or, in
+// plain-password mode, the password's first characters) and the plain password text, each
+// replaced by "*" bytes when it holds anything. Fields that are all zero stay zero.
+void MaskSecrets(uint8_t function, std::vector<uint8_t>& payload) {
+    if (function != ZEPH10FN_LOGON) return;
+    struct Field {
+        size_t offset, width;
+    };
+    const Field secrets[] = {{24, 16}, {364, 256}};
+    for (const Field& f : secrets) {
+        if (payload.size() <= f.offset) continue;
+        size_t end = std::min(payload.size(), f.offset + f.width);
+        bool used = false;
+        for (size_t i = f.offset; i < end; ++i) used = used || payload[i] != 0;
+        if (used) std::fill(payload.begin() + static_cast<long>(f.offset), payload.begin() + static_cast<long>(end), '*');
     }
 }
 
@@ -200,7 +265,9 @@ std::string RequestLogLine(const Request& r) {
                   escaped.c_str(), r.function, r.flags, r.option, r.level, r.version,
                   (r.flags & kFlagEncrypted) ? "true" : "false", r.saved ? "true" : "false",
                   static_cast<unsigned>(r.payload.size()));
-    return std::string(head) + Hex(r.payload) + "\"}";
+    std::vector<uint8_t> shown = r.payload;
+    MaskSecrets(r.function, shown);
+    return std::string(head) + Hex(shown) + "\"}";
 }
 
 std::string Usage() {
@@ -334,7 +401,20 @@ int Run(const Options& options, Catalogue& catalogue) {
     std::printf("%s:%u\n", shown, ntohs(address.sin_port));
     std::fflush(stdout);
 
+    Shared shared{options, catalogue, cipher.get(), requestLog.get(), sso.open() ? &sso : nullptr, {}};
+    std::list<Connection> connections;
+    auto reap = [&connections](bool all) {
+        for (auto it = connections.begin(); it != connections.end();) {
+            if (all || it->done) {
+                it->thread.join();
+                it = connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
     while (!gStop) {
+        reap(false);
         struct pollfd p = {listener, POLLIN, 0};
         int ready = poll(&p, 1, 200);
         if (ready <= 0) continue;
@@ -343,14 +423,23 @@ int Run(const Options& options, Catalogue& catalogue) {
         int fd = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (fd < 0) continue;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Short time-outs on both directions: each thread notices a stop within a fraction of a second.
         struct timeval tick = {0, 200000};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
         char peerText[INET_ADDRSTRLEN] = "0.0.0.0";
         inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
-        Serve(fd, peerText, options, catalogue, cipher.get(), requestLog.get(), sso.open() ? &sso : nullptr);
-        ::close(fd);
+        connections.emplace_back();
+        Connection& connection = connections.back();
+        connection.thread = std::thread([fd, address = std::string(peerText), &shared, &connection] {
+            Serve(fd, address, shared);
+            ::close(fd);
+            connection.done = true;
+        });
     }
     ::close(listener);
+    // Every connection has ended before the catalogue is saved, so the save holds all changes.
+    reap(true);
 
     if (!options.savePath.empty()) {
         std::string error = catalogue.Save(options.savePath);

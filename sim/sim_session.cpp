@@ -119,7 +119,9 @@ Reply Session::Logon(const Request& q) {
     if (signedOn) {
         accepted = true;
     } else if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
-        accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password;
+        // The password field carries the password's first 16 characters in this mode.
+        accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password &&
+                   Field(p, kLogonDigest, 16) == user->password.substr(0, 16);
     } else {
         uint8_t expected[16];
         if (HexDigest(user->passwordDigest, expected) && std::memcmp(expected, p.data() + kLogonDigest, 16) == 0)

@@ -4,50 +4,70 @@
 
 #include "runtime/program.h"
 
+namespace {
+
+// A part of the copied text: [begin, end); not written when empty.
+struct Part {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool written() const { return begin && end > begin; }
+    std::string text() const { return std::string(begin, end); }
+};
+
+// Splits [begin, end) at its first colon: `first` before it, `rest` after it (when there is one).
+void SplitAtFirstColon(const char* begin, const char* end, Part& first, Part& rest) {
+    const char* colon = static_cast<const char*>(std::memchr(begin, ':', static_cast<size_t>(end - begin)));
+    first = {begin, colon ? colon : end};
+    rest = colon ? Part{colon + 1, end} : Part{};
+}
+
+// A password part is in-line ("-" and the password) or a prompt ("+"); no host or port begins so.
+bool LooksLikePassword(const Part& part) { return part.written() && (*part.begin == '-' || *part.begin == '+'); }
+
+}  // namespace
+
+// The user part ends at the LAST "@", so a password may hold "@" (and ":": only the first colon
+// of the user part separates user from password). Of the server part, the host ends at its first
+// colon and the port is what follows the last one. Without any "@" the text names host and port,
+// unless what follows the colon is an in-line password or a prompt: then it is a user and a
+// password, and the password never passes for a host or a port (nor reaches the log as one).
 int OBQLogonString::Parse(const char* value, OBQProgram* control) {
     const std::string oldUser = user, oldPassword = password, oldHost = host, oldPort = port;
     memset(text, 0, sizeof text);
     strncpy(text, value ? value : "", 512);
+    const char* begin = text;
+    const char* end = text + strlen(text);
 
-    // Each part is the position of its first character in text, or -1 when not written.
-    int scannedUser = -1, scannedPassword = -1, scannedHost = -1, scannedPort = -1;
-    bool atSeen = false, colonSeen = false;
-    size_t position = 0;
-    for (size_t i = 0; text[i]; ++i) {
-        char c = text[i];
-        if (c == '@') {
-            text[i] = '\0';
-            atSeen = true;
-            colonSeen = false;
-            position = 0;
-            continue;
+    Part userPart, passwordPart, hostPart, portPart;
+    const char* at = strrchr(text, '@');
+    if (at) {
+        SplitAtFirstColon(begin, at, userPart, passwordPart);
+        Part afterHost;
+        SplitAtFirstColon(at + 1, end, hostPart, afterHost);
+        if (afterHost.begin) {
+            const char* lastColon = at + 1;
+            for (const char* p = at + 1; p < end; ++p)
+                if (*p == ':') lastColon = p;
+            portPart = {lastColon + 1, end};
         }
-        if (c == ':' && (!colonSeen || atSeen)) {
-            text[i] = '\0';
-            colonSeen = true;
-            position = 0;
-            continue;
-        }
-        if (position == 0) {
-            int start = int(i);
-            if (!atSeen) (colonSeen ? scannedPassword : scannedUser) = start;
-            else (colonSeen ? scannedPort : scannedHost) = start;
-        }
-        ++position;
-    }
-
-    auto part = [this](int start) { return std::string(text + start); };
-    if (!atSeen) {
-        host = scannedUser >= 0 ? part(scannedUser) : oldHost;
-        port = scannedPassword >= 0 && text[scannedPassword] ? part(scannedPassword) : oldPort;
-        user = oldUser;
-        password = oldPassword;
     } else {
-        user = scannedUser >= 0 ? part(scannedUser) : oldUser;
-        password = scannedPassword >= 0 ? part(scannedPassword) : oldPassword;
-        host = scannedHost >= 0 ? part(scannedHost) : oldHost;
-        port = scannedPort >= 0 ? part(scannedPort) : oldPort;
+        Part first, rest;
+        SplitAtFirstColon(begin, end, first, rest);
+        if (LooksLikePassword(rest)) {
+            userPart = first;
+            passwordPart = rest;
+        } else if (LooksLikePassword(first)) {
+            passwordPart = {begin, end};  // a password alone, colons and all
+        } else {
+            hostPart = first;
+            portPart = rest;
+        }
     }
+
+    user = userPart.written() ? userPart.text() : oldUser;
+    password = passwordPart.written() ? passwordPart.text() : oldPassword;
+    host = hostPart.written() ? hostPart.text() : oldHost;
+    port = portPart.written() ? portPart.text() : oldPort;
     if (!password.empty() && password[0] == '-') passwordGiven = 1;
     if (control)
         control->Message(OBQ_NORMAL, 1, "Server Interpreted as: Server(%s) Port(%s) User(%s) Password(%s)",

@@ -1,13 +1,33 @@
 // Opening the session's connection: directly, or through the HTTP proxy named by
 // ZEPHSERVERPROXY.
 #include <netdb.h>
+#include <openssl/crypto.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/tcp_client.h"
+
+namespace {
+
+// The proxy user's password. The proxy's logon string is written like a proxy address,
+// user:password@host:port, so its password part is the password itself; "-" before it (in-line,
+// as in "-S") and "+" (ask at the console) keep their meaning, and an empty part reads the user's
+// password file. Nothing here is logged: the text may be the secret.
+const char* ProxyPassword(ZEPH10APIControl& control, const OBQLogonString& logon, char* buffer) {
+    const std::string& part = logon.password;
+    if (part.empty() || part[0] == '-' || part[0] == '+')
+        return control.log->GetPassword(logon.user.c_str(), part.c_str(), "spoolmark", buffer);
+    std::memset(buffer, 0, 1024);
+    std::strncpy(buffer, part.c_str(), 1023);
+    return buffer;
+}
+
+}  // namespace
 
 int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* port) {
     if (control.log) {
@@ -19,17 +39,22 @@ int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* p
             logon.password.clear();
             logon.host.clear();
             logon.port.clear();
-            OBQLogonString_Parse(&logon, proxy, control.log);
+            OBQLogonString_Parse(&logon, proxy, nullptr);
+            // The proxy's password part is a credential whatever its form: it is never shown.
+            control.log->Message(OBQ_NORMAL, 1, "Server Interpreted as: Server(%s) Port(%s) User(%s) Password(%s)",
+                                 logon.host.c_str(), logon.port.c_str(), logon.user.c_str(),
+                                 logon.password.empty() ? "" : "******");
             char passwordBuffer[1024] = {};
             const char* password = "";
             if (!logon.user.empty()) {
-                password = control.log->GetPassword(logon.user.c_str(), logon.password.c_str(), "spoolmark",
-                                                    passwordBuffer);
+                password = ProxyPassword(control, logon, passwordBuffer);
                 if (!password) return ZEPH10API_RC_AUTHORIZATION;
             }
             int result = control.ConnectViaProxy(control, host, port, logon.host.c_str(), logon.port.c_str(),
                                                  logon.user.c_str(), password);
-            std::memset(passwordBuffer, 0, sizeof passwordBuffer);
+            OPENSSL_cleanse(passwordBuffer, sizeof passwordBuffer);
+            OPENSSL_cleanse(logon.text, sizeof logon.text);
+            OPENSSL_cleanse(&logon.password[0], logon.password.size());
             return result;
         }
     }
@@ -41,6 +66,8 @@ int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* p
     }
     control.Trace("Connection Failed");
     if (control.log) {
+        if (!control.resolverError && control.socketError == ETIMEDOUT && control.timeoutSeconds)
+            control.log->Message(OBQ_ERROR, 0, "No reply from the server within %u seconds", control.timeoutSeconds);
         if (control.resolverError)
             control.log->Message(OBQ_ERROR, 0, "Resolution of hostname failed: %s", gai_strerror(control.resolverError));
         else
@@ -58,6 +85,13 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
         if (control.log) control.log->Message(OBQ_NORMAL, 0, "Connection to server (%s) successful", control.serverAddress);
         control.Trace("Connection to server (%s) successful", control.serverAddress);
         return 0;
+    }
+    if (control.log && !control.resolverError) {
+        if (control.socketError == ETIMEDOUT && control.timeoutSeconds)
+            control.log->Message(OBQ_ERROR, 0, "No reply from the proxy within %u seconds", control.timeoutSeconds);
+        else if (control.socketError == EMSGSIZE)
+            control.log->Message(OBQ_ERROR, 0, "The proxy's reply header is longer than %u bytes",
+                                 static_cast<unsigned>(OBQTCP_PROXY_HEADER_LIMIT));
     }
     if (control.resolverError) {
         const char* text = gai_strerror(control.resolverError);

@@ -1,5 +1,7 @@
 #include "server/api_control.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,14 +84,65 @@ const char* ZEPH10API_RecordAt(const ZEPH10APIReply& reply, uint32_t index) {
 
 namespace {
 
+// Tells a problem of the settings where a message can go at initialisation: the control record
+// of the process, if any.
+void ReportSettingProblem(const std::string& text) {
+    if (OBQProgram* program = OBQProgram_Current())
+        program->Message(OBQ_ERROR, 0, "%s", text.c_str());
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// ZEPHSERVERTIMEOUT: whole seconds, 0 for no time-out; anything else keeps the default.
+uint32_t TimeoutFromEnvironment() {
+    const char* value = std::getenv(ZEPH10API_TIMEOUT_VARIABLE);
+    if (!value) return ZEPH10API_DEFAULT_TIMEOUT;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long seconds = std::strtoul(value, &end, 10);
+    if (*value < '0' || *value > '9' || *end || errno || seconds > 86400UL * 366) {
+        ReportSettingProblem(std::string("Environment variable ") + ZEPH10API_TIMEOUT_VARIABLE +
+                             " must be a number of seconds; using " + std::to_string(ZEPH10API_DEFAULT_TIMEOUT));
+        return ZEPH10API_DEFAULT_TIMEOUT;
+    }
+    return static_cast<uint32_t>(seconds);
+}
+
+// Opens the trace file under its predictable name without trusting what the directory holds:
+// created afresh with mode 0600, never through a symbolic link. An older trace of this user
+// (a rerun with the same process id) is replaced; anything else under the name is left alone and
+// the session runs without a trace.
+FILE* CreateTraceFile(const char* path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            FILE* file = ::fdopen(fd, "w");
+            if (!file) ::close(fd);
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;  // a missing or read-only directory: no trace, silently
+        struct stat existing;
+        if (::lstat(path, &existing) != 0) continue;
+        if (S_ISLNK(existing.st_mode)) {
+            ReportSettingProblem(std::string("API trace file ") + path + " is a symbolic link; no trace is written");
+            return nullptr;
+        }
+        if (!S_ISREG(existing.st_mode) || existing.st_uid != ::geteuid() || existing.st_nlink != 1 ||
+            ::unlink(path) != 0)
+            break;
+    }
+    ReportSettingProblem(std::string("API trace file ") + path + " exists and cannot be replaced; no trace is written");
+    return nullptr;
+}
+
 void OpenTrace(ZEPH10APIControl& control) {
     const char* directory = std::getenv("ZEPHAPILOGDIR");
     if (!directory) return;
     char path[256];
     int n = std::snprintf(path, sizeof path, "%s/ZEPHAPILOG-%6.6u.txt", directory, static_cast<unsigned>(getpid()));
     if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-    FILE* file = std::fopen(path, "w");
-    if (!file) return;  // a missing or read-only directory means no trace, silently
+    FILE* file = CreateTraceFile(path);
+    if (!file) return;
     control.trace.reset(file);
     control.tracePath = path;
     control.Trace("Version(%s %s)", SPOOLMARK_BUILD_DATE, SPOOLMARK_BUILD_TIME);
@@ -100,11 +153,7 @@ void SetUpCipher(ZEPH10APIControl& control) {
     uint8_t key[32];
     std::string error;
     if (!ZEPH10APIKey_FromEnvironment(key, &error)) {
-        // Reported where a message can go now: the control record of the process, if any.
-        if (OBQProgram* program = OBQProgram_Current())
-            program->Message(OBQ_ERROR, 0, "%s", error.c_str());
-        else
-            std::fprintf(stderr, "%s\n", error.c_str());
+        ReportSettingProblem(error);
         return;
     }
     auto cipher = std::make_shared<ZEPH10APICipher>();
@@ -138,6 +187,7 @@ ZEPH10APIControl* ZEPH10API_Init(ZEPH10APIControl* control) {
     control->receiveBytes = [](int s, void* buffer, size_t size) { return ::recv(s, buffer, size, 0); };
     control->connectSocket = [](int s, const struct sockaddr* a, socklen_t l) { return ::connect(s, a, l); };
     control->protocolVersion = ZEPH10API_PROTOCOL_VERSION;
+    control->timeoutSeconds = TimeoutFromEnvironment();
 
     SetUpCipher(*control);
 

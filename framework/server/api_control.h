@@ -37,6 +37,10 @@ enum : uint32_t {
 // Phases passed to the progress hook while a reply's payload arrives.
 enum : int { ZEPH10API_PROGRESS_START = 0, ZEPH10API_PROGRESS_DATA = 1, ZEPH10API_PROGRESS_END = 2 };
 
+// The environment variable that sets the time-out of connect, send and receive, and its default.
+constexpr const char* ZEPH10API_TIMEOUT_VARIABLE = "ZEPHSERVERTIMEOUT";
+constexpr uint32_t ZEPH10API_DEFAULT_TIMEOUT = 300;
+
 // Size of the server identity buffer filled by ID-Server at logon.
 constexpr size_t ZEPH10API_SERVER_IDENTITY_SIZE = 1128;
 // Size of the user record kept from the Logon reply.
@@ -60,6 +64,9 @@ struct ZEPH10APIControl {
     ZEPH10APIControl* statisticsOwner = nullptr;  // whose return-code counts the reply hook updates
     uint8_t protocolVersion = 0;
     uint32_t connectionFlags = 0;  // ZEPH10API_CONN_*
+    // Longest wait, in seconds, for a connect, a send or a receive (ZEPHSERVERTIMEOUT); 0 waits
+    // for ever. A peer that stops answering ends the request instead of blocking the run.
+    uint32_t timeoutSeconds = ZEPH10API_DEFAULT_TIMEOUT;
 
     // --- cipher -----------------------------------------------------------------------
     std::shared_ptr<ZEPH10APICipher> cipher;  // both key schedules; set only when both were built

@@ -8,31 +8,43 @@
 #include <new>
 
 #include "runtime/clock.h"
+#include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/api_frame.h"
 
 namespace {
 
-// Receives exactly `size` bytes; false when the peer closes or a receive fails. `got` counts
-// what arrived.
-bool ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
+// How a receive ended.
+enum class Received { All, Closed, TimedOut };
+
+// A send or receive that failed because the socket's time-out ran out.
+bool TimedOut(ssize_t n) { return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
+
+// Receives exactly `size` bytes. `got` counts what arrived.
+Received ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
     got = 0;
     while (got < size) {
         ssize_t n = control.receiveBytes(control.socket, buffer + got, size - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (TimedOut(n)) return Received::TimedOut;
+        if (n <= 0) return Received::Closed;
         got += static_cast<size_t>(n);
     }
-    return true;
+    return Received::All;
 }
 
 // Sends the whole frame; a blocking socket normally takes it in one call, a signal may split it.
-bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size) {
+// `timedOut` tells whether the peer stopped taking data.
+bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool& timedOut) {
     size_t sent = 0;
+    timedOut = false;
     while (sent < size) {
         ssize_t n = control.sendBytes(control.socket, frame + sent, size - sent);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            timedOut = TimedOut(n);
+            break;
+        }
         sent += static_cast<size_t>(n);
     }
     control.bytesSent += static_cast<uint32_t>(sent);
@@ -40,6 +52,21 @@ bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size) {
 }
 
 ZEPH10APIReplyPtr Failure(uint8_t code) { return ZEPH10API_FailureReply(code); }
+
+// A server that stopped answering: the request fails with 25, and the log says after how long.
+ZEPH10APIReplyPtr NoReplyInTime(ZEPH10APIControl& control) {
+    if (control.log)
+        control.log->Message(OBQ_ERROR, 0, "No reply from the server within %u seconds", control.timeoutSeconds);
+    return Failure(ZEPH10API_RC_SEND_FAILED);
+}
+
+// A reply the client cannot decipher is never passed on as if it were plain data.
+ZEPH10APIReplyPtr Undecipherable(ZEPH10APIControl& control, const char* reason) {
+    if (control.log)
+        control.log->Message(OBQ_ERROR, 0, "The server's reply could not be deciphered (%s); is ZEPHAPIKEY the server's key?",
+                             reason);
+    return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+}
 
 // Sends the request; returns 0 or the failing return code (25).
 uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
@@ -75,9 +102,12 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
         ZEPH10Frame_PutRequestHeader(request, frame.data());
         if (request.size) std::memcpy(frame.data() + ZEPH10API_REQUEST_HEADER_SIZE, payload,
                                       request.size + request.padCount);
-        bool sent = SendAll(control, frame.data(), frame.size());
+        bool timedOut = false;
+        bool sent = SendAll(control, frame.data(), frame.size(), timedOut);
         if (sent && wasCompressed) control.savedOnSend += request.saved;
         request = callers;
+        if (timedOut && control.log)
+            control.log->Message(OBQ_ERROR, 0, "The server took no data within %u seconds", control.timeoutSeconds);
         return sent ? 0 : ZEPH10API_RC_SEND_FAILED;
     } catch (const std::bad_alloc&) {
         request = callers;
@@ -94,9 +124,10 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
     size_t got = 0;
     // The frame length and the rest of the header are asked for together: one receive call
     // where the network delivers them at once, and the same outcome when it does not.
-    bool ok = ReceiveExact(control, header, ZEPH10API_REPLY_HEADER_SIZE, got);
+    Received headerReceived = ReceiveExact(control, header, ZEPH10API_REPLY_HEADER_SIZE, got);
     control.bytesReceived += static_cast<uint32_t>(got);
-    if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    if (headerReceived == Received::TimedOut) return NoReplyInTime(control);
+    if (headerReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 
     uint32_t frameLength = ZEPH10Frame_GetLength(header);
     if (frameLength < ZEPH10API_REPLY_HEADER_SIZE) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
@@ -118,7 +149,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
             // sends costs no more memory than the bytes that came.
             const size_t total = static_cast<size_t>(wireBytes);
             got = 0;
-            ok = true;
+            Received payloadReceived = Received::All;
             while (got < total) {
                 if (reply->payload.size() == got) {
                     size_t grown = got < (size_t(64) << 10) ? (size_t(64) << 10) : got * 2;
@@ -127,7 +158,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
                 ssize_t n = control.receiveBytes(control.socket, reply->payload.data() + got, reply->payload.size() - got);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
-                    ok = false;
+                    payloadReceived = TimedOut(n) ? Received::TimedOut : Received::Closed;
                     break;
                 }
                 got += static_cast<size_t>(n);
@@ -138,7 +169,8 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
             control.receiveEnded = OBQClock_Now();
             control.bytesReceived += static_cast<uint32_t>(got);
             if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_END);
-            if (!ok) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+            if (payloadReceived == Received::TimedOut) return NoReplyInTime(control);
+            if (payloadReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
         }
     } catch (const std::bad_alloc&) {
         return Failure(ZEPH10API_RC_RECEIVE_FAILED);
@@ -159,10 +191,19 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
 
     try {
         if (encrypted && reply->payloadSize != 0) {
+            // The server enciphers whole units of zero-padded data. Anything else, or pad bytes
+            // that do not decipher to zero (another key, a damaged frame), is no reply at all.
+            if (!control.decrypt) return Undecipherable(control, "no key");
+            if (reply->padCount >= ZEPH10API_CIPHER_UNIT || announced % ZEPH10API_CIPHER_UNIT != 0)
+                return Undecipherable(control, "not whole 32-byte units");
             std::vector<uint8_t> plain;
             time_t started = OBQClock_Now();
-            if (control.decrypt && control.decrypt(reply->payload.data(), static_cast<size_t>(announced), plain))
-                std::memcpy(reply->payload.data(), plain.data(), reply->payloadSize);
+            if (!control.decrypt(reply->payload.data(), static_cast<size_t>(announced), plain) ||
+                plain.size() != announced)
+                return Undecipherable(control, "cipher failed");
+            for (size_t i = reply->payloadSize; i < plain.size(); ++i)
+                if (plain[i] != 0) return Undecipherable(control, "padding is not zero");
+            std::memcpy(reply->payload.data(), plain.data(), reply->payloadSize);
             control.decryptTime = static_cast<uint32_t>(OBQClock_Now() - started);
         }
         reply->payload.resize(reply->payloadSize);

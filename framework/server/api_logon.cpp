@@ -155,25 +155,38 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     size_t kept = reply->payload.size() < ZEPH10API_USER_RECORD_SIZE ? reply->payload.size() : ZEPH10API_USER_RECORD_SIZE;
     if (kept) std::memcpy(control.userRecord.data(), reply->payload.data(), kept);
     if (userRecord) std::memcpy(userRecord, control.userRecord.data(), ZEPH10API_USER_RECORD_SIZE);
-    if (control.log) {
-        time_t previous = static_cast<time_t>(zeph10::GetLE32(control.userRecord.data() + U::kPreviousLogonTime));
-        std::string when = OBQFormat_Time(previous, "%A, %B %d, %Y - %H:%M:%S");
-        std::string where = DescribeAddress(control.userRecord.data() + U::kPreviousLogonAddress);
-        control.log->Message(OBQ_NORMAL, 0, "Last Logon was at %s from %s", when.c_str(), where.c_str());
-    }
     control.FreeReply(reply);
 
+    // The server's identity is asked for before the user record is shown: when that reply does
+    // not even arrive whole (or does not decipher), the Logon reply cannot be trusted either, and
+    // the session is over.
+    uint8_t identityCode = 0;
     if (!control.serverIdentity.empty()) {
         ZEPH10APIRequest identify;
         identify.function = ZEPH10FN_ID_SERVER;
         ZEPH10APIReplyPtr identity = control.Request(control, identify);
-        if (identity->returnCode == 0) {
+        identityCode = identity->returnCode;
+        if (identityCode == 0) {
             std::fill(control.serverIdentity.begin(), control.serverIdentity.end(), 0);
             size_t n = identity->payload.size() < control.serverIdentity.size() ? identity->payload.size()
                                                                                  : control.serverIdentity.size();
             if (n) std::memcpy(control.serverIdentity.data(), identity->payload.data(), n);
         }
         control.FreeReply(identity);
+    }
+    if (identityCode == ZEPH10API_RC_RECEIVE_FAILED || identityCode == ZEPH10API_RC_SEND_FAILED) {
+        control.userRecord.fill(0);
+        if (userRecord) std::memset(userRecord, 0, ZEPH10API_USER_RECORD_SIZE);
+        if (control.log)
+            control.log->Message(OBQ_WARNING, 0, "Logon failed: %s", ZEPH10API_ReturnCodeText(identityCode, text));
+        if (control.shutdown) control.shutdown(control);
+        return identityCode;
+    }
+    if (control.log) {
+        time_t previous = static_cast<time_t>(zeph10::GetLE32(control.userRecord.data() + U::kPreviousLogonTime));
+        std::string when = OBQFormat_Time(previous, "%A, %B %d, %Y - %H:%M:%S");
+        std::string where = DescribeAddress(control.userRecord.data() + U::kPreviousLogonAddress);
+        control.log->Message(OBQ_NORMAL, 0, "Last Logon was at %s from %s", when.c_str(), where.c_str());
     }
 
     if (!control.log) return 0;

@@ -1,11 +1,14 @@
 #include "server/tcp_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,12 +22,47 @@
 
 namespace {
 
+// One byte from the peer. A receive that outlasts the time-out leaves ETIMEDOUT in the socket
+// error field, so the caller can say why the proxy was given up.
 ssize_t ReceiveOne(ZEPH10APIControl& control, char* byte) {
     for (;;) {
         ssize_t n = control.receiveBytes(control.socket, byte, 1);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
         return n;
     }
+}
+
+// Connects through the slot; with a time-out the socket is non-blocking for the connect only,
+// and a connect still pending when the time runs out fails with ETIMEDOUT.
+int ConnectWithin(ZEPH10APIControl& control, int fd, const struct sockaddr* address, socklen_t length) {
+    const uint32_t seconds = control.timeoutSeconds;
+    const int blocking = fcntl(fd, F_GETFL, 0);
+    if (seconds && blocking >= 0) fcntl(fd, F_SETFL, blocking | O_NONBLOCK);
+    int result = control.connectSocket(fd, address, length);
+    if (result != 0 && errno == EINPROGRESS && seconds) {
+        struct pollfd waiting = {fd, POLLOUT, 0};
+        int ready;
+        do ready = poll(&waiting, 1, static_cast<int>(seconds > 2000000 ? 2000000000u : seconds * 1000u));
+        while (ready < 0 && errno == EINTR);
+        int error = ready < 0 ? errno : ETIMEDOUT;
+        socklen_t size = sizeof error;
+        if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+        result = error == 0 ? 0 : -1;
+        errno = error;
+    }
+    const int saved = errno;
+    if (seconds && blocking >= 0) fcntl(fd, F_SETFL, blocking);
+    errno = saved;
+    return result;
+}
+
+// Every later send and receive on the socket waits at most the time-out.
+void LimitWaits(int fd, uint32_t seconds) {
+    if (!seconds) return;
+    struct timeval limit = {static_cast<time_t>(seconds), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 }  // namespace
@@ -53,11 +91,12 @@ int OBQTCPClient_Connect(ZEPH10APIControl& control, const char* host, const char
         return 0;
     }
     int connected = 0;
-    if (control.connectSocket(fd, result->ai_addr, result->ai_addrlen) != 0) {
+    if (ConnectWithin(control, fd, result->ai_addr, result->ai_addrlen) != 0) {
         control.socketError = errno;
         ::close(fd);
     } else {
         connected = 1;
+        LimitWaits(fd, control.timeoutSeconds);
         control.socket = fd;
         control.requestsCompleted = 0;
         control.bytesSent = control.bytesReceived = 0;
@@ -129,18 +168,31 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
         control.shutdown(control);
         return 0;
     }
-    // The header lines end with an empty line; the tunnel starts right after it.
+    // The header lines end with an empty line; the tunnel starts right after it. A proxy whose
+    // header does not end within the bound is not a proxy to trust with the session.
+    size_t headerBytes = std::strlen(line) + 2;
     for (;;) {
         char byte = 0;
         std::string header;
-        bool ended = false;
+        bool ended = false, timedOut = false;
         for (;;) {
-            if (ReceiveOne(control, &byte) <= 0) {
+            ssize_t n = ReceiveOne(control, &byte);
+            if (n <= 0) {
                 ended = true;
+                timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
                 break;
+            }
+            if (++headerBytes > OBQTCP_PROXY_HEADER_LIMIT) {
+                control.socketError = EMSGSIZE;
+                control.shutdown(control);
+                return 0;
             }
             if (byte == '\n') break;
             header += byte;
+        }
+        if (timedOut) {
+            control.shutdown(control);
+            return 0;
         }
         if (ended || header.empty() || header == "\r") break;
     }

@@ -7,11 +7,15 @@ struct ZEPH10APIControl;
 
 // Size of the buffer OBQTCPClient_ReadLine fills.
 constexpr size_t OBQTCP_LINE_SIZE = 1024;
+// The most bytes of a proxy's reply header (status line included) read before the tunnel is
+// refused (socket error EMSGSIZE).
+constexpr size_t OBQTCP_PROXY_HEADER_LIMIT = 16 << 10;
 
 // 1 connected (server address, connected-at and the session counters set), 0 failed (the reason
 // is in the resolver error or socket error field).
 int OBQTCPClient_Connect(ZEPH10APIControl& control, const char* host, const char* port);
-// 1 when the proxy opened the tunnel to serverHost:serverPort, 0 otherwise.
+// 1 when the proxy opened the tunnel to serverHost:serverPort, 0 otherwise; the socket error
+// field holds ETIMEDOUT when the proxy stopped answering, EMSGSIZE when its header had no end.
 int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost, const char* serverPort,
                                  const char* proxyHost, const char* proxyPort, const char* proxyUser,
                                  const char* proxyPassword, FILE* trace);

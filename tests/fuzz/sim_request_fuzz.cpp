@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         logon.function = 33;
         logon.payload.assign(620, 0);
         std::memcpy(logon.payload.data() + 8, "batch", 5);
+        std::memcpy(logon.payload.data() + 24, "spoolmark", 9);  // plain mode: the first 16 characters
         std::memcpy(logon.payload.data() + 364, "spoolmark", 9);
         logon.payload[40] = 0x20;
         if (session.Handle(logon).returnCode != 0) __builtin_trap();

@@ -20,7 +20,7 @@ TEST(LogonString, Parts) {
         {"vault", "batch", "", "vault", "5000", 0},
         {"ops:+@vault", "ops", "+", "vault", "5000", 0},
         {"ops:/etc/pw@h:1:2:3", "ops", "/etc/pw", "h", "3", 0},
-        {"ops@h1@h2", "ops", "", "h2", "5000", 0},
+        {"ops@h1@h2", "ops@h1", "", "h2", "5000", 0},
         {"@h", "batch", "", "h", "5000", 0},
         {"", "batch", "", "127.0.0.1", "5000", 0},
         {"a/b", "batch", "", "a/b", "5000", 0},

@@ -39,6 +39,11 @@ std::string Field(const Bytes& p, size_t offset, size_t width) {
 }
 
 // Bytes of a payload compressed as the client does it (zlib, level 9).
+Bytes Concat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 size_t Compressed(const Bytes& payload) {
     Bytes out(compressBound(payload.size()));
     uLongf n = out.size();
@@ -61,6 +66,12 @@ protected:
         ASSERT_TRUE(sim->ok()) << sim->errors();
         ZEPH10API_Init(&api);
         api.log = &log.program;
+        // The payloads as the client hands them to the transport: the emulator's request log
+        // masks the Logon's password fields, so the bytes sent are checked here.
+        api.exchange = [this](ZEPH10APIControl& c, ZEPH10APIRequest& r) {
+            sent.push_back(r.size ? Bytes(r.payload, r.payload + r.size) : Bytes());
+            return ZEPH10API_Exchange(c, r);
+        };
         ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
     }
     std::vector<LoggedRequest> Requests() {
@@ -72,6 +83,7 @@ protected:
     LogCapture log;
     std::unique_ptr<SimProcess> sim;
     ZEPH10APIControl api;
+    std::vector<Bytes> sent;
 };
 
 }  // namespace
@@ -94,14 +106,17 @@ TEST_F(SessionTest, DigestLogonGreetsWithPreviousLogonAndServerName) {
     const LoggedRequest& logon = requests[0];
     EXPECT_EQ(logon.function, "Logon");
     EXPECT_EQ(logon.flags, 0x6080u);
-    ASSERT_EQ(logon.payload.size(), 620u);
-    EXPECT_EQ(logon.payload[4], 40);
-    EXPECT_EQ(logon.payload[5], 0);
-    EXPECT_EQ(logon.payload[6], 100);
-    EXPECT_EQ(Field(logon.payload, 8, 16), "batch");
-    EXPECT_EQ(Bytes(logon.payload.begin() + 24, logon.payload.begin() + 40), Md5("spoolmark"));
-    EXPECT_EQ(logon.payload[40], 0);  // no plain-password flag
-    EXPECT_TRUE(std::all_of(logon.payload.begin() + 44, logon.payload.end(), [](uint8_t b) { return b == 0; }));
+    ASSERT_EQ(logon.payload, Concat(Bytes(sent.at(0).begin(), sent.at(0).begin() + 24),
+                                    Concat(Bytes(16, '*'), Bytes(sent.at(0).begin() + 40, sent.at(0).end()))));
+    const Bytes& payload = sent.at(0);
+    ASSERT_EQ(payload.size(), 620u);
+    EXPECT_EQ(payload[4], 40);
+    EXPECT_EQ(payload[5], 0);
+    EXPECT_EQ(payload[6], 100);
+    EXPECT_EQ(Field(payload, 8, 16), "batch");
+    EXPECT_EQ(Bytes(payload.begin() + 24, payload.begin() + 40), Md5("spoolmark"));
+    EXPECT_EQ(payload[40], 0);  // no plain-password flag
+    EXPECT_TRUE(std::all_of(payload.begin() + 44, payload.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(requests[1].function, "ID-Server");
 
     // The session statistics of the close.
@@ -109,7 +124,7 @@ TEST_F(SessionTest, DigestLogonGreetsWithPreviousLogonAndServerName) {
     EXPECT_TRUE(Contains(lines, "ZBT000N Closing connection to Spoolmark Server"));
     EXPECT_TRUE(Contains(lines, "ZBT000N \tQueries Completed: 2"));
     // The Logon payload is mostly zeros and travels compressed; ID-Server is a bare header.
-    EXPECT_TRUE(Contains(lines, "ZBT000N \t       Bytes Sent: " + std::to_string(56 + Compressed(logon.payload)))) << log.text();
+    EXPECT_TRUE(Contains(lines, "ZBT000N \t       Bytes Sent: " + std::to_string(56 + Compressed(payload)))) << log.text();
     char row[128];
     std::snprintf(row, sizeof row, "ZBT000N %-60s %10s", "Request OK", "2");
     EXPECT_TRUE(Contains(lines, row)) << log.text();
@@ -138,8 +153,7 @@ TEST_F(SessionTest, PlainPasswordModeSendsThePasswordItself) {
     Start();
     ASSERT_EQ(api.Logon(api, "operator", "op-secret", 63, nullptr), 0) << log.text();
     // operator's previous logon came from 10.20.30.40 on 1 January 2024.
-    std::vector<LoggedRequest> requests = Requests();
-    const Bytes& p = requests.at(0).payload;
+    const Bytes& p = sent.at(0);
     EXPECT_EQ(p[4], 63);
     EXPECT_EQ(Field(p, 24, 16), "op-secret");
     EXPECT_EQ(Field(p, 364, 256), "op-secret");
@@ -151,11 +165,10 @@ TEST_F(SessionTest, HexDigestPasswordTravelsAsItsBytesAndLowerCaseIsHashed) {
     Start();
     EXPECT_EQ(api.Logon(api, "hexuser", "00112233445566778899AABBCCDDEEFF", 40, nullptr), 0) << log.text();
     EXPECT_EQ(api.Logon(api, "hexuser", "00112233445566778899aabbccddeeff", 40, nullptr), 23);
-    std::vector<LoggedRequest> requests = Requests();
-    ASSERT_GE(requests.size(), 3u);
+    ASSERT_GE(sent.size(), 3u);
     Bytes spelled = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-    EXPECT_EQ(Bytes(requests[0].payload.begin() + 24, requests[0].payload.begin() + 40), spelled);
-    const Bytes& lower = requests.back().payload;
+    EXPECT_EQ(Bytes(sent[0].begin() + 24, sent[0].begin() + 40), spelled);
+    const Bytes& lower = sent.back();
     EXPECT_EQ(Bytes(lower.begin() + 24, lower.begin() + 40), Md5("00112233445566778899aabbccddeeff"));
 }
 
@@ -258,7 +271,7 @@ TEST_F(SessionTest, TraceFileRecordsTheSession) {
     char row[128];
     std::snprintf(row, sizeof row, "%-40s %5s", "ID-Server", "1");
     EXPECT_TRUE(has(row));
-    size_t packed = Compressed(Requests().at(0).payload);
+    size_t packed = Compressed(sent.at(0));
     char sentLine[128];
     std::snprintf(sentLine, sizeof sentLine, "Bytes Sent(%zu) Compressed(%zu) Compression(%.2f%%)", 56 + packed,
                   620 - packed, (56.0 + packed) / (56.0 + 620) * 100);

@@ -141,3 +141,31 @@ TEST_F(ProxyTest, BasicAuthorizationOpensTheTunnelAndStaysOutOfTheTrace) {
     EXPECT_EQ(text.find("YWxpY2U6czNjcmV0"), std::string::npos);  // base64 of alice:s3cret
     EXPECT_EQ(log.text().find("s3cret"), std::string::npos);
 }
+
+// The proxy's password, written plainly (user:password@host:port) or in-line ("-"), opens the
+// tunnel and appears nowhere: not in the interpretation line, not as a password file, not in the
+// trace.
+TEST_F(ProxyTest, ProxyCredentialIsNeverLogged) {
+    TinyProxy proxy(dir, "alice s3cret");
+    ASSERT_TRUE(proxy.ok());
+    for (const char* credential : {"alice:s3cret", "alice:-s3cret"}) {
+        SCOPED_TRACE(credential);
+        TempDir traceDir;
+        ScopedEnv trace("ZEPHAPILOGDIR", traceDir.path());
+        ScopedEnv via("ZEPHSERVERPROXY", std::string(credential) + "@127.0.0.1:" + proxy.port());
+        LogCapture log;
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+        std::string path = api.tracePath;
+        api.Close(api);
+        EXPECT_TRUE(Contains(log.lines(), "ZBT001N Server Interpreted as: Server(127.0.0.1) Port(" + proxy.port() +
+                                              ") User(alice) Password(******)"))
+            << log.text();
+        EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("Password File"), std::string::npos) << log.text();
+        EXPECT_EQ(testsupport::readFile(path).find("s3cret"), std::string::npos);
+    }
+}

@@ -13,6 +13,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "support/log_capture.h"
+#include "support/sim_process.h"
 #include "support/support.h"
 
 namespace servertest {
@@ -103,6 +104,23 @@ inline Bytes RequestHeader(uint32_t frameLength, uint8_t function, uint8_t pad, 
     BE32(h, saved);
     BE32(h, 0);
     return h;
+}
+
+// Runs a program against the emulator as a scheduler would: "-S batch:PASSWORDFILE@HOST:PORT",
+// with a password file written into `dir`, in an environment of its own (PATH kept) plus `setEnv`.
+inline testsupport::RunResult RunProgramAgainst(const std::string& program, const testsupport::SimProcess& sim,
+                                                const testsupport::TempDir& dir,
+                                                testsupport::RunOptions options = {}) {
+    testsupport::writeFile(dir.file("batch.pw"), "spoolmark\n");
+    options.clearEnv = true;
+    return testsupport::run({testsupport::binPath(program), "-S",
+                             "batch:" + dir.file("batch.pw") + "@" + sim.host() + ":" + sim.port()},
+                            options);
+}
+
+// True when a message line of a program's standard error (time stamp or not) contains `text`.
+inline bool LogHas(const std::string& stderrText, const std::string& text) {
+    return stderrText.find(text) != std::string::npos;
 }
 
 }  // namespace servertest

@@ -1,0 +1,211 @@
+// A server or a proxy that stops answering: ZEPHSERVERTIMEOUT bounds every wait of the client, so
+// a run ends with a return code instead of hanging. Peers are real loopback sockets: the
+// emulator with a long reply delay, a listener that accepts and never answers, and fake proxies
+// that never answer or send an endless header.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "server/api_control.h"
+#include "server_test_util.h"
+#include "support/sim_process.h"
+
+using namespace servertest;
+using testsupport::ScopedEnv;
+using testsupport::SimProcess;
+
+namespace {
+
+// A loopback listener whose accepted connections are handed to `peer` on a thread of their own;
+// the peer function decides what (if anything) the client gets to read.
+class FakePeer {
+public:
+    explicit FakePeer(std::function<void(int)> peer) : peer_(std::move(peer)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 4);
+        socklen_t length = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
+        port_ = std::to_string(ntohs(a.sin_port));
+        thread_ = std::thread([this] {
+            int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            peer_(fd);
+            // Holds the connection open until the client has given up.
+            char byte;
+            while (!stop_ && recv(fd, &byte, 1, MSG_DONTWAIT) != 0) usleep(20000);
+            close(fd);
+        });
+    }
+    ~FakePeer() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    const std::string& port() const { return port_; }
+
+private:
+    std::function<void(int)> peer_;
+    int listener_ = -1;
+    std::string port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void SendText(int fd, const std::string& text) { (void)!send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+}  // namespace
+
+// The server takes the request and never replies: the request fails with 25 after the time-out,
+// and the message log says why.
+TEST(ServerTimeout, UnansweredRequestFailsWith25AfterTheTimeOut) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "1");
+    ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    SimProcess delayed({"--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--delay-ms", "8000"});
+    ASSERT_TRUE(delayed.ok()) << delayed.errors();
+    FakePeer silent([](int) {});
+
+    struct Case {
+        const char* name;
+        std::string host, port;
+    };
+    const Case cases[] = {{"reply delayed beyond the time-out", delayed.host(), delayed.port()},
+                          {"listener that accepts and never answers", "127.0.0.1", silent.port()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, c.host.c_str(), c.port.c_str()), 0) << log.text();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
+        double seconds = SecondsSince(start);
+        EXPECT_GE(seconds, 0.9);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_NE(log.text().find("No reply from the server within 1 seconds"), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find("Logon failed: Send failed or timed-out"), std::string::npos) << log.text();
+        api.Close(api);
+    }
+}
+
+// A program run against a server that never answers ends with return code 1 within the time-out
+// instead of hanging until the scheduler kills it.
+TEST(ServerTimeout, ProgramEndsWithReturnCode1) {
+    testsupport::TempDir dir;
+    SimProcess sim({"--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--delay-ms", "8000"});
+    ASSERT_TRUE(sim.ok()) << sim.errors();
+    testsupport::RunOptions options;
+    options.setEnv["ZEPHSERVERTIMEOUT"] = "1";
+    options.timeoutSeconds = 20;
+    auto start = std::chrono::steady_clock::now();
+    testsupport::RunResult result = RunProgramAgainst("ZEPH10IRM_Send", sim, dir, options);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_LT(SecondsSince(start), 6.0);
+    EXPECT_TRUE(LogHas(result.err, "No reply from the server within 1 seconds")) << result.err;
+}
+
+// A malformed value is reported and the default applies; 0 means no time-out at all.
+TEST(ServerTimeout, SettingIsParsed) {
+    struct Case {
+        std::optional<std::string> value;
+        unsigned seconds;
+    };
+    const Case cases[] = {{std::nullopt, 300}, {"5", 5}, {"0", 0}, {"soon", 300}, {"-3", 300}, {"", 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        ScopedEnv timeout("ZEPHSERVERTIMEOUT", c.value);
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        EXPECT_EQ(api.timeoutSeconds, c.seconds);
+    }
+}
+
+// The proxy's side of the tunnel: silence, and a header that never ends. Both are refused in
+// bounded time with a message that names the cause.
+TEST(ServerTimeout, ProxyThatNeverFinishesItsReplyIsRefused) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "1");
+    struct Case {
+        const char* name;
+        std::function<void(int)> proxy;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"silent proxy", [](int) {}, "No reply from the proxy within 1 seconds"},
+        {"endless header",
+         [](int fd) {
+             SendText(fd, "HTTP/1.0 200 Connection established\r\n");
+             std::string line = "X-Filler: " + std::string(100, 'x') + "\r\n";
+             // Far more than the bound, bounded itself: 64 KiB of header lines.
+             for (int i = 0; i < 600; ++i) SendText(fd, line);
+         },
+         "The proxy's reply header is longer than 16384 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer proxyPeer(c.proxy);
+        ScopedEnv via("ZEPHSERVERPROXY", "127.0.0.1:" + proxyPeer.port());
+        LogCapture log;
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(api.Connect(api, "127.0.0.1", "1"), 24) << log.text();
+        EXPECT_LT(SecondsSince(start), 5.0);
+        EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
+        api.Close(api);
+    }
+}
+
+// A listener whose queue of pending connections is full drops further connection requests: the
+// connect waits for the time-out and fails with 24, saying why.
+TEST(ServerTimeout, ConnectThatIsNeverAcceptedFailsWith24) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "1");
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    // Fill the queue (never accepted): a few connections, each given a moment to settle.
+    std::vector<int> queued;
+    for (int i = 0; i < 3; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        queued.push_back(fd);
+        usleep(50000);
+    }
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    auto start = std::chrono::steady_clock::now();
+    std::string port = std::to_string(ntohs(a.sin_port));
+    EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24) << log.text();
+    double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(log.text().find("No reply from the server within 1 seconds"), std::string::npos) << log.text();
+    api.Close(api);
+    for (int fd : queued) close(fd);
+    close(listener);
+}
