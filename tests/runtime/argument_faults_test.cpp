@@ -36,6 +36,7 @@ struct BadOption {
     std::vector<std::string> messages;  // each must appear in the log (time removed)
     unsigned errors;
 };
+void PrintTo(const BadOption& c, std::ostream* os) { *os << c.name; }
 
 class BadOptions : public ::testing::TestWithParam<BadOption> {};
 
@@ -93,6 +94,7 @@ struct ProgramRun {
     const char* stdinCase;               // a case directory whose stdin is fed, or ""
     const char* message;                 // a log line (time removed) that must appear
 };
+void PrintTo(const ProgramRun& c, std::ostream* os) { *os << c.name; }
 
 class ProgramArgumentFaults : public ::testing::TestWithParam<ProgramRun> {};
 

@@ -20,6 +20,7 @@ struct FormCase {
     const char* query;
     const char* field;  // the field named in the error, "" when the form is accepted
 };
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
 class CgiFields : public ::testing::TestWithParam<FormCase> {};
 

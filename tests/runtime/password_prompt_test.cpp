@@ -148,6 +148,7 @@ struct Interruption {
     const char* name;
     bool controlC;  // true: Ctrl-C typed at the terminal; false: SIGTERM from outside
 };
+void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 class PasswordPromptInterrupted : public ::testing::TestWithParam<Interruption> {};
 
