@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 std::string OBQMaskSecrets(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -24,4 +28,33 @@ std::string OBQMaskSecrets(const std::string& text) {
         start = end + 1;
     }
     return out;
+}
+
+bool OBQSecret_IsSecretName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (const char* word : {"PASS", "PW", "SECRET", "KEY", "TOKEN"})
+        if (upper.find(word) != std::string::npos) return true;
+    return false;
+}
+
+void OBQSecretValues::Add(const std::string& value) {
+    if (value.empty() || Holds(value)) return;
+    values_.push_back(value);
+    std::stable_sort(values_.begin(), values_.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+bool OBQSecretValues::Holds(const std::string& value) const {
+    return std::find(values_.begin(), values_.end(), value) != values_.end();
+}
+
+std::string OBQSecretValues::Mask(std::string text) const {
+    for (const std::string& secret : values_) {
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+            text.replace(at, secret.size(), kOBQHiddenValue);
+            at += strlen(kOBQHiddenValue);
+        }
+    }
+    return text;
 }
