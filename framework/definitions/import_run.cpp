@@ -709,7 +709,7 @@ int OBQImport::RunCommand(const std::string& command) const {
 static bool CommandValuesAllowed(const OBQImport& engine, const std::vector<OBQSubstitution>& values) {
     bool allowed = true;
     for (const OBQSubstitution& made : values) {
-        const std::string refusal = OBQCommandValue_Refusal(made.value);
+        const std::string refusal = made.set ? OBQCommandValue_Refusal(made.value) : "is not set";
         if (refusal.empty()) continue;
         engine.Log(OBQ_ERROR, "Command not run: the value of %c%s %s", made.sign, made.name.c_str(), refusal.c_str());
         allowed = false;

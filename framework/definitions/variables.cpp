@@ -132,8 +132,8 @@ int OBQVariables::Substitute(const char* text, char* output, size_t size, bool n
         used += length;
         return true;
     };
-    auto replace = [&](char sign, const std::string& name, const char* value) {
-        if (emit(value, strlen(value)) && made) made->push_back({sign, name, value});
+    auto replace = [&](char sign, const std::string& name, const char* value, bool set) {
+        if (emit(value, strlen(value)) && made) made->push_back({sign, name, value, set});
     };
 
     char previous = ' ';
@@ -164,7 +164,7 @@ int OBQVariables::Substitute(const char* text, char* output, size_t size, bool n
         } else if (c == '$') {
             const char* value = Value(name.c_str());
             if (value) {
-                replace(c, name, value);
+                replace(c, name, value, true);
                 substituted = true;
             } else {
                 emit("$", 1);
@@ -173,11 +173,11 @@ int OBQVariables::Substitute(const char* text, char* output, size_t size, bool n
         } else {
             const char* value = noEnvironment ? nullptr : getenv(name.c_str());
             if (value) {
-                replace(c, name, value);
+                replace(c, name, value, true);
                 substituted = true;
             } else {
                 const std::string bad = "***BADENV:" + name + "***";
-                replace(c, name, bad.c_str());
+                replace(c, name, bad.c_str(), false);
             }
         }
         // A full stop right after a substituted name ends the name and is dropped.

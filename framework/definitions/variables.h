@@ -15,6 +15,7 @@ struct OBQSubstitution {
     char sign = '$';    // '$' a variable, '%' an environment variable
     std::string name;
     std::string value;  // for an unset environment variable, the ***BADENV:NAME*** text
+    bool set = true;    // false for an unset environment variable
 };
 
 class OBQVariables {

@@ -9,6 +9,8 @@
 
 #include "definitions/import.h"
 #include "definitions_fixture.h"
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
 
 using deftest::MessageLog;
 using testsupport::ScopedEnv;
@@ -165,6 +167,16 @@ TEST_F(CommandValues, WhichValuesAreLetThrough) {
     }
 }
 
+// An environment variable that is not set would put ***BADENV:NAME*** into the command.
+TEST_F(CommandValues, UnsetEnvironmentVariableIsNotPutIntoACommand) {
+    ScopedEnv unset("SPOOLTEST_UNSET", std::nullopt);
+    int run = -1;
+    ASSERT_EQ(1, LoadAndRun("SETPRESCRIPT(\"touch " + dir.file("marker") + " %SPOOLTEST_UNSET\");\n", &run));
+    EXPECT_EQ(OBQIMP_PRE_FAILED, run);
+    EXPECT_FALSE(Exists(dir.file("marker")));
+    EXPECT_TRUE(log.Has("E Command not run: the value of %SPOOLTEST_UNSET is not set")) << log.All();
+}
+
 // A double quote in a value ends the quoted command while the statement is read: the
 // definition does not load, and nothing runs.
 TEST_F(CommandValues, DoubleQuoteInAValueFailsTheLoad) {
@@ -224,6 +236,33 @@ TEST_F(ExportCommandValues, OrdinaryFileNameRunsAndWritesTheFile) {
     EXPECT_NE(std::string::npos, r.err.find("Executing Pre-Synchronization Command: test -f 'drop/inv-2025.03.17.txt'"))
         << r.err;
     EXPECT_TRUE(Exists(work.file("out.qxexport")));
+}
+
+// The Sync program against the emulator over loopback: the same definition makes it log on and
+// stop, with nothing read, nothing returned to the library and the catalogue unchanged.
+TEST(SyncCommandValues, HostileFileNameEndsTheRunWithOneAndChangesNothing) {
+    const std::string cases = testsupport::sourcePath("tests/sync/cases");
+    testsupport::E2EServer server(cases + "/catalogue.json");
+    ASSERT_TRUE(testsupport::WaitUntilServing(server));
+    TempDir work;
+    mkdir(work.file("drop").c_str(), 0755);
+    writeFile(work.file("drop/") + kHostileName, "inventory");
+    writeFile(work.file("nightly.qxidef"), "SETVAR2FILE(INVFILE,\"drop/inv*\",NAME,1);\n"
+                                           "SETPRESCRIPT(\"test -f '$INVFILE'\");\n"
+                                           "EMBED(\"" + cases + "/inventory.qxidef\");\n");
+    testsupport::RunOptions options;
+    options.workDir = work.path();
+    options.stdinText = testsupport::readFile(cases + "/inventory.csv");
+    const testsupport::RunResult r =
+        server.runProgram("ZEPH10IRM_Sync", {"-d", "nightly.qxidef", "-V", "ACME.*.*", "-m", "0"}, options);
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_FALSE(Exists(work.file("X"))) << "the file name ran a command of its own";
+    EXPECT_TRUE(testsupport::logContains(r.err, "Command not run: the value of $INVFILE holds \"'\"")) << r.err;
+    EXPECT_EQ((std::vector<std::string>{"Logon", "ID-Server"}), server.requestFunctions());
+    testsupport::Json saved = server.savedCatalogue();
+    for (const std::string& problem : testsupport::CatalogueChanges(
+             testsupport::CanonicalCatalogue(cases + "/catalogue.json"), saved.get(), "", ""))
+        ADD_FAILURE() << problem;
 }
 
 }  // namespace

@@ -74,6 +74,15 @@ TEST_F(SecretVariables, TheValueStaysHiddenInLaterMessages) {
         EXPECT_EQ(std::string::npos, log.All().find(secret)) << secret << "\n" << log.All();
 }
 
+TEST_F(SecretVariables, VariablesFileSecretsAreHiddenToo) {
+    writeFile(dir.file("vars.cfg"), "variable = { IRMApiKey = { value = \"vf-s3cr3t\"; }; };\n");
+    ScopedEnv varFile("ZEPHVARFILE", dir.file("vars.cfg"));
+    engine.Init(&log.program);  // reads the variables file
+    ASSERT_EQ(1, Load("SETVAR(K,\"$IRMApiKey\");\n")) << log.All();
+    EXPECT_TRUE(log.Has("N Setting Variable(K) to Value(<VALUE HIDDEN>)")) << log.All();
+    EXPECT_EQ(std::string::npos, log.All().find("vf-s3cr3t")) << log.All();
+}
+
 TEST_F(SecretVariables, ArgumentErrorsHideTheValue) {
     ScopedEnv key("SPOOLTEST_KEY", std::string("k3y-0815"));
     EXPECT_EQ(0, Load("SETVAR(A,\"%SPOOLTEST_KEY\",extra);\n"));
