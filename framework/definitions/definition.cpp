@@ -400,8 +400,17 @@ int OBQDefinition::ParseFile(const char* path) {
         }
         substitutions.clear();
         variables.Substitute(statement, output, sizeof output, false, &substitutions);
-        for (const OBQSubstitution& made : substitutions)
-            if (OBQSecret_IsSecretName(made.name)) secrets.Add(made.value);
+        for (const OBQSubstitution& made : substitutions) {
+            if (!OBQSecret_IsSecretName(made.name)) continue;
+            // Also as the tokenizer may pass it on outside quotes: upper-cased, unprintables spaces.
+            std::string tokenized = made.value;
+            for (char& c : tokenized) {
+                const unsigned char u = static_cast<unsigned char>(c);
+                c = u < ' ' || u > '~' ? ' ' : static_cast<char>(toupper(u));
+            }
+            secrets.Add(made.value);
+            secrets.Add(tokenized);
+        }
         const int count = Tokenize(output, kMaxTokens, tokens);
         if (count >= 0) {
             const int code = Dispatch(static_cast<unsigned>(count), tokens);

@@ -88,6 +88,9 @@ TEST_F(SecretVariables, ArgumentErrorsHideTheValue) {
     EXPECT_EQ(0, Load("SETVAR(A,\"%SPOOLTEST_KEY\",extra);\n"));
     EXPECT_TRUE(log.Has("E  -----> Arg(02) is (<VALUE HIDDEN>)")) << log.All();
     EXPECT_EQ(std::string::npos, log.All().find("k3y-0815")) << log.All();
+    // Outside quotes the tokenizer upper-cases the value before the error lists it.
+    EXPECT_EQ(0, Load("SETVAR(A,%SPOOLTEST_KEY,extra);\n"));
+    EXPECT_EQ(std::string::npos, log.All().find("K3Y-0815")) << log.All();
 }
 
 }  // namespace
