@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 std::string OBQMaskSecrets(const std::string& text) {
     std::string out;
@@ -50,11 +49,24 @@ bool OBQSecretValues::Holds(const std::string& value) const {
 }
 
 std::string OBQSecretValues::Mask(std::string text) const {
-    for (const std::string& secret : values_) {
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-            text.replace(at, secret.size(), kOBQHiddenValue);
-            at += strlen(kOBQHiddenValue);
+    if (values_.empty()) return text;
+    // One pass, so that a short secret is never looked for inside the marker of another.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const std::string* found = nullptr;
+        for (const std::string& secret : values_) {
+            if (text.compare(at, secret.size(), secret) == 0) {
+                found = &secret;
+                break;
+            }
+        }
+        if (found) {
+            out += kOBQHiddenValue;
+            at += found->size();
+        } else {
+            out += text[at++];
         }
     }
-    return text;
+    return out;
 }

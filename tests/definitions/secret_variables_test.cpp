@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "definitions/import.h"
+#include "definitions/secret_mask.h"
 #include "definitions_fixture.h"
 
 using deftest::MessageLog;
@@ -91,6 +92,25 @@ TEST_F(SecretVariables, ArgumentErrorsHideTheValue) {
     // Outside quotes the tokenizer upper-cases the value before the error lists it.
     EXPECT_EQ(0, Load("SETVAR(A,%SPOOLTEST_KEY,extra);\n"));
     EXPECT_EQ(std::string::npos, log.All().find("K3Y-0815")) << log.All();
+}
+
+TEST(SecretValues, EveryOccurrenceIsHiddenLongestFirst) {
+    OBQSecretValues secrets;
+    secrets.Add("ab");
+    secrets.Add("abcd");
+    secrets.Add("E");  // a letter of the marker itself
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"abcd", "<VALUE HIDDEN>"},
+        {"x-abcd-ab-y", "x-<VALUE HIDDEN>-<VALUE HIDDEN>-y"},
+        {"abab", "<VALUE HIDDEN><VALUE HIDDEN>"},
+        {"E1", "<VALUE HIDDEN>1"},
+        {"nothing here", "nothing here"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.out, secrets.Mask(c.in)) << c.in;
+    const char* names[][2] = {{"IRMDBPASSWORD", "1"}, {"pw", "1"}, {"MySecret", "1"}, {"apiKey", "1"},
+                              {"TOKEN", "1"}, {"IRM_USER", "0"}, {"DIR", "0"}, {"P_W", "0"}};
+    for (const auto& n : names) EXPECT_EQ(n[1][0] == '1', OBQSecret_IsSecretName(n[0])) << n[0];
 }
 
 }  // namespace
