@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,8 @@ void OBQDefinition::Init(OBQProgram* logTarget) {
     owner = nullptr;
     line = 0;
     errorCallback = nullptr;
+    substitutions.clear();
+    secrets = OBQSecretValues();
     log = logTarget;
     variables.Init();
     Register(OBQDefinition_GeneralDirectives());
@@ -77,8 +80,19 @@ void OBQDefinition::Log(int severity, const char* format, ...) const {
     if (!log) return;
     va_list args;
     va_start(args, format);
-    log->VMessage(severity, 0, format, args);
+    if (secrets.empty()) {
+        log->VMessage(severity, 0, format, args);
+        va_end(args);
+        return;
+    }
+    va_list measure;
+    va_copy(measure, args);
+    const int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) vsnprintf(&text[0], text.size() + 1, format, args);
     va_end(args);
+    log->Message(severity, 0, "%s", secrets.Mask(std::move(text)).c_str());
 }
 
 const char* OBQDefinition::ErrorText(int code) {
@@ -384,7 +398,19 @@ int OBQDefinition::ParseFile(const char* path) {
             position = strlen(statement);  // the next line continues the statement directly
             continue;
         }
-        variables.Substitute(statement, output, sizeof output, false);
+        substitutions.clear();
+        variables.Substitute(statement, output, sizeof output, false, &substitutions);
+        for (const OBQSubstitution& made : substitutions) {
+            if (!OBQSecret_IsSecretName(made.name)) continue;
+            // Also as the tokenizer may pass it on outside quotes: upper-cased, unprintables spaces.
+            std::string tokenized = made.value;
+            for (char& c : tokenized) {
+                const unsigned char u = static_cast<unsigned char>(c);
+                c = u < ' ' || u > '~' ? ' ' : static_cast<char>(toupper(u));
+            }
+            secrets.Add(made.value);
+            secrets.Add(tokenized);
+        }
         const int count = Tokenize(output, kMaxTokens, tokens);
         if (count >= 0) {
             const int code = Dispatch(static_cast<unsigned>(count), tokens);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "definitions/secret_mask.h"
 #include "definitions/syntax.h"
 #include "definitions/variables.h"
 
@@ -50,7 +51,7 @@ public:
     int Register(const std::vector<OBQDirectiveSpec>& table);
     // The registered directive of that name (compared on 40 characters), or nullptr.
     OBQSyntaxFunction* Find(const char* name) const;
-    // Message through the log, when there is one.
+    // Message through the log, when there is one, with every known secret value hidden.
     void Log(int severity, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     // --- data -------------------------------------------------------------------------------
@@ -60,6 +61,12 @@ public:
     std::vector<std::unique_ptr<OBQSyntaxFunction>> functions;  // sorted by name
     OBQProgram* log = nullptr;
     OBQVariables variables;
+    // The $NAME and %NAME references the statement being run had replaced, for a handler that
+    // must tell a value from outside from the definition's own text.
+    std::vector<OBQSubstitution> substitutions;
+    // Values never shown in the log: those of variables whose names say they are secrets, and
+    // of the variables set from them.
+    OBQSecretValues secrets;
     std::function<void(OBQDefinition& context, uint32_t line, const char* text)> errorCallback;
 
 private:

@@ -7,6 +7,7 @@
 
 #include "definitions/definition.h"
 #include "definitions/find_file.h"
+#include "definitions/secret_mask.h"
 #include "runtime/packed_date.h"
 #include "runtime/program.h"
 #include "volumes/date_parse.h"
@@ -14,9 +15,28 @@
 
 namespace {
 
+// A variable is secret when its name says so, or when its value was made from a secret.
+bool IsSecretVariable(const OBQDefinition& context, const char* name) {
+    if (OBQSecret_IsSecretName(name)) return true;
+    for (const OBQSubstitution& made : context.substitutions)
+        if (context.secrets.Holds(made.value)) return true;
+    return false;
+}
+
+// Sets a variable; the value of a secret one is kept from the log from now on.
+void SetVariable(OBQDefinition& context, const char* name, const char* value) {
+    if (IsSecretVariable(context, name)) context.secrets.Add(value);
+    context.variables.Set(name, value);
+}
+
+// The value as the log may show it.
+const char* Listed(const OBQDefinition& context, const char* value) {
+    return context.secrets.Holds(value) ? kOBQHiddenValue : value;
+}
+
 int SetVar(OBQDefinition& context, unsigned, char** argv) {
-    context.Log(OBQ_NORMAL, "Setting Variable(%s) to Value(%s)", argv[1], argv[2]);
-    context.variables.Set(argv[1], argv[2]);
+    SetVariable(context, argv[1], argv[2]);
+    context.Log(OBQ_NORMAL, "Setting Variable(%s) to Value(%s)", argv[1], Listed(context, argv[2]));
     return OBQDEF_OK;
 }
 
@@ -34,7 +54,7 @@ int SetVar2Date(OBQDefinition& context, unsigned, char** argv) {
     } else if (strftime(text, sizeof text, argv[3], &local) == 0) {
         text[0] = '\0';
     }
-    context.variables.Set(argv[1], text);
+    SetVariable(context, argv[1], text);
     return OBQDEF_OK;
 }
 
@@ -80,8 +100,8 @@ int SetVar2File(OBQDefinition& context, unsigned, char** argv) {
         context.Log(OBQ_ERROR, "Unable to find a file at offset: %d", offset);
         return OBQDEF_BAD_ARGUMENT;
     }
-    context.variables.Set(argv[1], path);
-    context.Log(OBQ_NORMAL, "SetVar2File set variable(%s) to (%s)", argv[1], path);
+    SetVariable(context, argv[1], path);
+    context.Log(OBQ_NORMAL, "SetVar2File set variable(%s) to (%s)", argv[1], Listed(context, path));
     return OBQDEF_OK;
 }
 

@@ -66,6 +66,8 @@ void OBQImport::Init(OBQProgram* logTarget) {
     query.clear();
     preCommand.clear();
     postCommand.clear();
+    preCommandValues.clear();
+    postCommandValues.clear();
     pageIndex = recordIndex = 0;
     csvDelimiter = 0;
     flags = 0;

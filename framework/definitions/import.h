@@ -128,7 +128,8 @@ public:
     void ListFields();
     // Parses the definition, then checks that translated fields are extracted. 1 or 0.
     int Load(const char* path);
-    // 0 success, 1 input cannot be opened or queried, 2 pre-command failed, 3 post-command failed.
+    // 0 success, 1 input cannot be opened or queried, 2 pre-command failed or a command refused
+    // (nothing was read), 3 post-command failed.
     int Run();
     // Runs with a callback that shows every record's fields instead of the program's callback.
     int DumpRun();
@@ -168,6 +169,8 @@ public:
     std::string query;                // SETSQL
     std::string preCommand;           // SETPRESCRIPT
     std::string postCommand;          // SETPOSTSCRIPT
+    std::vector<OBQSubstitution> preCommandValues;   // what $NAME and %NAME put into preCommand
+    std::vector<OBQSubstitution> postCommandValues;  // and into postCommand
     uint64_t pageIndex = 0;
     uint64_t recordIndex = 0;
     char csvDelimiter = 0;

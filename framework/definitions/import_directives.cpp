@@ -201,11 +201,13 @@ int SetNoBodyRecords(OBQDefinition& context, unsigned, char**) {
 
 int SetPreScript(OBQDefinition& context, unsigned, char** argv) {
     Engine(context).preCommand = argv[1];
+    Engine(context).preCommandValues = context.substitutions;
     return OBQDEF_OK;
 }
 
 int SetPostScript(OBQDefinition& context, unsigned, char** argv) {
     Engine(context).postCommand = argv[1];
+    Engine(context).postCommandValues = context.substitutions;
     return OBQDEF_OK;
 }
 

@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "definitions/command_value.h"
 #include "definitions/import.h"
 #include "definitions/time_cache.h"
 #include "runtime/file.h"
@@ -703,9 +704,26 @@ int OBQImport::RunCommand(const std::string& command) const {
     return 1;
 }
 
+// Tells, for every value pasted into a command that the shell could read as more than text,
+// which variable brought it; true when there is none.
+static bool CommandValuesAllowed(const OBQImport& engine, const std::vector<OBQSubstitution>& values) {
+    bool allowed = true;
+    for (const OBQSubstitution& made : values) {
+        const std::string refusal = made.set ? OBQCommandValue_Refusal(made.value) : "is not set";
+        if (refusal.empty()) continue;
+        engine.Log(OBQ_ERROR, "Command not run: the value of %c%s %s", made.sign, made.name.c_str(), refusal.c_str());
+        allowed = false;
+    }
+    return allowed;
+}
+
 int OBQImport::Run() {
+    // Both commands are checked before anything runs: a post-command that may not run stops
+    // the run before the input is read and handed to the program.
+    const bool preAllowed = CommandValuesAllowed(*this, preCommandValues);
+    if (!CommandValuesAllowed(*this, postCommandValues) || !preAllowed) return OBQIMP_PRE_FAILED;
     if (!preCommand.empty()) {
-        Log(OBQ_NORMAL, "Executing Pre-Synchronization Command: %s", preCommand.c_str());
+        Log(OBQ_NORMAL, "Executing Pre-Synchronization Command: %s", parser.secrets.Mask(preCommand).c_str());
         const int status = RunCommand(preCommand);
         if (status != 0) {
             Log(OBQ_ERROR, "Command did not return success: %d", status);
@@ -722,7 +740,7 @@ int OBQImport::Run() {
     const int result = (flags & OBQIMPF_ODBC) ? OBQImport_OdbcRun(*this) : ReadText();
     if (result != OBQIMP_OK) return result;
     if (!postCommand.empty()) {
-        Log(OBQ_NORMAL, "Executing Post-Synchronization Command: %s", postCommand.c_str());
+        Log(OBQ_NORMAL, "Executing Post-Synchronization Command: %s", parser.secrets.Mask(postCommand).c_str());
         const int status = RunCommand(postCommand);
         if (status != 0) {
             Log(OBQ_ERROR, "Command did not return success: %d", status);

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+
 std::string OBQMaskSecrets(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -22,6 +25,48 @@ std::string OBQMaskSecrets(const std::string& text) {
         out += item;
         if (end < text.size()) out += ';';
         start = end + 1;
+    }
+    return out;
+}
+
+bool OBQSecret_IsSecretName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (const char* word : {"PASS", "PW", "SECRET", "KEY", "TOKEN"})
+        if (upper.find(word) != std::string::npos) return true;
+    return false;
+}
+
+void OBQSecretValues::Add(const std::string& value) {
+    if (value.empty() || Holds(value)) return;
+    values_.push_back(value);
+    std::stable_sort(values_.begin(), values_.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+bool OBQSecretValues::Holds(const std::string& value) const {
+    return std::find(values_.begin(), values_.end(), value) != values_.end();
+}
+
+std::string OBQSecretValues::Mask(std::string text) const {
+    if (values_.empty()) return text;
+    // One pass, so that a short secret is never looked for inside the marker of another.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const std::string* found = nullptr;
+        for (const std::string& secret : values_) {
+            if (text.compare(at, secret.size(), secret) == 0) {
+                found = &secret;
+                break;
+            }
+        }
+        if (found) {
+            out += kOBQHiddenValue;
+            at += found->size();
+        } else {
+            out += text[at++];
+        }
     }
     return out;
 }

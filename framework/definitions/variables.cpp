@@ -119,16 +119,21 @@ const char* OBQVariables::Value(const char* name) {
     return StringMember(variable, "value");
 }
 
-int OBQVariables::Substitute(const char* text, char* output, size_t size, bool noEnvironment) {
+int OBQVariables::Substitute(const char* text, char* output, size_t size, bool noEnvironment,
+                             std::vector<OBQSubstitution>* made) {
     if (!output || size == 0) return 1;
     memset(output, 0, size);
     if (!text) return 1;
     const size_t room = size - 1;  // the last byte stays the terminator
     size_t used = 0;
     auto emit = [&](const char* piece, size_t length) {
-        if (used + length > room) return;  // a piece that does not fit is dropped whole
+        if (used + length > room) return false;  // a piece that does not fit is dropped whole
         memcpy(output + used, piece, length);
         used += length;
+        return true;
+    };
+    auto replace = [&](char sign, const std::string& name, const char* value, bool set) {
+        if (emit(value, strlen(value)) && made) made->push_back({sign, name, value, set});
     };
 
     char previous = ' ';
@@ -159,7 +164,7 @@ int OBQVariables::Substitute(const char* text, char* output, size_t size, bool n
         } else if (c == '$') {
             const char* value = Value(name.c_str());
             if (value) {
-                emit(value, strlen(value));
+                replace(c, name, value, true);
                 substituted = true;
             } else {
                 emit("$", 1);
@@ -168,11 +173,11 @@ int OBQVariables::Substitute(const char* text, char* output, size_t size, bool n
         } else {
             const char* value = noEnvironment ? nullptr : getenv(name.c_str());
             if (value) {
-                emit(value, strlen(value));
+                replace(c, name, value, true);
                 substituted = true;
             } else {
                 const std::string bad = "***BADENV:" + name + "***";
-                emit(bad.data(), bad.size());
+                replace(c, name, bad.c_str(), false);
             }
         }
         // A full stop right after a substituted name ends the name and is dropped.

@@ -6,8 +6,17 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "runtime/lock.h"
+
+// One $NAME or %NAME reference that substitution replaced, and the text written in its place.
+struct OBQSubstitution {
+    char sign = '$';    // '$' a variable, '%' an environment variable
+    std::string name;
+    std::string value;  // for an unset environment variable, the ***BADENV:NAME*** text
+    bool set = true;    // false for an unset environment variable
+};
 
 class OBQVariables {
 public:
@@ -25,7 +34,10 @@ public:
     int Set(const char* name, const char* value);
     void Destroy();
     // Copies text into output (size bytes, always terminated) with $NAME and %NAME replaced.
-    int Substitute(const char* text, char* output, size_t size, bool noEnvironment);
+    // With `made`, every replacement written to output is appended there, so a caller can tell
+    // the text a value brought in from the text around it.
+    int Substitute(const char* text, char* output, size_t size, bool noEnvironment,
+                   std::vector<OBQSubstitution>* made = nullptr);
     // The current value of a variable (date variables refreshed), or nullptr.
     const char* Value(const char* name);
 
