@@ -89,7 +89,8 @@ const char* OBQProgram::GetPassword(const char* user, const char* password, cons
         if (path.size() > 254) path.resize(254);
         Message(OBQ_WARNING, 1, "No password file passed, defaulting to: %s", path.c_str());
     }
-    Message(OBQ_NORMAL, 1, "Getting password from Password File: %s", path.c_str());
+    Message(OBQ_NORMAL, 1, "Getting password from Password File: %s",
+            (flags & OBQPROG_HIDE_PASSWORD_SOURCE) ? "<VALUE HIDDEN>" : path.c_str());
     FILE* file = fopen(path.c_str(), "r");
     if (!file) {
         Message(OBQ_ERROR, 1, "Failed to open Password File: %s", strerror(errno));

@@ -30,6 +30,7 @@ enum : uint32_t {
     OBQPROG_NOCOLOR = 0x020,
     OBQPROG_NOTCONSOLE = 0x040,
     OBQPROG_BEEP = 0x100,
+    OBQPROG_HIDE_PASSWORD_SOURCE = 0x200,  // GetPassword names no password file (the proxy's credential)
 };
 
 class OBQProgram {

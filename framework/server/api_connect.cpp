@@ -14,17 +14,15 @@
 
 namespace {
 
-// The proxy user's password. The proxy's logon string is written like a proxy address,
-// user:password@host:port, so its password part is the password itself; "-" before it (in-line,
-// as in "-S") and "+" (ask at the console) keep their meaning, and an empty part reads the user's
-// password file. Nothing here is logged: the text may be the secret.
+// The proxy user's password, from the password part as a logon string gives it (a password file,
+// "-" and the password, "+" to ask, empty for the user's file under ZEPHPWPATH). The part may be
+// the secret itself or name where it is kept, so the lookup names no file in the log.
 const char* ProxyPassword(ZEPH10APIControl& control, const OBQLogonString& logon, char* buffer) {
-    const std::string& part = logon.password;
-    if (part.empty() || part[0] == '-' || part[0] == '+')
-        return control.log->GetPassword(logon.user.c_str(), part.c_str(), "spoolmark", buffer);
-    std::memset(buffer, 0, 1024);
-    std::strncpy(buffer, part.c_str(), 1023);
-    return buffer;
+    const uint32_t saved = control.log->flags;
+    control.log->flags |= OBQPROG_HIDE_PASSWORD_SOURCE;
+    const char* password = control.log->GetPassword(logon.user.c_str(), logon.password.c_str(), "spoolmark", buffer);
+    control.log->flags = saved;
+    return password;
 }
 
 }  // namespace

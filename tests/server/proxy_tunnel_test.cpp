@@ -148,11 +148,14 @@ TEST_F(ProxyTest, BasicAuthorizationOpensTheTunnelAndStaysOutOfTheTrace) {
 TEST_F(ProxyTest, ProxyCredentialIsNeverLogged) {
     TinyProxy proxy(dir, "alice s3cret");
     ASSERT_TRUE(proxy.ok());
-    for (const char* credential : {"alice:s3cret", "alice:-s3cret"}) {
+    // The password part names a password file or, after "-", is the password itself.
+    const std::string passwordFile = dir.file("alice.pw");
+    testsupport::writeFile(passwordFile, "s3cret\n");
+    for (const std::string& credential : {"alice:" + passwordFile, std::string("alice:-s3cret")}) {
         SCOPED_TRACE(credential);
         TempDir traceDir;
         ScopedEnv trace("ZEPHAPILOGDIR", traceDir.path());
-        ScopedEnv via("ZEPHSERVERPROXY", std::string(credential) + "@127.0.0.1:" + proxy.port());
+        ScopedEnv via("ZEPHSERVERPROXY", credential + "@127.0.0.1:" + proxy.port());
         LogCapture log;
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
@@ -165,7 +168,7 @@ TEST_F(ProxyTest, ProxyCredentialIsNeverLogged) {
                                               ") User(alice) Password(******)"))
             << log.text();
         EXPECT_EQ(log.text().find("s3cret"), std::string::npos) << log.text();
-        EXPECT_EQ(log.text().find("Password File"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find(passwordFile), std::string::npos) << log.text();
         EXPECT_EQ(testsupport::readFile(path).find("s3cret"), std::string::npos);
     }
 }
