@@ -89,11 +89,9 @@ int main(int argc, char** argv) {
         program->End(1);
     }
 
-    if (dumpMode) {
-        const int result = engine.DumpRun();
-        engine.Destroy();
-        program->End(result == 0 ? 0 : 1);
-    }
+    const bool reported = context.report.Close();
+    engine.Destroy();
+    if (result != 0 || !written || !reported) program->End(1);
 
     ZEPH10API_Init(&api);
     api.log = program;
@@ -158,6 +156,6 @@ int main(int argc, char** argv) {
     api.Close(api);
     scanFile.Destroy(scanFile);
     report.EndSection();
-    report.Close();
+    if (!report.Close()) rc = 1;  // a report that could not be written fails the run
     return rc;
 }

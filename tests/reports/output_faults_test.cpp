@@ -16,7 +16,9 @@ using namespace reporttest;
 namespace {
 
 // A stream that takes `room` bytes and then fails every write with `error`, as a disk that
-// fills up or a file that reaches its size limit does.
+// fills up or a file that reaches its size limit does. A write that does not fit whole reports
+// the bytes it took with the reason in errno: the stream library counts any short write as its
+// failure (and is not made for a count of -1 from such a stream).
 struct FailingSink {
     size_t room;
     int error;
@@ -27,13 +29,10 @@ FILE* FailingStream(FailingSink& sink) {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
         auto& s = *static_cast<FailingSink*>(cookie);
-        if (s.room == 0) {
-            errno = s.error;
-            return -1;
-        }
         const size_t n = std::min(size, s.room);
         s.taken.append(data, n);
         s.room -= n;
+        if (n < size) errno = s.error;
         return ssize_t(n);
     };
     return fopencookie(&sink, "w", io);
