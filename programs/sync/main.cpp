@@ -89,9 +89,11 @@ int main(int argc, char** argv) {
         program->End(1);
     }
 
-    const bool reported = context.report.Close();
-    engine.Destroy();
-    if (result != 0 || !written || !reported) program->End(1);
+    if (dumpMode) {
+        const int result = engine.DumpRun();
+        engine.Destroy();  // closes the dump report: a report that could not be written fails the run
+        program->End(result == 0 && !engine.report.failed() ? 0 : 1);
+    }
 
     ZEPH10API_Init(&api);
     api.log = program;
