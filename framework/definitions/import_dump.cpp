@@ -19,11 +19,9 @@ const std::string& Ruler() {
 }
 
 // The ruler and the record lines go to the report's output (standard output) between the rows.
-// A CSV, HTML or JSON report there is a document that a reader parses: lines of another kind in
-// it would break it, so with those forms the rows alone show the record.
-bool RulerShown(const OBQReport& report) {
-    return report.format != OBQRPT_CSV && report.format != OBQRPT_HTML && report.format != OBQRPT_JSON;
-}
+// A JSON report there is one document that a reader parses as a whole: lines of another kind
+// would break it, so with JSON the rows alone show the record.
+bool RulerShown(const OBQReport& report) { return report.format != OBQRPT_JSON; }
 
 void ClearColumns(OBQReport& report) {
     report.columns.clear();
