@@ -145,6 +145,7 @@ void OBQReport::Reset() {
     flags = keep;
     closed_ = false;
     writeFailed_ = wroteOutput_ = wroteStdout_ = false;
+    log = nullptr;
 
     pdf = OBQReportPdf_New();
     sheet = OBQReportSheet_New();
@@ -385,8 +386,8 @@ void OBQReport::Fail(const std::string& target, const char* reason) {
     if (currentTitle.empty())
         logTo->Message(OBQ_ERROR, 0, "Writing report to %s failed: %s", target.c_str(), reason);
     else
-        logTo->Message(OBQ_ERROR, 0, "Writing report \"%s\" to %s failed: %s", currentTitle.c_str(),
-                            target.c_str(), reason);
+        logTo->Message(OBQ_ERROR, 0, "Writing report \"%s\" to %s failed: %s", currentTitle.c_str(), target.c_str(),
+                       reason);
 }
 
 void OBQReport::FailWriting(FILE* stream, int error) {
@@ -442,8 +443,8 @@ bool OBQReport::WriteFile(const std::string& path, std::string_view data) {
         Fail(path, strerror(error));
         return false;
     }
-    if (OBQProgram* const target = log ? log : OBQProgram_Current())
-        target->Message(OBQ_EVENT, 0, "Report written to %s", path.c_str());
+    if (OBQProgram* const logTo = log ? log : OBQProgram_Current())
+        logTo->Message(OBQ_EVENT, 0, "Report written to %s", path.c_str());
     return true;
 }
 
