@@ -18,6 +18,11 @@ const std::string& Ruler() {
     return ruler;
 }
 
+// The ruler and the record lines go to the report's output (standard output) between the rows.
+// A JSON report there is one document that a reader parses as a whole: lines of another kind
+// would break it, so with JSON the rows alone show the record.
+bool RulerShown(const OBQReport& report) { return report.format != OBQRPT_JSON; }
+
 void ClearColumns(OBQReport& report) {
     report.columns.clear();
     report.columnCount = 0;
@@ -34,13 +39,13 @@ int DumpRecord(OBQImport& engine) {
         engine.report.Row("%u|%.*s|%u|%u|%s", unsigned(engine.recordIndex), int(OBQImportField::kNameWidth),
                           field->name, unsigned(field->value->size()), field->matchedTranslation, value.c_str());
     }
-    if (!(engine.flags & OBQIMPF_ODBC)) {
+    if (!(engine.flags & OBQIMPF_ODBC) && RulerShown(engine.report)) {
         size_t length = strnlen(engine.record, OBQImport::kRecordLength);
         while (length > 0 && static_cast<unsigned char>(engine.record[length - 1]) <= ' ') --length;
         const std::string& ruler = Ruler();
         const size_t shown = std::min(length + 1, ruler.size());
-        fprintf(stdout, "\n%.*s\n", int(shown), ruler.c_str());
-        fprintf(stdout, " %.*s\n\n", int(length), engine.record);
+        engine.report.Print("\n%.*s\n", int(shown), ruler.c_str());
+        engine.report.Print(" %.*s\n\n", int(length), engine.record);
     }
     engine.report.Rule();
     return 1;

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "runtime/cgi_form.h"
 #include "runtime/clock.h"
 #include "runtime/format.h"
+#include "runtime/program.h"
 
 // Created and defined with the PDF and spreadsheet forms.
 std::shared_ptr<OBQReportPdf> OBQReportPdf_New();
@@ -142,6 +144,8 @@ void OBQReport::Reset() {
     titleOverride.clear();
     flags = keep;
     closed_ = false;
+    writeFailed_ = wroteOutput_ = wroteStdout_ = false;
+    log = nullptr;
 
     pdf = OBQReportPdf_New();
     sheet = OBQReportSheet_New();
@@ -360,15 +364,88 @@ void OBQReport::ResetPage() {
 
 void OBQReport::GroupHeading(const char* text) { form_->GroupHeading(text ? text : ""); }
 
-void OBQReport::Close() {
-    if (closed_) return;
+int OBQReport::Close() {
+    if (closed_) return writeFailed_ ? 0 : 1;
     closed_ = true;
     if (form_) form_->Close();
+    FlushWritten();
     Release();
     titleCopy.clear();
     notesCopy.clear();
     htmlLogo.clear();
+    const int written = writeFailed_ ? 0 : 1;
     if (flags & OBQRPTF_ALLOCATED) delete this;
+    return written;
+}
+
+void OBQReport::Fail(const std::string& target, const char* reason) {
+    if (writeFailed_) return;
+    writeFailed_ = true;
+    OBQProgram* const logTo = log ? log : OBQProgram_Current();
+    if (!logTo) return;
+    if (currentTitle.empty())
+        logTo->Message(OBQ_ERROR, 0, "Writing report to %s failed: %s", target.c_str(), reason);
+    else
+        logTo->Message(OBQ_ERROR, 0, "Writing report \"%s\" to %s failed: %s", currentTitle.c_str(), target.c_str(),
+                       reason);
+}
+
+void OBQReport::FailWriting(FILE* stream, int error) {
+    Fail(stream == stdout ? "standard output" : "the report output", strerror(error ? error : EIO));
+}
+
+bool OBQReport::Write(std::string_view data, FILE* stream) {
+    if (writeFailed_) return false;
+    if (!stream) stream = output;
+    (stream == output ? wroteOutput_ : wroteStdout_) = true;
+    if (data.empty()) return true;
+    // A buffered stream fails when its buffer is written out, which may be inside this call; the
+    // call may still take all of the data into the buffer, so the stream's error is looked at too.
+    errno = 0;
+    if (fwrite(data.data(), 1, data.size(), stream) == data.size() && !ferror(stream)) return true;
+    FailWriting(stream, errno);
+    return false;
+}
+
+bool OBQReport::Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = VFormat(format, args);
+    va_end(args);
+    return Write(text);
+}
+
+void OBQReport::FlushWritten() {
+    // What the stream still buffers is written here; a write that failed earlier outside the
+    // report's own calls (a pre-header callback) shows as the stream's error.
+    auto flush = [this](FILE* stream) {
+        if (writeFailed_) return;
+        errno = 0;
+        if (fflush(stream) != 0 || ferror(stream)) FailWriting(stream, errno);
+    };
+    if (wroteOutput_) flush(output);
+    if (wroteStdout_ && output != stdout) flush(stdout);
+}
+
+bool OBQReport::WriteFile(const std::string& path, std::string_view data) {
+    if (writeFailed_) return false;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        Fail(path, strerror(errno));
+        return false;
+    }
+    errno = 0;
+    int error = 0;
+    if (fwrite(data.data(), 1, data.size(), file) != data.size() || fflush(file) != 0) error = errno ? errno : EIO;
+    errno = 0;
+    if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+    if (error != 0) {
+        Fail(path, strerror(error));
+        return false;
+    }
+    if (OBQProgram* const logTo = log ? log : OBQProgram_Current())
+        logTo->Message(OBQ_EVENT, 0, "Report written to %s", path.c_str());
+    return true;
 }
 
 std::unique_ptr<OBQReportForm> OBQReportForm_Dropped(OBQReport& report) {
@@ -380,7 +457,8 @@ std::unique_ptr<OBQReportForm> OBQReportForm_Dropped(OBQReport& report) {
     return std::make_unique<Dropped>(report);
 }
 
-void OBQReportForm_CgiContentType(const char* type) {
-    fprintf(stdout, "Content-Type: %s;\n", type);
-    fputs("\r\n", stdout);
+void OBQReportForm_CgiContentType(OBQReport& report, const char* type) {
+    report.Write("Content-Type: ", stdout);
+    report.Write(type, stdout);
+    report.Write(";\n\r\n", stdout);
 }

@@ -18,6 +18,7 @@
 #include "runtime/progress.h"
 
 struct cJSON;
+class OBQProgram;
 struct OBQReportPdf;
 struct OBQReportSheet;
 class OBQReportForm;
@@ -79,7 +80,8 @@ public:
     void AddColumn(unsigned width, const char* title, uint32_t flags);
     void Row(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes what is pending and releases everything; deletes the report when OBQReport_Init allocated it.
-    void Close();
+    // 1 when all of the report's output was written, 0 when any of it failed (told once in the log).
+    int Close();
     // Starts a section. preHeader (text form only) prints extra heading lines; notes may be null.
     void Header(const PreHeader& preHeader, const char* title, const char* notes, ...)
         __attribute__((format(printf, 4, 5)));
@@ -103,6 +105,20 @@ public:
     void RowValues(std::initializer_list<std::string_view> rowValues);
     // The setting `name`, per report ("%s%3.3u" with the report ID) before the general one.
     const char* Setting(const char* name, bool perReportOnly = false) const;
+
+    // True once some output of the report could not be written; kept until the report is
+    // initialised again, so it can be asked after Close.
+    bool failed() const { return writeFailed_; }
+
+    // The forms' output: written to `stream` (the report's output when none) and checked. After
+    // the first failure nothing more is written; the failure is told once in the log.
+    bool Write(std::string_view data, FILE* stream = nullptr);
+    bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // A whole report file (PDF, spreadsheet): created or replaced, written, closed and named in
+    // the log; false (told in the log) when any step fails.
+    bool WriteFile(const std::string& path, std::string_view data);
+    // Tells that the report could not be written to `target` and why; only the first failure is told.
+    void Fail(const std::string& target, const char* reason);
 
     // --- data -----------------------------------------------------------------------------
     unsigned columnCount = 0;
@@ -132,6 +148,7 @@ public:
     std::string titleOverride;    // ZEPHREPORTTITLE, at most 132 characters
     OBQProgress progress;
     uint32_t flags = 0;
+    OBQProgram* log = nullptr;    // where failures and written files are told; the process's record when none
 
     // Internal: the values of the row being written (views into a reused buffer, or into the
     // caller's texts while RowValues writes the row).
@@ -157,10 +174,15 @@ private:
     void SplitRow(std::string_view text);
     void TakeValues(std::initializer_list<std::string_view> rowValues);
     void Release();
+    void FailWriting(FILE* stream, int error);
+    void FlushWritten();
 
     std::unique_ptr<OBQReportForm> form_;
     std::string rowBuffer_;
     bool closed_ = false;
+    bool writeFailed_ = false;
+    bool wroteOutput_ = false;    // something was written to the output (flushed and checked at Close)
+    bool wroteStdout_ = false;    // likewise to standard output, where the output is another stream
 };
 
 // With nullptr a new report is allocated and freed by its Close.

@@ -36,4 +36,4 @@ std::unique_ptr<OBQReportForm> OBQReportForm_Pdf(OBQReport& report);
 std::unique_ptr<OBQReportForm> OBQReportForm_Sheet(OBQReport& report);
 
 // Writes the CGI content-type lines of a text-like form to standard output.
-void OBQReportForm_CgiContentType(const char* type);
+void OBQReportForm_CgiContentType(OBQReport& report, const char* type);

@@ -32,38 +32,35 @@ public:
     using OBQReportForm::OBQReportForm;
 
     void SetUp() override {
-        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/html");
-        fputs("<html><body>", report_.output);
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType(report_, "text/html");
+        report_.Write("<html><body>");
     }
 
     void Header(const OBQReport::PreHeader&, const std::string& title, const std::string& notes) override {
-        FILE* out = report_.output;
+        OBQReport& out = report_;
         std::string cell;
         if (!report_.htmlLogo.empty())
             cell = "<img src=\"" + Escaped(report_.htmlLogo) +
                    "\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">";
         else
             cell = "<h1>Report</h1>";
-        fprintf(out,
-                "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td width=\"80%%\" "
-                "bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; %s</td>",
-                cell.c_str(), Escaped(title).c_str());
-        fprintf(out,
-                "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" bgcolor=\"#ffffff\">"
-                "Production Time: %s</td>",
-                OBQReport_Time(report_.headerTime).c_str());
+        out.Print("<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td width=\"80%%\" "
+                  "bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; %s</td>",
+                  cell.c_str(), Escaped(title).c_str());
+        out.Print("<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" bgcolor=\"#ffffff\">"
+                  "Production Time: %s</td>",
+                  OBQReport_Time(report_.headerTime).c_str());
         if (!notes.empty()) {
-            fputs("</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" bgcolor=\"#ffffff\">"
-                  "Report Notes: ",
-                  out);
-            fputs(Escaped(notes).c_str(), out);
-            fputs("</td></tr>", out);
+            out.Write("</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" bgcolor=\"#ffffff\">"
+                      "Report Notes: ");
+            out.Write(Escaped(notes));
+            out.Write("</td></tr>");
         }
-        fputs("</tr></table>", out);
-        fputs("<table><tr bgcolor=\"#EEEEEE\">", out);
+        out.Write("</tr></table>");
+        out.Write("<table><tr bgcolor=\"#EEEEEE\">");
         for (unsigned i = 0; i < report_.columns.size(); ++i)
-            if (report_.Visible(i)) fprintf(out, "<th>%s</th>", Escaped(report_.columns[i].title).c_str());
-        fputs("</tr>", out);
+            if (report_.Visible(i)) out.Print("<th>%s</th>", Escaped(report_.columns[i].title).c_str());
+        out.Write("</tr>");
     }
 
     void Row() override {
@@ -76,13 +73,13 @@ public:
             line_ += "</tt></td>";
         }
         line_ += "</tr>";
-        fwrite(line_.data(), 1, line_.size(), report_.output);
+        report_.Write(line_);
     }
 
-    void EndSection() override { fputs("</table><p></p>", report_.output); }
+    void EndSection() override { report_.Write("</table><p></p>"); }
 
     void Close() override {
-        if (report_.flags & OBQRPTF_SETUP) fputs("</body></html>", report_.output);
+        if (report_.flags & OBQRPTF_SETUP) report_.Write("</body></html>");
     }
 
 private:

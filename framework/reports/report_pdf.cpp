@@ -245,25 +245,26 @@ public:
         if (report_.flags & OBQRPTF_PDFBORROWED) return;
         OBQReportPdf& state = *report_.pdf;
         if (!state.document) return;
-        if (report_.flags & OBQRPTF_CGI) {
-            if (HPDF_SaveToStream(state.document) == HPDF_OK) {
-                HPDF_UINT32 size = HPDF_GetStreamSize(state.document);
-                if (size > 0) {
-                    fprintf(stdout, "Content-Length: %u\n", unsigned(size));
-                    fputs("\r\n", stdout);
-                    HPDF_ResetStream(state.document);
-                    for (;;) {
-                        HPDF_BYTE buffer[8192];
-                        HPDF_UINT32 got = sizeof buffer;
-                        HPDF_STATUS status = HPDF_ReadFromStream(state.document, buffer, &got);
-                        if (got > 0) fwrite(buffer, 1, got, stdout);
-                        if (status != HPDF_OK || got == 0) break;
-                    }
-                    fflush(stdout);
+        const bool cgi = report_.flags & OBQRPTF_CGI;
+        if (cgi || !state.outputPath.empty()) {
+            // The document is saved to memory and written by the report, which checks every
+            // step of the writing and names the file it wrote.
+            std::string bytes;
+            report_.pdfStatus = long(SaveToMemory(state.document, bytes));
+            if (report_.pdfStatus != HPDF_OK) {
+                char reason[64];
+                snprintf(reason, sizeof reason, "PDF document not saved (error %04X)", unsigned(report_.pdfStatus));
+                report_.Fail(cgi ? std::string("standard output") : state.outputPath, reason);
+            } else if (cgi) {
+                if (!bytes.empty()) {
+                    char length[48];
+                    snprintf(length, sizeof length, "Content-Length: %u\n\r\n", unsigned(bytes.size()));
+                    report_.Write(length, stdout);
+                    report_.Write(bytes, stdout);
                 }
+            } else {
+                report_.WriteFile(state.outputPath, bytes);
             }
-        } else if (!state.outputPath.empty()) {
-            report_.pdfStatus = long(HPDF_SaveToFile(state.document, state.outputPath.c_str()));
         }
         HPDF_Free(state.document);
         state.document = nullptr;
@@ -271,6 +272,22 @@ public:
     }
 
 private:
+    static HPDF_STATUS SaveToMemory(HPDF_Doc document, std::string& bytes) {
+        const HPDF_STATUS saved = HPDF_SaveToStream(document);
+        if (saved != HPDF_OK) return saved;
+        bytes.reserve(HPDF_GetStreamSize(document));
+        HPDF_ResetStream(document);
+        for (;;) {
+            HPDF_BYTE buffer[8192];
+            HPDF_UINT32 got = sizeof buffer;
+            const HPDF_STATUS status = HPDF_ReadFromStream(document, buffer, &got);
+            bytes.append(reinterpret_cast<const char*>(buffer), got);
+            if (status == HPDF_STREAM_EOF) return HPDF_OK;
+            if (status != HPDF_OK) return status;
+            if (got == 0) return HPDF_OK;
+        }
+    }
+
     OBQReport& Master() { return report_.master ? *report_.master : report_; }
 
     float UsableWidth() const {
@@ -332,8 +349,8 @@ private:
         state.fixedFont = LoadFont(document, "ZEPHPDFFONTTT", kDefaultFonts[2]);
 
         if (owner.flags & OBQRPTF_CGI) {
-            fputs("Content-type: application/pdf\r\n", stdout);
-            fprintf(stdout, "Content-disposition: attachment; filename=\"%s\"\r\n", state.outputPath.c_str());
+            owner.Write("Content-type: application/pdf\r\n", stdout);
+            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
         }
     }
 

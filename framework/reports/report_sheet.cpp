@@ -92,17 +92,22 @@ public:
         if (report_.flags & OBQRPTF_SHEETBORROWED) return;
         OBQReportSheet& state = *report_.sheet;
         if (!state.book) return;
-        if (report_.flags & OBQRPTF_CGI) {
-            const char* data = nullptr;
-            unsigned size = 0;
-            if (xlBookSaveRawA(state.book, &data, &size) && size > 0) {
-                fprintf(stdout, "Content-Length: %u\n", size);
-                fputs("\r\n", stdout);
-                fwrite(data, 1, size, stdout);
-                fflush(stdout);
+        // The workbook's bytes are written by the report, which checks every step of the
+        // writing and names the file it wrote.
+        const bool cgi = report_.flags & OBQRPTF_CGI;
+        const char* data = nullptr;
+        unsigned size = 0;
+        if (!xlBookSaveRawA(state.book, &data, &size)) {
+            report_.Fail(cgi ? std::string("standard output") : state.outputPath, xlBookErrorMessageA(state.book));
+        } else if (cgi) {
+            if (size > 0) {
+                char length[48];
+                snprintf(length, sizeof length, "Content-Length: %u\n\r\n", size);
+                report_.Write(length, stdout);
+                report_.Write(std::string_view(data, size), stdout);
             }
         } else {
-            xlBookSaveA(state.book, state.outputPath.c_str());
+            report_.WriteFile(state.outputPath, std::string_view(data, size));
         }
         xlBookReleaseA(state.book);
         state.book = nullptr;
@@ -119,8 +124,8 @@ private:
         }
         state.book = xlCreateBookCA();
         if (owner.flags & OBQRPTF_CGI) {
-            fputs("Content-type: application/vnd.ms-excel\r\n", stdout);
-            fprintf(stdout, "Content-disposition: attachment; filename=\"%s\"\r\n", state.outputPath.c_str());
+            owner.Write("Content-type: application/vnd.ms-excel\r\n", stdout);
+            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
         }
     }
 

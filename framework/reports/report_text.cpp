@@ -43,25 +43,25 @@ public:
     using OBQReportForm::OBQReportForm;
 
     void SetUp() override {
-        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/plain");
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType(report_, "text/plain");
         layout_.Build(report_);
     }
 
     void Header(const OBQReport::PreHeader& preHeader, const std::string& title, const std::string& notes) override {
         layout_.Build(report_);
-        FILE* out = report_.output;
-        fputs("\n", out);
-        fputs("             System: Spoolmark\n", out);
-        if (report_.reportId != 0) fprintf(out, "          Report ID: %u\n", unsigned(report_.reportId));
-        fprintf(out, " Report Description: %s\n", title.c_str());
-        if (!notes.empty()) fprintf(out, "       Report Notes: %s\n", notes.c_str());
-        fprintf(out, "    Production Time: %s\n", OBQReport_Time(report_.headerTime).c_str());
-        fprintf(out, "       Report Width: %u bytes\n", unsigned(report_.width));
-        if (report_.hiddenWidth != 0) fprintf(out, "      Report Hidden: %u bytes\n", unsigned(report_.hiddenWidth));
-        fputs("\n", out);
+        OBQReport& out = report_;
+        out.Write("\n");
+        out.Write("             System: Spoolmark\n");
+        if (report_.reportId != 0) out.Print("          Report ID: %u\n", unsigned(report_.reportId));
+        out.Print(" Report Description: %s\n", title.c_str());
+        if (!notes.empty()) out.Print("       Report Notes: %s\n", notes.c_str());
+        out.Print("    Production Time: %s\n", OBQReport_Time(report_.headerTime).c_str());
+        out.Print("       Report Width: %u bytes\n", unsigned(report_.width));
+        if (report_.hiddenWidth != 0) out.Print("      Report Hidden: %u bytes\n", unsigned(report_.hiddenWidth));
+        out.Write("\n");
         if (preHeader) {
             preHeader(report_);
-            fputs("\n", out);
+            out.Write("\n");
         }
         Blank();
         for (const TextLayout::Slot& slot : layout_.slots) Place(slot, report_.columns[slot.column].title, false);
@@ -113,7 +113,7 @@ private:
         Write();
     }
 
-    void Write() { fwrite(line_.data(), 1, line_.size(), report_.output); }
+    void Write() { report_.Write(line_); }
 
     TextLayout layout_;
     std::string line_;
@@ -140,7 +140,7 @@ public:
     using OBQReportForm::OBQReportForm;
 
     void SetUp() override {
-        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType("text/plain");
+        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType(report_, "text/plain");
     }
 
     void Header(const OBQReport::PreHeader&, const std::string&, const std::string&) override {
@@ -164,13 +164,13 @@ public:
         Write();
     }
 
-    void EndSection() override { fputs("\n", report_.output); }
-    void Rule() override { fputs("\n", report_.output); }
+    void EndSection() override { report_.Write("\n"); }
+    void Rule() override { report_.Write("\n"); }
 
 private:
     void Write() {
         line_ += '\n';
-        fwrite(line_.data(), 1, line_.size(), report_.output);
+        report_.Write(line_);
     }
     std::string line_;
 };

@@ -225,8 +225,8 @@ int main(int argc, char** argv) {
 
     if (dumpMode) {
         const int result = engine.DumpRun();
-        engine.Destroy();
-        program->End(result == 0 ? 0 : 1);
+        engine.Destroy();  // closes the dump report: a report that could not be written fails the run
+        program->End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
     const std::string path =
@@ -273,8 +273,8 @@ int main(int argc, char** argv) {
     bool written = false;
     if (result == OBQIMP_OK || result == OBQIMP_POST_FAILED) written = output.Commit();
     else output.Abandon();
-    context.report.Close();
+    const bool reported = context.report.Close();
     engine.Destroy();
-    if (result != 0 || !written) program->End(1);
+    if (result != 0 || !written || !reported) program->End(1);
     return 0;
 }

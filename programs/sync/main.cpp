@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
 
     if (dumpMode) {
         const int result = engine.DumpRun();
-        engine.Destroy();
-        program->End(result == 0 ? 0 : 1);
+        engine.Destroy();  // closes the dump report: a report that could not be written fails the run
+        program->End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
     ZEPH10API_Init(&api);
@@ -158,6 +158,6 @@ int main(int argc, char** argv) {
     api.Close(api);
     scanFile.Destroy(scanFile);
     report.EndSection();
-    report.Close();
+    if (!report.Close()) rc = 1;  // a report that could not be written fails the run
     return rc;
 }
