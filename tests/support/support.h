@@ -2,6 +2,7 @@
 // overrides, whole-file reads and writes, and running a built program as a user would.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,18 @@ struct RunOptions {
     bool clearEnv = false;                       // start from an empty environment (PATH kept)
     std::string workDir;                         // working directory, empty for the current one
     int timeoutSeconds = 120;                    // killed after this long
+    // Standard output goes to this file (opened for writing, e.g. /dev/full) instead of being
+    // captured; RunResult::out stays empty.
+    std::string stdoutPath;
+    // RLIMIT_FSIZE of the child in bytes (SIGXFSZ ignored, so a write past it fails with EFBIG);
+    // negative: unchanged.
+    long long fileSizeLimit = -1;
+    // Standard input is this descriptor (e.g. the slave of a pseudo-terminal) instead of a pipe
+    // fed with stdinText; negative: the pipe.
+    int stdinFd = -1;
+    // Called with what the program has written so far each time more of it arrives (e.g. to
+    // break its input off at a chosen point).
+    std::function<void(const std::string& out, const std::string& err)> onOutput;
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) and collects what it wrote.
