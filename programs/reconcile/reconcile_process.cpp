@@ -68,7 +68,11 @@ private:
     void Failed() {
         const int error = errno;
         ok_ = false;
-        if (log_) log_->Message(OBQ_ERROR, 0, "Failed to write the Scan-File: %s", std::strerror(error));
+        if (!log_) return;
+        if (output_ == stdout)
+            log_->Message(OBQ_ERROR, 0, "Failed to write the Scan-File to standard output: %s", std::strerror(error));
+        else
+            log_->Message(OBQ_ERROR, 0, "Failed to write the Scan-File: %s", std::strerror(error));
     }
 
     FILE* output_;

@@ -1,7 +1,9 @@
-// ZEPH10IRM_Reconcile when its inventory cannot be read to the end: standard input is a
-// pseudo-terminal whose master side is closed part way, so that the next read fails with EIO.
-// A failed read is no end of input: the run ends with return code 1 and the system's reason,
-// and the scan file carries no footer claiming completion.
+// ZEPH10IRM_Reconcile when its inventory cannot be read to the end: standard input is the master
+// side of a pseudo-terminal whose slave side has written part of the inventory and is then
+// closed, so that once the program has read what was written its next read fails with EIO.
+// (Closing the master instead hangs the slave up, and a hung-up terminal reads as an end of
+// input.) A failed read is no end of input: the run ends with return code 1 and the system's
+// reason, and the scan file carries no footer claiming completion.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -19,9 +21,8 @@ std::string CasesDir() { return sourcePath("tests/reconcile/cases"); }
 
 struct InputFault {
     const char* name;
-    unsigned records;        // inventory records written to the terminal after its header line
-    const char* breakAfter;  // the master is closed once this log line is complete
-    std::string output;      // the whole scan file
+    unsigned records;    // inventory records written after its header line before the break
+    std::string output;  // the whole scan file
 };
 
 class ReconcileInputFaults : public ::testing::TestWithParam<InputFault> {};
@@ -33,37 +34,28 @@ TEST_P(ReconcileInputFaults, ReadErrorIsNoEndOfInput) {
 
     int master = -1, slave = -1;
     ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
-    fcntl(master, F_SETFD, FD_CLOEXEC);  // the program must hold only the slave side
+    fcntl(slave, F_SETFD, FD_CLOEXEC);  // the program holds only the master side
     termios raw{};
     ASSERT_EQ(0, tcgetattr(slave, &raw));
-    cfmakeraw(&raw);  // bytes as they are, no echo
+    cfmakeraw(&raw);  // bytes as they are
     ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &raw));
-    // The inventory's header and its first records, then nothing: the program waits for more.
     const std::vector<std::string> inventory = lines(readFile(CasesDir() + "/default/stdin"));
     std::string sent;
     for (unsigned i = 0; i <= f.records && i < inventory.size(); ++i) sent += inventory[i] + "\n";
-    ASSERT_EQ(static_cast<ssize_t>(sent.size()), write(master, sent.data(), sent.size()));
+    ASSERT_EQ(static_cast<ssize_t>(sent.size()), write(slave, sent.data(), sent.size()));
+    close(slave);  // the terminal goes away after these records
 
     RunOptions options;
-    options.stdinFd = slave;
+    options.stdinFd = master;
     options.timeoutSeconds = 60;
     options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
-    const std::string last = f.breakAfter;
-    options.onOutput = [&](const std::string&, const std::string& err) {
-        // Once the program has taken in what was sent, the terminal goes away.
-        if (master >= 0 && err.find(last) != std::string::npos &&
-            err.find("\n", err.find(last)) != std::string::npos) {
-            close(master);
-            master = -1;
-        }
-    };
     RunResult run = server.runProgram("ZEPH10IRM_Reconcile", {}, options);
-    if (master >= 0) close(master);
-    close(slave);
+    close(master);
 
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, "ZBT000E Failed to read the Iron Mountain Inventory file: Input/output error"))
         << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT999N Program ended with RC=1 (Failure)")) << run.err;
     EXPECT_EQ(f.output, run.out);
 }
 
@@ -75,10 +67,10 @@ const char* kHeader =
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReconcileInputFaults,
-    ::testing::Values(InputFault{"after_three_records", 3, "Processing Record 4.",
+    ::testing::Values(InputFault{"after_three_records", 3,
                                  std::string(kHeader) + "ACME.LTO4.A00001     # Volume is OK\n"
                                                         "ACME.LTO6.B00001     # Volume is OK\n"},
-                      InputFault{"before_any_record", 0, "Customer Cache refreshed with", kHeader}),
+                      InputFault{"after_the_header_line", 0, kHeader}),
     [](const ::testing::TestParamInfo<InputFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,11 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, ReconcileOutputFaults,
     ::testing::Values(
         OutputFault{"stdout_on_full_device", "/dev/full", -1,
-                    "ZBT000E Failed to write the Scan-File: No space left on device"},
+                    "ZBT000E Failed to write the Scan-File to standard output: No space left on device"},
         // The header and the first lines fit, the rest does not.
-        OutputFault{"file_size_limit_part_way", "{file}", 300, "ZBT000E Failed to write the Scan-File: File too large"},
+        OutputFault{"file_size_limit_part_way", "{file}", 300, "ZBT000E Failed to write the Scan-File to standard output: File too large"},
         // Only the footer's last line is refused: the run must still fail.
-        OutputFault{"file_size_limit_in_footer", "{file}", 623, "ZBT000E Failed to write the Scan-File: File too large"}),
+        OutputFault{"file_size_limit_in_footer", "{file}", 623, "ZBT000E Failed to write the Scan-File to standard output: File too large"}),
     [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -150,7 +150,6 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
                 std::string& target = p.fd == outPipe[0] ? result.out : result.err;
                 if (n > 0) {
                     target.append(buf, size_t(n));
-                    if (options.onOutput) options.onOutput(result.out, result.err);
                 } else {
                     if (p.fd == outPipe[0]) outOpen = false; else errOpen = false;
                 }

@@ -2,7 +2,6 @@
 // overrides, whole-file reads and writes, and running a built program as a user would.
 #pragma once
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,12 +58,9 @@ struct RunOptions {
     // RLIMIT_FSIZE of the child in bytes (SIGXFSZ ignored, so a write past it fails with EFBIG);
     // negative: unchanged.
     long long fileSizeLimit = -1;
-    // Standard input is this descriptor (e.g. the slave of a pseudo-terminal) instead of a pipe
+    // Standard input is this descriptor (e.g. a side of a pseudo-terminal) instead of a pipe
     // fed with stdinText; negative: the pipe.
     int stdinFd = -1;
-    // Called with what the program has written so far each time more of it arrives (e.g. to
-    // break its input off at a chosen point).
-    std::function<void(const std::string& out, const std::string& err)> onOutput;
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) and collects what it wrote.

@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"Logon", "ID-Server", "List-Volume", "Update-Volume"},
               "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
               "performed",
-              "",
+              // The emulator stores the record before it answers with the injected code.
+              "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n",
               ""},
         // Phase 2's customer list is garbled: phase 1's work stands, no volume is returned.
         Fault{"malformed_customer_list_in_phase2",
@@ -126,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
               kPhase1Volumes,
               kPhase1Attributes},
         // An ordinary refusal of one request (the server's database write) is logged and the run
-        // goes on through both phases.
+        // goes on through both phases. (The emulator stores the values before it answers with the
+        // injected code.)
         Fault{"attribute_write_refused",
               {"--fault-return", "27:Put-Attribute"},
               0,
@@ -135,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
               "Description failed: Database Write operation failed",
               std::string(kPhase1Volumes) + "ACME LTO4 V00004 flags= target_repository=LIBR\n"
                                             "ACME LTO4 V00006 target_repository=LIBR\n",
-              ""}),
+              kPhase1Attributes}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
