@@ -100,7 +100,8 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
         written += static_cast<uint32_t>(c.distribution.size());
     }
     c.distribution.clear();
-    if (!ok || !ZEPH10Output_Commit(c.output)) {
+    // A media with nothing to write has nothing to commit (and nothing to mark).
+    if (!ok || (written != 0 && !ZEPH10Output_Commit(c.output))) {
         const int error = errno;
         if (t.log)
             t.log->Message(OBQ_ERROR, 0, "Failed to write the transmission file: %s", std::strerror(error));

@@ -1,8 +1,11 @@
 // The walk when the session with the server fails at one of its requests (the connection lost, a
 // malformed reply, the logon no longer known): it ends at every level, Run returns 0, and no
 // further request goes out on the connection; the request that failed tells why. Each row injects
-// one fault into the emulator.
+// one fault into the emulator, or into the session's send slot.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 #include "server/functions.h"
 #include "server/session_failure.h"
@@ -19,6 +22,7 @@ struct SessionFault {
     std::vector<std::string> requests;    // after logon, in order
     std::vector<std::string> visited;     // volumes whose sub-routine ran
     const char* message;                  // the one error line that tells the failure
+    std::function<void(ZEPH10APIControl&)> inject = nullptr;  // after logon, on the session
 };
 
 class TraversalSessionFaults : public TraversalTest, public ::testing::WithParamInterface<SessionFault> {};
@@ -26,6 +30,7 @@ class TraversalSessionFaults : public TraversalTest, public ::testing::WithParam
 TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
     const SessionFault& f = GetParam();
     Start(f.simArguments);
+    if (f.inject) f.inject(api);
     std::vector<std::string> visited;
     {
         ZEPH10Traversal t;
@@ -94,7 +99,20 @@ INSTANTIATE_TEST_SUITE_P(
                      15,
                      {"List-Customer", "List-Media", "List-Volume", "List-Repository", "Get-Volume"},
                      {"ACME.LTO4.A00001", "ACME.LTO4.A00002"},
-                     "ZBT000E Read of Volume failed (ACME.LTO4.A00002): Received failed"}),
+                     "ZBT000E Read of Volume failed (ACME.LTO4.A00002): Received failed"},
+        // The peer is gone before the first list is sent.
+        SessionFault{"send_fails_at_customer_list",
+                     {},
+                     25,
+                     {},
+                     {},
+                     "ZBT000E Customer List Failed: Send failed or timed-out",
+                     [](ZEPH10APIControl& api) {
+                         api.sendBytes = [](int, const void*, size_t) -> ssize_t {
+                             errno = EPIPE;
+                             return -1;
+                         };
+                     }}),
     [](const ::testing::TestParamInfo<SessionFault>& info) { return std::string(info.param.name); });
 
 }  // namespace
