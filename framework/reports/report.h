@@ -190,5 +190,8 @@ OBQReport* OBQReport_Init(OBQReport* report = nullptr);
 
 // Trims characters with codes up to 32 from both ends.
 std::string_view OBQReport_Trim(std::string_view value);
+// Appends one CSV field to line: enclosed in double quotes (inner quotes doubled) only when it
+// holds a comma, a quote or a line break. The CSV form's rule, for other comma-separated outputs.
+void OBQReport_AppendCsvField(std::string& line, std::string_view value);
 // Current local time as "%A, %B %d, %Y - %H:%M:%S (%Z)" (or another pattern).
 std::string OBQReport_Time(time_t value, const char* pattern = "%A, %B %d, %Y - %H:%M:%S (%Z)");

@@ -120,9 +120,11 @@ private:
     std::string number_;
 };
 
+}  // namespace
+
 // A CSV field: enclosed in double quotes (inner quotes doubled) only when it holds the delimiter, a
 // quote or a line break, so that such a value cannot shift or break the columns.
-void AppendCsvField(std::string& line, std::string_view value) {
+void OBQReport_AppendCsvField(std::string& line, std::string_view value) {
     if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
         line.append(value.data(), value.size());
         return;
@@ -134,6 +136,8 @@ void AppendCsvField(std::string& line, std::string_view value) {
     }
     line += '"';
 }
+
+namespace {
 
 class CsvForm : public OBQReportForm {
 public:
@@ -148,7 +152,7 @@ public:
         line_.clear();
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             if (!report_.Visible(i)) continue;
-            AppendCsvField(line_, report_.columns[i].title);
+            OBQReport_AppendCsvField(line_, report_.columns[i].title);
             line_ += ',';
         }
         Write();
@@ -158,7 +162,7 @@ public:
         line_.clear();
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             if (!report_.Visible(i)) continue;
-            AppendCsvField(line_, OBQReport_Trim(report_.Value(i)));
+            OBQReport_AppendCsvField(line_, OBQReport_Trim(report_.Value(i)));
             line_ += ',';
         }
         Write();

@@ -1,4 +1,5 @@
 #include "server/api_control.h"
+#include "server/session_failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +215,8 @@ std::unique_ptr<ZEPH10APIControl> ZEPH10API_New() {
 }
 
 ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
+    // After a lost or garbled exchange the stream is out of step: nothing more is sent or read.
+    if (control.sessionFailure) return ZEPH10API_FailureReply(control.sessionFailure);
     request.level = ZEPH10API_REQUEST_LEVEL;
     char name[ZEPH10_CODE_TEXT_SIZE];
     if (control.trace) {
@@ -224,6 +227,7 @@ ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest&
     ZEPH10APIReplyPtr reply = control.exchange(control, request);
     if (!reply) reply = ZEPH10API_FailureReply(ZEPH10API_RC_RECEIVE_FAILED);
     if (!reply) std::abort();  // not even a header could be allocated: nothing sensible is left
+    if (ZEPH10API_IsSessionFailure(reply->returnCode)) control.sessionFailure = reply->returnCode;
 
     char text[ZEPH10_CODE_TEXT_SIZE];
     if (control.trace) {

@@ -114,6 +114,9 @@ struct ZEPH10APIControl {
     std::array<uint32_t, 256> returnCodeCounts{};
     std::array<uint32_t, 256> functionCallCounts{};
     std::array<uint8_t, ZEPH10API_USER_RECORD_SIZE> userRecord{};  // from the last Logon reply
+    // The return code that ended the session (server/session_failure.h), 0 while it holds; set by
+    // ZEPH10API_Request, which then refuses every later request with it.
+    uint8_t sessionFailure = 0;
 
     // --- operations -------------------------------------------------------------------
     std::function<uint8_t(ZEPH10APIReplyPtr&)> FreeReply;

@@ -5,6 +5,7 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
+#include "server/session_failure.h"
 
 bool ZEPH10CacheCore::Holds(const void* key, size_t keyLength) const {
     return !loadedKey.empty() && loadedKey.size() == keyLength && std::memcmp(loadedKey.data(), key, keyLength) == 0;
@@ -37,6 +38,8 @@ int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength
             std::memcmp(core.requestedKey.data(), k, keyLength) == 0)
             return core.lastResult != 0 ? core.lastResult : ZEPH10API_RC_RECEIVE_FAILED;
     }
+    // A failed session answers nothing more; the request that failed has told why.
+    if (core.api && ZEPH10API_SessionFailed(*core.api)) return core.api->sessionFailure;
     core.requestedKey.assign(k, k + keyLength);
     if (core.log && !messages.quiet && messages.refreshing) messages.refreshing(*core.log);
 

@@ -8,6 +8,7 @@
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
+#include "server/session_failure.h"
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "volumes/traversal_internal.h"
@@ -16,6 +17,10 @@
 namespace {
 
 bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->configurationLoaded; }
+
+// Once the session has failed every later list would come back failed, and a failed list must not
+// pass for an empty one: the walk ends at every level. The request that failed told why.
+bool SessionLost(const ZEPH10Traversal& t) { return t.api && ZEPH10API_SessionFailed(*t.api); }
 
 // Sends a list request; on a failing return code logs "<what> List Failed: %s" and returns none.
 ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t requestFlags, uint32_t option,
@@ -163,7 +168,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
 
     ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10CustomerRecord::kSize, reply->returned);
     t.customerCount = static_cast<uint32_t>(records.count());
-    for (size_t i = 0; i < records.count(); ++i) {
+    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.customerIndex = static_cast<uint32_t>(i);
         const ZEPH10CustomerRecord customer = records.decode<ZEPH10CustomerRecord>(i);
         if (customer.notListed()) continue;
@@ -194,6 +199,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         t.customerLevelTranslated = (t.flags & ZEPH10TRAV_CUSTOMER_TRANSLATED) != 0;
 
         if (!t.CustomerSubroutine || !t.CustomerSubroutine(t)) {
+            if (SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Customer List on request from sub-routine");
             break;
         }
@@ -203,7 +209,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.customerElement = t.mediaElement = t.volumeElement = nullptr;
     t.api->FreeReply(reply);
-    return 1;
+    return SessionLost(t) ? 0 : 1;
 }
 
 int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
@@ -220,7 +226,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
 
     ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10MediaRecord::kSize, reply->returned);
     t.mediaCount = static_cast<uint32_t>(records.count());
-    for (size_t i = 0; i < records.count(); ++i) {
+    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
         const ZEPH10MediaRecord media = records.decode<ZEPH10MediaRecord>(i);
         if (!t.filter.MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
@@ -257,6 +263,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
             }
         }
         if (!t.MediaSubroutine || !t.MediaSubroutine(t)) {
+            if (SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Media List on request from sub-routine");
             break;
         }
@@ -265,7 +272,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.mediaElement = t.volumeElement = nullptr;
     t.api->FreeReply(reply);
-    return 1;
+    return SessionLost(t) ? 0 : 1;
 }
 
 int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
@@ -289,12 +296,13 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10VolumeRecord::kSize, reply->returned);
     t.volumeCount = static_cast<uint32_t>(records.count());
     ZEPH10VolumeRecord volume;
-    for (size_t i = 0; i < records.count(); ++i) {
+    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.volumeIndex = static_cast<uint32_t>(i);
         volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
         t.currentVolume = &volume;
         if (!ZEPH10Traversal_CheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
+            if (SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Volume List on request from sub-routine");
             break;
         }
@@ -302,7 +310,7 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.volumeElement = nullptr;
     t.api->FreeReply(reply);
-    return 1;
+    return SessionLost(t) ? 0 : 1;
 }
 
 std::string ZEPH10Traversal_VolumeIdentity(ZEPH10Traversal& t) {

@@ -15,6 +15,8 @@
 // - A sub-routine gets the traversal as its only argument and returns 1 to go on, 0 to end its
 //   level (customer sub-routine: the whole walk; media sub-routine: this customer's media;
 //   volume sub-routine: this media's volumes).
+// - When a request fails at the session level (server/session_failure.h) the walk ends at every
+//   level and Run returns 0: the program must not take what it saw for the whole catalogue.
 // - To wrap a level, keep the old slot and call it from the new one, e.g. Send's media
 //   sub-routine:  auto listVolumes = t.MediaSubroutine;
 //                 t.MediaSubroutine = [listVolumes](ZEPH10Traversal& t) { ...; listVolumes(t); ... };
@@ -125,7 +127,7 @@ struct ZEPH10Traversal {
     uint32_t flags = 0;             // ZEPH10TRAV_*
 
     // --- operation slots, in order ---------------------------------------------------------
-    Subroutine Run;                                                           // ZEPH10Traversal_Run
+    Subroutine Run;  // ZEPH10Traversal_Run: 1 walked; 0 List-Customer failed, no customer sub-routine or session failed
     Subroutine Close;                                                         // ZEPH10Traversal_Close
     std::function<int(ZEPH10Traversal&, const ZEPH10CustomerRecord&)> CustomerPreFilter;  // none; 0 skips
     Subroutine CustomerSubroutine;  // ZEPH10Traversal_ListMedia

@@ -31,7 +31,8 @@ bool ZEPH10IRMInventory_Read(FILE* input, std::string& record) {
         int next = std::fgetc(input);
         if (next == '\r') next = std::fgetc(input);  // a CR LF line end
         if (next != '\n' && next != EOF) std::ungetc(next, input);
-    } else if (c == EOF && record.empty()) {
+    } else if (c == EOF && (record.empty() || std::ferror(input))) {
+        // A read that failed is no end of input: the part of a line read before it is no record.
         return false;
     }
     if (!record.empty() && record.back() == '\r') record.pop_back();

@@ -24,7 +24,8 @@ struct ZEPH10IRMInventoryRecord {
 
 // Reads the next record (at most ZEPH10IRM_RECORD_ROOM characters, without the line end).
 // A line of exactly that length does not produce an extra empty record for its line end.
-// Returns false at the end of the input.
+// Returns false at the end of the input, and when a read fails (ferror(input) is then set and errno
+// holds the system's reason).
 bool ZEPH10IRMInventory_Read(FILE* input, std::string& record);
 
 // Cuts the fields out of one record. Columns beyond the end of a short line read as spaces.

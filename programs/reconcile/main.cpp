@@ -17,6 +17,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
+#include "server/code_tables.h"
 
 namespace {
 
@@ -96,15 +97,18 @@ int main(int argc, char** argv) {
     }
 
     program->Message(OBQ_EVENT, 0, "Loading Iron Mountain Inventory file from stdin");
-    ZEPH10IRMReconcile_Process(static_cast<unsigned>(std::strtoul(skipText.c_str(), nullptr, 10)), usDates != 0, api,
-                               customerMap, inclusion);
+    const bool complete = ZEPH10IRMReconcile_Process(static_cast<unsigned>(std::strtoul(skipText.c_str(), nullptr, 10)),
+                                                     usDates != 0, api, customerMap, inclusion);
 
     OBQMap_Free(&customerMap);
+    const uint8_t sessionFailure = api.sessionFailure;
     api.Close(api);
-    // A scan file that did not reach its destination whole must not look like a finished run.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        program->Message(OBQ_ERROR, 0, "Failed to write the Scan-File to standard output: %s", std::strerror(errno));
-        program->End(1);
+    if (sessionFailure) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
+                         ZEPH10API_ReturnCodeText(sessionFailure, text));
     }
+    // A scan file that is not whole must not look like a finished run (the reason is logged).
+    if (!complete) program->End(1);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "reconcile_process.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -11,8 +12,11 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/functions.h"
+#include "server/session_failure.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
+#include "volumes/line_text.h"
+#include "volumes/output_commit.h"
 #include "volumes/pattern_match.h"
 #include "volumes/volume_identity.h"
 
@@ -21,7 +25,7 @@ namespace {
 constexpr const char* kDayFormat = "%A, %B %d, %Y";
 
 // Get-GenericVolume: the media-id under which this customer holds the volume; false when the
-// server does not find it (or the request fails).
+// server does not find it (or the request fails: the caller looks at the session).
 bool FindMediaOfVolume(ZEPH10APIControl& api, const std::string& customerId, const std::string& volumeId,
                        std::string& mediaId) {
     ZEPH10GenericVolumeRequest payload(customerId, volumeId);
@@ -37,9 +41,44 @@ bool FindMediaOfVolume(ZEPH10APIControl& api, const std::string& customerId, con
     return true;
 }
 
-void WriteLine(FILE* output, const std::string& identity, const char* comment) {
-    std::fprintf(output, "%-20s # %s\n", identity.c_str(), comment);
-}
+// The scan file being written. The first write that fails is told with the system's reason and
+// ends the writing: a scan file with a hole must not read as whole.
+class ScanFileWriter {
+public:
+    ScanFileWriter(FILE* output, OBQProgram* log) : output_(output), log_(log) {}
+
+    bool ok() const { return ok_; }
+
+    void Text(const std::string& text) {
+        if (ok_ && !ZEPH10Output_Write(output_, text)) Failed();
+    }
+    // One line: the identity left-aligned in 20 columns, then the comment. The identity carries
+    // texts from the inventory, the map file and the server: no control character gets through.
+    void Line(const std::string& identity, const char* comment) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%-20s # %s\n", ZEPH10LineText(identity).c_str(), comment);
+        Text(line);
+    }
+    // Flushed and, for a regular file, on the disk.
+    void Commit() {
+        if (ok_ && !ZEPH10Output_Commit(output_)) Failed();
+    }
+
+private:
+    void Failed() {
+        const int error = errno;
+        ok_ = false;
+        if (!log_) return;
+        if (output_ == stdout)
+            log_->Message(OBQ_ERROR, 0, "Failed to write the Scan-File to standard output: %s", std::strerror(error));
+        else
+            log_->Message(OBQ_ERROR, 0, "Failed to write the Scan-File: %s", std::strerror(error));
+    }
+
+    FILE* output_;
+    OBQProgram* log_;
+    bool ok_ = true;
+};
 
 std::string CreationTime() {
     time_t now = OBQClock_Now();
@@ -94,21 +133,25 @@ std::string ZEPH10IRMReconcile_Identity(const std::string& customerId, const std
     return ZEPH10Volume_Identity(customer, media, volume);
 }
 
-unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
-                                    const std::string& inclusion, FILE* input, FILE* output) {
+bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
+                                const std::string& inclusion, FILE* input, FILE* output) {
     OBQProgram* log = api.log;
     ZEPH10CustomerCache customers;
     ZEPH10CustomerCache_Init(customers, api);
     customers.Find(customers, "    ");  // loads the list
+    // Without the session no customer could be resolved: every line would be a false "Unable to
+    // resolve". The request that failed has told why.
+    if (ZEPH10API_SessionFailed(api)) return false;
 
-    std::fprintf(output, "#\n");
-    std::fprintf(output, "# This Spoolmark-Scan File was produced by %s\n", ZEPH10IRM_RECONCILE_NAME);
-    std::fprintf(output, "# Creation @ %s\n", CreationTime().c_str());
-    std::fprintf(output, "#\n");
+    ScanFileWriter out(output, log);
+    out.Text("#\n");
+    out.Text(std::string("# This Spoolmark-Scan File was produced by ") + ZEPH10IRM_RECONCILE_NAME + "\n");
+    out.Text("# Creation @ " + CreationTime() + "\n");
+    out.Text("#\n");
 
     unsigned recordsRead = 0;
     std::string line;
-    while (ZEPH10IRMInventory_Read(input, line)) {
+    while (out.ok() && !ZEPH10API_SessionFailed(api) && ZEPH10IRMInventory_Read(input, line)) {
         ++recordsRead;
         if (recordsRead <= skip) continue;
         const ZEPH10IRMInventoryRecord record = ZEPH10IRMInventory_Cut(line);
@@ -129,9 +172,9 @@ unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIContro
             const std::string customerId = entry->value.substr(0, ZEPH10_CUSTOMER_ID_WIDTH);
             std::string mediaId;
             if (FindMediaOfVolume(api, customerId, volumeId, mediaId))
-                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
-            else
-                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, "", volumeId), "Unable to resolve Media-ID");
+                out.Line(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+            else if (!ZEPH10API_SessionFailed(api))
+                out.Line(ZEPH10IRMReconcile_Identity(customerId, "", volumeId), "Unable to resolve Media-ID");
             continue;
         }
 
@@ -152,17 +195,33 @@ unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIContro
                     log->Message(OBQ_NORMAL, 0, "Trying to determine the Spoolmark Media-ID");
                 }
                 std::string mediaId;
-                if (!FindMediaOfVolume(api, customerId, volumeId, mediaId)) continue;
-                WriteLine(output, ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+                if (!FindMediaOfVolume(api, customerId, volumeId, mediaId)) {
+                    if (ZEPH10API_SessionFailed(api)) break;
+                    continue;
+                }
+                out.Line(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
                 ++linesWritten;
             }
         }
-        if (linesWritten == 0) WriteLine(output, volumeId, "Unable to resolve Customer-ID");
+        if (linesWritten == 0 && !ZEPH10API_SessionFailed(api)) out.Line(volumeId, "Unable to resolve Customer-ID");
     }
-
     customers.Destroy(customers);
-    std::fprintf(output, "#\n");
-    std::fprintf(output, "# End of Scan-File (%u records produced)\n", recordsRead);
-    std::fprintf(output, "#\n");
-    return recordsRead;
+
+    if (std::ferror(input)) {
+        const int error = errno;
+        if (log) log->Message(OBQ_ERROR, 0, "Failed to read the Iron Mountain Inventory file: %s", std::strerror(error));
+        out.Commit();  // what was resolved so far, without a footer
+        return false;
+    }
+    if (ZEPH10API_SessionFailed(api)) {
+        out.Commit();
+        return false;
+    }
+    out.Text("#\n");
+    char footer[96];
+    std::snprintf(footer, sizeof footer, "# End of Scan-File (%u records produced)\n", recordsRead);
+    out.Text(footer);
+    out.Text("#\n");
+    out.Commit();
+    return out.ok();
 }

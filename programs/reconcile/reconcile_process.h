@@ -13,8 +13,10 @@ constexpr const char* ZEPH10IRM_RECONCILE_NAME = "ZEPH10IRM_Reconcile";
 
 // Reads the inventory from input and writes the scan file to output: header, one or more lines
 // per listed record, footer. The first `skip` records are passed over (they still count in the
-// footer). Messages go to the session's log. Returns the number of records read.
-unsigned ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
+// footer). Messages go to the session's log. Returns true when the scan file is complete and
+// written through; false, after its message, when the input could not be read, the output could
+// not be written or the session with the server failed: the file then has no footer.
+bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
                                     const std::string& inclusion, FILE* input = stdin, FILE* output = stdout);
 
 // The identity of a scan-file line: customer.media.volume, or the bare volume-id when both

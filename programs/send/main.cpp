@@ -15,6 +15,8 @@
 #include "send_context.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
+#include "server/code_tables.h"
+#include "server/session_failure.h"
 #include "volumes/traversal.h"
 
 namespace {
@@ -118,6 +120,11 @@ int main(int argc, char** argv) {
         traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
         context.listVolumes = traversal.MediaSubroutine;
         traversal.MediaSubroutine = ZEPH10IRMSend_WriteMedia;
+        // A transmission file that cannot be written ends the walk over every customer.
+        traversal.CustomerSubroutine = [listMedia = traversal.CustomerSubroutine, &context](ZEPH10Traversal& t) {
+            const int goOn = listMedia(t);
+            return context.outputFailed ? 0 : goOn;
+        };
         context.destinationFilter = destinationFilter;
         context.forceOnsiteFilter = forceOnsiteFilter;
         context.editPattern = editPattern == "*" ? std::string() : editPattern;
@@ -133,7 +140,16 @@ int main(int argc, char** argv) {
     }
 
     OBQMap_Free(&context.customerMap);
+    const uint8_t sessionFailure = api.sessionFailure;
     api.Close(api);
     if (failed) return 1;
+    // The file does not hold what the catalogue asks for: the scheduler must see a failure.
+    if (sessionFailure) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
+                         ZEPH10API_ReturnCodeText(sessionFailure, text));
+        return 1;
+    }
+    if (context.outputFailed) return 1;
     return context.total == 0 ? 100 : 0;
 }

@@ -38,6 +38,10 @@ struct ZEPH10IRMSend_Context {
     uint32_t total = 0;              // entries written
     uint32_t flags = 0;              // ZEPH10IRMSEND_*
     FILE* output = stdout;           // where the sections go
+    // Volumes of the current media to mark requested once the sections that list them are
+    // written: a volume is marked only when the file really carries it.
+    std::vector<ZEPH10VolumeRecord> toMark;
+    bool outputFailed = false;       // a write or flush failed: the run stops, nothing more is marked
 };
 
 // The traversal's volume sub-routine: decides picking, distribution or skip for one volume.
@@ -53,6 +57,10 @@ std::string ZEPH10IRMSend_EditVolume(const std::string& volumeId, const std::str
 // map entry whose key matches, else the customer's Iron Mountain account in decimal when it is
 // not 0, else the customer-id itself.
 std::string ZEPH10IRMSend_IronMountainCustomer(const OBQMap& map, const char* customerId, uint32_t account);
-// Writes one section ('P' or 'D') of entries; header and footer lines unless csv.
-void ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& customer, const char* mediaId,
-                                const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv);
+// The lines of one section ('P' or 'D') of entries; header and footer lines unless csv. Control
+// characters in the texts become spaces; with csv a field holding a comma or a quote is quoted.
+std::string ZEPH10IRMSend_SectionText(char type, const std::string& customer, const char* mediaId,
+                                      const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv);
+// Writes one section to output; 0 when the stream refused it (errno holds the reason).
+int ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& customer, const char* mediaId,
+                               const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv);

@@ -1,9 +1,15 @@
-// The transmission file: one picking and one distribution section per customer and media.
+// The transmission file: one picking and one distribution section per customer and media. The
+// volumes of a media are marked requested only after its sections have reached the file.
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
+#include "reports/report.h"
 #include "runtime/program.h"
 #include "send_context.h"
+#include "server/session_failure.h"
+#include "volumes/line_text.h"
+#include "volumes/output_commit.h"
 #include "volumes/pattern_match.h"
 
 std::string ZEPH10IRMSend_IronMountainCustomer(const OBQMap& map, const char* customerId, uint32_t account) {
@@ -16,26 +22,63 @@ std::string ZEPH10IRMSend_IronMountainCustomer(const OBQMap& map, const char* cu
     return std::string(customerId, idLength);
 }
 
-void ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& customer, const char* mediaId,
-                                const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv) {
-    if (!csv) fprintf(output, "StartHeaderText~%c~%s~%.*s~EndHeaderText\n", type, customer.c_str(), 4, mediaId);
+namespace {
+
+std::string Slot(int32_t slot) {
+    char text[16];
+    snprintf(text, sizeof text, "%5.5d", slot);
+    return text;
+}
+
+std::string HeaderOrFooter(const char* start, char type, const std::string& customer, const std::string& media,
+                           const char* end) {
+    return std::string(start) + "~" + type + "~" + customer + "~" + media + "~" + end + "\n";
+}
+
+}  // namespace
+
+std::string ZEPH10IRMSend_SectionText(char type, const std::string& customer, const char* mediaId,
+                                      const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv) {
+    const std::string iron = ZEPH10LineText(customer);
+    const std::string media = ZEPH10LineText(mediaId, 4);
+    std::string text;
+    if (!csv) text += HeaderOrFooter("StartHeaderText", type, iron, media, "EndHeaderText");
     for (const ZEPH10IRMSend_Entry& e : entries) {
-        if (csv)
-            fprintf(output, "%.*s,%5.5d,%.*s\n", 10, e.volumeId, e.slot, 50, e.description);
-        else
-            fprintf(output, "%-10.*s       %5.5d %.*s\n", 10, e.volumeId, e.slot, 50, e.description);
+        const std::string volume = ZEPH10LineText(e.volumeId, sizeof e.volumeId);
+        const std::string description = ZEPH10LineText(e.description, sizeof e.description);
+        if (csv) {
+            OBQReport_AppendCsvField(text, volume);
+            text += "," + Slot(e.slot) + ",";
+            OBQReport_AppendCsvField(text, description);
+        } else {
+            char volumeColumn[16];
+            snprintf(volumeColumn, sizeof volumeColumn, "%-10s", volume.c_str());
+            text += std::string(volumeColumn) + "       " + Slot(e.slot) + " " + description;
+        }
+        text += '\n';
     }
-    if (!csv) fprintf(output, "StartfooterText~%c~%s~%.*s~EndFooterText\n", type, customer.c_str(), 4, mediaId);
+    if (!csv) text += HeaderOrFooter("StartfooterText", type, iron, media, "EndFooterText");
+    return text;
+}
+
+int ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& customer, const char* mediaId,
+                               const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv) {
+    return ZEPH10Output_Write(output, ZEPH10IRMSend_SectionText(type, customer, mediaId, entries, csv));
 }
 
 int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     ZEPH10IRMSend_Context& c = *t.Context<ZEPH10IRMSend_Context>();
+    if (c.outputFailed) return 0;
     c.picking.clear();
     c.distribution.clear();
+    c.toMark.clear();
     c.picking.reserve(1000);
     c.distribution.reserve(1000);
 
     if (c.listVolumes) c.listVolumes(t);
+    // A media whose walk the session broke off is not written: its lists may be incomplete or
+    // built on lookups that failed.
+    if (t.api && ZEPH10API_SessionFailed(*t.api)) return 0;
 
     // The effective (possibly translated) ids name the customer and media in the file.
     const std::string customer =
@@ -45,16 +88,38 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
                        t.customerId, customer.c_str());
 
     const bool csv = (c.flags & ZEPH10IRMSEND_CSV) != 0;
+    uint32_t written = 0;
+    bool ok = true;
     if (!(c.flags & ZEPH10IRMSEND_NO_PICKING) && !c.picking.empty()) {
-        ZEPH10IRMSend_WriteSection(c.output, 'P', customer, t.mediaId, c.picking, csv);
-        c.total += static_cast<uint32_t>(c.picking.size());
+        ok = ZEPH10IRMSend_WriteSection(c.output, 'P', customer, t.mediaId, c.picking, csv) != 0;
+        written += static_cast<uint32_t>(c.picking.size());
     }
     c.picking.clear();
-    if (!(c.flags & ZEPH10IRMSEND_NO_DISTRIBUTION) && !c.distribution.empty()) {
-        ZEPH10IRMSend_WriteSection(c.output, 'D', customer, t.mediaId, c.distribution, csv);
-        c.total += static_cast<uint32_t>(c.distribution.size());
+    if (ok && !(c.flags & ZEPH10IRMSEND_NO_DISTRIBUTION) && !c.distribution.empty()) {
+        ok = ZEPH10IRMSend_WriteSection(c.output, 'D', customer, t.mediaId, c.distribution, csv) != 0;
+        written += static_cast<uint32_t>(c.distribution.size());
     }
     c.distribution.clear();
-    fflush(c.output);
+    // A media with nothing to write has nothing to commit (and nothing to mark).
+    if (!ok || (written != 0 && !ZEPH10Output_Commit(c.output))) {
+        const int error = errno;
+        if (t.log)
+            t.log->Message(OBQ_ERROR, 0, "Failed to write the transmission file: %s", std::strerror(error));
+        c.outputFailed = true;
+        c.toMark.clear();
+        return 0;
+    }
+    c.total += written;
+
+    // Now that the file carries them, the newly listed volumes are marked requested. A mark that
+    // fails is logged by the update; the volume is then asked for again by the next run.
+    const ZEPH10VolumeRecord* walking = t.currentVolume;
+    for (const ZEPH10VolumeRecord& volume : c.toMark) {
+        t.currentVolume = &volume;
+        t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+        if (t.api && ZEPH10API_SessionFailed(*t.api)) break;
+    }
+    t.currentVolume = walking;
+    c.toMark.clear();
     return 1;
 }

@@ -1,5 +1,5 @@
 // Which volumes go on the picking list (back from the vault) and which on the distribution list
-// (into the vault), and marking a newly listed volume as requested on the server.
+// (into the vault), and which of them are to be marked requested on the server.
 #include <cstring>
 #include <ctime>
 
@@ -150,8 +150,9 @@ int ZEPH10IRMSend_ConsiderVolume(ZEPH10Traversal& t) {
     }
 
     // Only a volume that goes into the file is marked requested: one whose list is not produced
-    // (-P, -D) has not been asked for, and a later run must still ask for it.
+    // (-P, -D) has not been asked for, and a later run must still ask for it. The mark itself
+    // waits until the media's sections are written (ZEPH10IRMSend_WriteMedia).
     const bool written = !(c.flags & (targetOffsite ? ZEPH10IRMSEND_NO_DISTRIBUTION : ZEPH10IRMSEND_NO_PICKING));
-    if (!(f & ZEPH10VOL_REQUESTED) && written) t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+    if (!(f & ZEPH10VOL_REQUESTED) && written) c.toMark.push_back(v);
     return 1;
 }

@@ -11,6 +11,8 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
+#include "server/code_tables.h"
+#include "server/session_failure.h"
 #include "sync_context.h"
 
 namespace {
@@ -138,7 +140,10 @@ int main(int argc, char** argv) {
     const unsigned long minimum = strtoul(minimumText.c_str(), nullptr, 10);
     const unsigned long count = scanFile.entries.size();
     program->Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(minimum));
-    if (!inventoryComplete) {
+    if (ZEPH10API_SessionFailed(api)) {
+        // Phase 1 stopped part way: the scan-file misses what it did not reach.
+        rc = 1;
+    } else if (!inventoryComplete) {
         program->Message(OBQ_ERROR, 0, "The inventory was not read completely: no volume is returned to the library");
         rc = 1;
     } else if (count < minimum) {
@@ -153,6 +158,12 @@ int main(int argc, char** argv) {
         traversal.VolumeSubroutine = ZEPH10IRMSync_ReturnVolume;
         traversal.Run(traversal);
         traversal.Close(traversal);
+    }
+    if (ZEPH10API_SessionFailed(api)) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
+                         ZEPH10API_ReturnCodeText(api.sessionFailure, text));
+        rc = 1;
     }
 
     api.Close(api);

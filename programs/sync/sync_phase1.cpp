@@ -11,6 +11,7 @@
 #include "runtime/program.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
+#include "server/session_failure.h"
 #include "sync_context.h"
 #include "volumes/volume_flags.h"
 #include "volumes/volume_identity.h"
@@ -70,6 +71,9 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     ZEPH10IRMSync_Context& c = *static_cast<ZEPH10IRMSync_Context*>(engine.programContext);
     OBQProgram* log = engine.log;
     ZEPH10APIControl& api = *c.api;
+    // Returning 0 ends the engine's run: once the session has failed no record can be brought in
+    // line, and what the server "does not know" may only be what it could not answer.
+    if (ZEPH10API_SessionFailed(api)) return 0;
 
     // A volume whose out-date is not before its in-date has left the vault again.
     if (engine.HasValue("OUTDATE") && engine.HasValue("INDATE")) {
@@ -102,15 +106,17 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     ZEPH10VolumeBody body;
     if (const ZEPH10VolumeRecord* known = c.volumeCache->Find(*c.volumeCache, customerId, mediaId, volumeId)) {
         body = known->body();
+    } else if (ZEPH10API_SessionFailed(api)) {
+        return 0;
     } else {
         char text[ZEPH10_CODE_TEXT_SIZE];
         const int rc = AddVolume(api, customerId, mediaId, volumeId, *c.libraryRepository);
         if (rc != 0) {
             if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
-            return 1;
+            return ZEPH10API_SessionFailed(api) ? 0 : 1;
         }
         if (log) log->Message(OBQ_NORMAL, 0, "Volume added OK");
-        if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return 1;
+        if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return ZEPH10API_SessionFailed(api) ? 0 : 1;
     }
     ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody(customerId, mediaId, volumeId, body);
 
@@ -172,5 +178,5 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     OBQReport::EscapeBars(shown, strnlen(shown, 256));
     c.report->Row("%u|%u|1|%s |%s |%s |%.*s", engine.processedCount, static_cast<unsigned>(engine.recordIndex),
                   identity.c_str(), notes.c_str(), ExpiryText(move).c_str(), 256, shown);
-    return 1;
+    return ZEPH10API_SessionFailed(api) ? 0 : 1;
 }

@@ -52,6 +52,15 @@ struct RunOptions {
     bool clearEnv = false;                       // start from an empty environment (PATH kept)
     std::string workDir;                         // working directory, empty for the current one
     int timeoutSeconds = 120;                    // killed after this long
+    // Standard output goes to this file (opened for writing, e.g. /dev/full) instead of being
+    // captured; RunResult::out stays empty.
+    std::string stdoutPath;
+    // RLIMIT_FSIZE of the child in bytes (SIGXFSZ ignored, so a write past it fails with EFBIG);
+    // negative: unchanged.
+    long long fileSizeLimit = -1;
+    // Standard input is this descriptor (e.g. a side of a pseudo-terminal) instead of a pipe
+    // fed with stdinText; negative: the pipe.
+    int stdinFd = -1;
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) and collects what it wrote.

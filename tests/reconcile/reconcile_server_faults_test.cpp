@@ -1,0 +1,108 @@
+// ZEPH10IRM_Reconcile when the server fails part way. A failure of the session (the connection
+// lost, a malformed reply, the logon no longer known) ends the run with return code 1 and leaves
+// a scan file without the footer that claims completion, and without "Unable to resolve" lines
+// the server never answered; an ordinary "not found" keeps its lines. Each row runs the default
+// inventory with one injected fault.
+#include <gtest/gtest.h>
+
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string CasesDir() { return sourcePath("tests/reconcile/cases"); }
+
+const char* kHeader =
+    "#\n"
+    "# This Spoolmark-Scan File was produced by ZEPH10IRM_Reconcile\n"
+    "# Creation @ Thursday, March 13, 2025 - 10:00:00\n"
+    "#\n";
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> simArguments;  // the injected fault
+    int rc;
+    std::vector<std::string> requests;      // every request the emulator received, in order
+    std::string output;                     // the whole scan file
+    const char* message;                    // a log line (time removed) that must appear
+};
+
+class ReconcileServerFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(ReconcileServerFaults, StopOnSessionFailures) {
+    const Fault& f = GetParam();
+    E2EServer server(CasesDir() + "/catalogue.json", false, f.simArguments);
+    ASSERT_TRUE(WaitUntilServing(server));
+    RunOptions options;
+    options.stdinText = readFile(CasesDir() + "/default/stdin");
+    options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
+    RunResult run = server.runProgram("ZEPH10IRM_Reconcile", {}, options);
+    EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    EXPECT_EQ(f.output, run.out);
+    EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    EXPECT_EQ(f.requests, server.requestFunctions());
+    Json saved = server.savedCatalogue();
+    for (const std::string& problem :
+         CatalogueChanges(CanonicalCatalogue(CasesDir() + "/catalogue.json"), saved.get(), "", ""))
+        ADD_FAILURE() << problem;
+}
+
+const std::vector<std::string> kUpToFirstLookup = {"Logon", "ID-Server", "List-Customer", "Get-GenericVolume"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReconcileServerFaults,
+    ::testing::Values(
+        // Without the customer list nothing can be resolved: no scan file at all.
+        Fault{"connection_lost_in_customer_list",
+              {"--fault-close-after", "20:List-Customer"},
+              1,
+              {"Logon", "ID-Server", "List-Customer"},
+              "",
+              "ZBT000E The session with the Spoolmark Server failed: Received failed"},
+        Fault{"malformed_volume_lookup",
+              {"--fault-frame-length", "43:Get-GenericVolume"},
+              1,
+              kUpToFirstLookup,
+              kHeader,
+              "ZBT000E The session with the Spoolmark Server failed: Received failed"},
+        Fault{"connection_lost_in_volume_lookup",
+              {"--fault-close-after", "10:Get-GenericVolume"},
+              1,
+              kUpToFirstLookup,
+              kHeader,
+              "ZBT000E The session with the Spoolmark Server failed: Received failed"},
+        Fault{"logon_lost_at_volume_lookup",
+              {"--fault-return", "28:Get-GenericVolume"},
+              1,
+              kUpToFirstLookup,
+              kHeader,
+              "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
+              "performed"},
+        // "Unknown Volume-ID" is the server's answer: every record is told as unresolved and the
+        // scan file is complete.
+        Fault{"volume_not_found",
+              {"--fault-return", "4:Get-GenericVolume"},
+              0,
+              {"Logon", "ID-Server", "List-Customer", "Get-GenericVolume", "Get-GenericVolume", "Get-GenericVolume",
+               "Get-GenericVolume", "Get-GenericVolume", "Get-GenericVolume", "Get-GenericVolume",
+               "Get-GenericVolume", "Get-GenericVolume", "Get-GenericVolume", "Get-GenericVolume"},
+              std::string(kHeader) +
+                  "A00001               # Unable to resolve Customer-ID\n"
+                  "B00001               # Unable to resolve Customer-ID\n"
+                  "A00009               # Unable to resolve Customer-ID\n"
+                  "ABCDEFGHIJ           # Unable to resolve Customer-ID\n"
+                  "S00001               # Unable to resolve Customer-ID\n"
+                  "S00002               # Unable to resolve Customer-ID\n"
+                  "S00009               # Unable to resolve Customer-ID\n"
+                  "N00001               # Unable to resolve Customer-ID\n"
+                  "A00001               # Unable to resolve Customer-ID\n"
+                  "A00001               # Unable to resolve Customer-ID\n"
+                  "#\n"
+                  "# End of Scan-File (13 records produced)\n"
+                  "#\n",
+              "ZBT000N Trying to determine the Spoolmark Media-ID"}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace

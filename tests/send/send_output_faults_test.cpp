@@ -1,0 +1,92 @@
+// ZEPH10IRM_Send when its transmission file cannot be written: standard output on a full device,
+// or a file that reaches the process's file-size limit. The run ends with return code 1 and the
+// system's reason, and only the volumes of sections that reached the file are marked requested.
+#include <gtest/gtest.h>
+
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+
+const std::vector<std::string> kFirstMediaListed = {"Logon",         "ID-Server",         "List-Customer",  "List-Media",
+                                                    "List-Volume",   "List-Repository",   "Get-AttributeType",
+                                                    "List-Attributes"};
+// What the first media's sections take in the file (see the default case's expected output).
+constexpr size_t kFirstMediaBytes = 373;
+
+struct OutputFault {
+    const char* name;
+    const char* stdoutPath;       // "{file}": a file in a temporary directory
+    long long fileSizeLimit;      // -1: none
+    const char* message;          // a log line (time removed) that must appear
+    std::vector<std::string> requests;
+    const char* volumes;          // expected-volumes lines; "" = unchanged
+    size_t keptBytes;             // how much of the default output the file holds (file rows)
+};
+
+class SendOutputFaults : public ::testing::TestWithParam<OutputFault> {};
+
+TEST_P(SendOutputFaults, FailWithTheSystemsReasonAndMarkOnlyWhatWasWritten) {
+    const OutputFault& f = GetParam();
+    E2EServer server(Catalogue());
+    ASSERT_TRUE(WaitUntilServing(server));
+    TempDir dir;
+    RunOptions options;
+    options.stdoutPath = std::string(f.stdoutPath) == "{file}" ? dir.file("transmission.txt") : f.stdoutPath;
+    options.fileSizeLimit = f.fileSizeLimit;
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    EXPECT_EQ(f.requests, server.requestFunctions());
+    if (std::string(f.stdoutPath) == "{file}") {
+        const std::string whole = readFile(sourcePath("tests/send/cases/default/expected-stdout"));
+        const std::string written = readFile(options.stdoutPath);
+        EXPECT_EQ(whole.substr(0, f.keptBytes), written.substr(0, f.keptBytes));
+        EXPECT_LE(written.size(), static_cast<size_t>(f.fileSizeLimit));
+    }
+
+    writeFile(dir.file("expected-volumes"), f.volumes);
+    Json saved = server.savedCatalogue();
+    for (const std::string& problem : CatalogueChanges(CanonicalCatalogue(Catalogue()), saved.get(),
+                                                       dir.file("expected-volumes"), ""))
+        ADD_FAILURE() << problem;
+}
+
+std::vector<std::string> FirstMediaMarkedThenSecondListed() {
+    std::vector<std::string> r = kFirstMediaListed;
+    for (int i = 0; i < 5; ++i) {
+        r.push_back("Get-Volume");
+        r.push_back("Update-Volume");
+    }
+    for (const char* more : {"List-Volume", "List-Repository", "List-Attributes"}) r.push_back(more);
+    return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, SendOutputFaults,
+    ::testing::Values(
+        // Nothing reaches the device: nothing is marked, the walk stops at the first media.
+        OutputFault{"stdout_on_full_device", "/dev/full", -1,
+                    "ZBT000E Failed to write the transmission file: No space left on device", kFirstMediaListed, "",
+                    0},
+        // The first media fits under the limit, the second does not: the first media's volumes
+        // are marked, the second's are not, the third is never walked.
+        OutputFault{"file_size_limit_after_first_media", "{file}", kFirstMediaBytes + 32,
+                    "ZBT000E Failed to write the transmission file: File too large",
+                    FirstMediaMarkedThenSecondListed(),
+                    "ACME LTO4 AUDT01 flags=Oar\n"
+                    "ACME LTO4 BIGS01 flags=Mr\n"
+                    "ACME LTO4 DIST01 flags=MUr\n"
+                    "ACME LTO4 OVER01 flags=or\n"
+                    "ACME LTO4 PICK01 flags=Mr\n",
+                    kFirstMediaBytes},
+        // Not even the first section fits.
+        OutputFault{"file_size_limit_in_first_media", "{file}", 100,
+                    "ZBT000E Failed to write the transmission file: File too large", kFirstMediaListed, "", 0}),
+    [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
+
+}  // namespace

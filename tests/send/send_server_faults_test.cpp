@@ -1,0 +1,144 @@
+// ZEPH10IRM_Send when the server fails part way through the walk. A failure of the session (the
+// connection lost, a malformed reply, the logon no longer known) ends the run with return code 1
+// and marks nothing the file does not carry; an ordinary answer about one volume keeps the run
+// going. Each row runs the program against the emulator with one injected fault and checks the
+// return code, every request the emulator received and the catalogue it saved.
+#include <gtest/gtest.h>
+
+#include "support/catalogue_changes.h"
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+
+// The walk of the default run up to the first mark: ACME.LTO4 is listed and its lookups made.
+const std::vector<std::string> kFirstMediaListed = {"Logon",         "ID-Server",         "List-Customer",  "List-Media",
+                                                    "List-Volume",   "List-Repository",   "Get-AttributeType",
+                                                    "List-Attributes"};
+// The first media's sections as the default run writes them.
+const char* kFirstMediaOutput =
+    "StartHeaderText~P~70000~LTO4~EndHeaderText\n"
+    "BIGS01           123456 \n"
+    "OVER01           00004 \n"
+    "OVRQ01           00011 \n"
+    "PICK01           00005 A description that runs well past the fifty charac\n"
+    "StartfooterText~P~70000~LTO4~EndFooterText\n"
+    "StartHeaderText~D~70000~LTO4~EndHeaderText\n"
+    "AUDT01           00009 \n"
+    "DIST01           00017 Weekly\n"
+    "StartfooterText~D~70000~LTO4~EndFooterText\n";
+
+std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> simArguments;  // the injected fault
+    int rc;                                 // the program's return code
+    std::vector<std::string> requests;      // every request the emulator received, in order
+    const char* output;                     // the whole transmission file; "{default}": the default run's
+    const char* message;                    // a log line (time removed) that must appear
+    const char* volumes;                    // expected-volumes lines (catalogue_changes.h); "" = unchanged
+};
+
+class SendServerFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(SendServerFaults, StopOnSessionFailuresAndMarkOnlyWhatWasWritten) {
+    const Fault& f = GetParam();
+    E2EServer server(Catalogue(), false, f.simArguments);
+    ASSERT_TRUE(WaitUntilServing(server));
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {});
+    EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    const std::string output = std::string(f.output) == "{default}"
+                                   ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
+                                   : std::string(f.output);
+    EXPECT_EQ(output, run.out);
+    EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    // Logon and ID-Server are never faulted; the request log holds everything after them.
+    EXPECT_EQ(f.requests, server.requestFunctions());
+
+    TempDir dir;
+    writeFile(dir.file("expected-volumes"), f.volumes);
+    Json saved = server.savedCatalogue();
+    for (const std::string& problem : CatalogueChanges(CanonicalCatalogue(Catalogue()), saved.get(),
+                                                       dir.file("expected-volumes"), ""))
+        ADD_FAILURE() << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SendServerFaults,
+    ::testing::Values(
+        // The customer list breaks off: nothing is listed, nothing written, rc 1 (not 100).
+        Fault{"connection_lost_in_customer_list",
+              {"--fault-close-after", "20:List-Customer"},
+              1,
+              {"Logon", "ID-Server", "List-Customer"},
+              "",
+              "ZBT000E Customer List Failed: Received failed",
+              ""},
+        // A malformed volume list must not pass for an empty one, nor end only this customer.
+        Fault{"malformed_volume_list",
+              {"--fault-frame-length", "43:List-Volume"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media", "List-Volume"},
+              "",
+              "ZBT000E The session with the Spoolmark Server failed: Received failed",
+              ""},
+        // The description lookup loses the connection: the media's lists rest on a failed lookup
+        // and are not written.
+        Fault{"connection_lost_in_attribute_list",
+              {"--fault-close-after", "30:List-Attributes"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media", "List-Volume", "List-Repository",
+               "Get-AttributeType", "List-Attributes"},
+              "",
+              "ZBT000E Cache Refresh failed: Received failed",
+              ""},
+        // The server no longer holds the logon when the repositories are asked for.
+        Fault{"logon_lost_at_repository_list",
+              {"--fault-return", "28:List-Repository"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media", "List-Volume", "List-Repository"},
+              "",
+              "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
+              "performed",
+              ""},
+        // The first mark loses the connection: the first media's file is written (it was flushed
+        // before any mark), nothing is marked, nothing more is asked for.
+        Fault{"connection_lost_at_first_mark",
+              {"--fault-close-after", "10:Get-Volume"},
+              1,
+              Then(kFirstMediaListed, {"Get-Volume"}),
+              kFirstMediaOutput,
+              "ZBT000E Read of Volume failed (ACME.LTO4.AUDT01): Received failed",
+              ""},
+        // The server answers the first update with a garbled frame: the volumes before it that
+        // were written and marked stay marked; the walk ends there.
+        Fault{"malformed_update_reply",
+              {"--fault-frame-length", "43:Update-Volume"},
+              1,
+              Then(kFirstMediaListed, {"Get-Volume", "Update-Volume"}),
+              kFirstMediaOutput,
+              "ZBT000E Volume (ACME.LTO4.AUDT01) update failed: Received failed",
+              // The emulator applied the update before its reply was garbled.
+              "ACME LTO4 AUDT01 flags=Oar\n"},
+        // An ordinary answer about one volume: the mark fails, the run goes on to its end; the
+        // volume is asked for again next time.
+        Fault{"volume_unknown_when_marking",
+              {"--fault-return", "4:Get-Volume"},
+              0,
+              Then(kFirstMediaListed,
+                   {"Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "List-Volume",
+                    "List-Repository", "List-Attributes", "Get-Volume", "List-Media", "List-Volume",
+                    "List-Repository", "Get-AttributeType", "List-Attributes", "Get-Volume"}),
+              "{default}",
+              "ZBT000E Read of Volume failed (ACME.LTO4.AUDT01): Unknown Volume-ID",
+              ""}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+}  // namespace
