@@ -108,7 +108,9 @@ bool ZEPH10ExportOutput::Commit() {
     if (log_) log_->Message(OBQ_NORMAL, 1, "Closing file: %s", record_.description.c_str());
     FILE* stream = record_.file;
     record_.file = nullptr;
-    if (operations.Close(stream) != 0) Fail("Closing");
+    // A standard stream named as the output stays open for the rest of the run.
+    const bool standard = stream == stdin || stream == stdout || stream == stderr;
+    if ((standard ? operations.Flush(stream) : operations.Close(stream)) != 0) Fail("Closing");
     if (failed_) {
         Abandon();
         return false;
@@ -129,7 +131,7 @@ void ZEPH10ExportOutput::Abandon() {
     if (record_.file) {
         FILE* stream = record_.file;
         record_.file = nullptr;
-        if (stream != stdout && stream != stderr) operations.Close(stream);
+        if (stream != stdin && stream != stdout && stream != stderr) operations.Close(stream);
     }
     RemoveTemporary();
     temporary_.clear();
