@@ -2,6 +2,7 @@
 // the handler runs) and the handler that applies it to the engine.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,7 +176,13 @@ int TranslationsFromFile(OBQImport& engine, OBQImportField* field, OBQImportFiel
         while (length > 0 && (piece[length - 1] == '\n' || piece[length - 1] == '\r')) piece[--length] = '\0';
         field->translations.push_back({piece, newValue, compare});
     }
+    // A file that fails part way would leave the field with some of its translations only.
+    const int error = ferror(stream) ? (errno != 0 ? errno : EIO) : 0;
     OBQFile_Close(&file);
+    if (error != 0) {
+        engine.Log(OBQ_ERROR, "Error reading file: %s", strerror(error));
+        return OBQDEF_BAD_ARGUMENT;
+    }
     return OBQDEF_OK;
 }
 

@@ -27,35 +27,80 @@ extern char** environ;
 
 namespace {
 
-// Reads records from a stream through one large buffer: a record is a line with its line feed,
+// Reads records from a stream through one large buffer: a record is a line with its line end,
 // cut at a maximum length (the rest of a longer line is the next record). Lines may hold NUL
-// bytes (UTF-16 input), so lengths are counted, never taken from a terminator.
+// bytes (UTF-16 input), so lengths are counted, never taken from a terminator. In UTF-16 a line
+// ends at the 16-bit line feed only: a character with a 0x0A byte belongs to its line.
+// A read that fails ends the input like its end does, but is kept (error()): the complete lines
+// read before it are still handed out, the line it cut short is not.
 class LineReader {
 public:
+    enum Units : uint8_t { kBytes, kUtf16LittleEndian, kUtf16BigEndian };
+
     explicit LineReader(FILE* stream) : stream_(stream), buffer_(kSize) {}
+
+    // The first n bytes still to be read, without taking them; nullptr when the input has fewer.
+    const unsigned char* Head(size_t n) {
+        while (end_ - begin_ < n && !atEnd_) Refill();
+        return end_ - begin_ >= n ? reinterpret_cast<const unsigned char*>(buffer_.data() + begin_) : nullptr;
+    }
+    void Skip(size_t n) { begin_ += std::min(n, end_ - begin_); }
+    void SetUnits(Units units) { units_ = units; }
 
     // beforeMove runs before the characters of earlier lines are overwritten.
     template <class BeforeMove>
     bool Next(const char*& data, size_t& length, size_t maximum, BeforeMove&& beforeMove) {
+        // A line of 16-bit units is cut between two units.
+        if (units_ != kBytes) maximum &= ~size_t(1);
         for (;;) {
             const size_t available = end_ - begin_;
             const char* start = buffer_.data() + begin_;
-            const void* lineFeed = memchr(start, '\n', std::min(available, maximum));
-            if (lineFeed) return Take(data, length, static_cast<const char*>(lineFeed) - start + 1);
+            const size_t lineEnd = LineEnd(start, std::min(available, maximum));
+            if (lineEnd) return Take(data, length, lineEnd);
             if (available >= maximum) return Take(data, length, maximum);
-            if (atEnd_) return available > 0 && Take(data, length, available);
+            if (atEnd_) return error_ == 0 && available > 0 && Take(data, length, available);
             beforeMove();
             memmove(buffer_.data(), start, available);
             begin_ = 0;
             end_ = available;
-            const size_t n = fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
-            if (n == 0) atEnd_ = true;
-            end_ += n;
+            Refill();
         }
     }
 
+    // The system's error number of a read that failed, 0 when none did.
+    int error() const { return error_; }
+
 private:
     static constexpr size_t kSize = 1 << 18;
+
+    void Refill() {
+        errno = 0;
+        const size_t n = fread(buffer_.data() + end_, 1, buffer_.size() - end_, stream_);
+        end_ += n;
+        if (n == 0 || ferror(stream_)) atEnd_ = true;
+        if (ferror(stream_) && error_ == 0) error_ = errno != 0 ? errno : EIO;
+    }
+    // The length of the line that starts at the bytes, with its line feed; 0 when none of the
+    // bytes ends a line.
+    size_t LineEnd(const char* bytes, size_t size) const {
+        if (units_ == kBytes) {
+            const void* lineFeed = memchr(bytes, '\n', size);
+            return lineFeed ? static_cast<const char*>(lineFeed) - bytes + 1 : 0;
+        }
+        // The byte 0x0A at the low byte of a unit whose high byte is 0.
+        const size_t low = units_ == kUtf16LittleEndian ? 0 : 1;
+        for (size_t at = 0; at < size;) {
+            const void* hit = memchr(bytes + at, '\n', size - at);
+            if (!hit) break;
+            at = static_cast<size_t>(static_cast<const char*>(hit) - bytes);
+            if (at % 2 == low) {
+                const size_t high = low == 0 ? at + 1 : at - 1;
+                if (high < size && bytes[high] == 0) return std::max(at, high) + 1;
+            }
+            ++at;
+        }
+        return 0;
+    }
     bool Take(const char*& data, size_t& length, size_t n) {
         data = buffer_.data() + begin_;
         length = n;
@@ -67,6 +112,8 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     bool atEnd_ = false;
+    int error_ = 0;
+    Units units_ = kBytes;
 };
 
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -586,7 +633,7 @@ int OBQImport::Excluded(uint64_t lineCounter) {
 int OBQImport::ReadText() {
     OBQFile file;
     file.owner = log;
-    FILE* stream = stdin;
+    FILE* stream = input;  // standard input unless the program gave another stream
     if (flags & OBQIMPF_FILE) {
         stream = OBQFile_Open(&file, inputPath.c_str(), "r", "Import File");
         if (!stream) return OBQIMP_INPUT_FAILED;
@@ -598,33 +645,32 @@ int OBQImport::ReadText() {
     recordIndex = 0;
     uint64_t lineCounter = 0;
     int continueValue = 1;
+    // A byte-order mark makes the input UTF-16 in that byte order.
     int unicode = 0;  // 1 UTF-16 little-endian, 2 big-endian
-    bool firstLine = true;
+    if (const unsigned char* mark = reader.Head(2)) {
+        if ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)) {
+            unicode = mark[0] == 0xFF ? 1 : 2;
+            Log(OBQ_EVENT, "Input file detected as UNICODE. Records will be converted to ASCII");
+            reader.Skip(2);
+            reader.SetUnits(unicode == 1 ? LineReader::kUtf16LittleEndian : LineReader::kUtf16BigEndian);
+        }
+    }
     size_t filled = kRecordLength;  // characters of record that may not be spaces
     const char* data;
     size_t length;
     const auto keepInputValues = [this] { KeepInputValues(); };
-    while (continueValue != 0 && reader.Next(data, length, kRecordLength, keepInputValues)) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        if (firstLine) {
-            firstLine = false;
-            if (length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
-                unicode = bytes[0] == 0xFF ? 1 : 2;
-                Log(OBQ_EVENT, "Input file detected as UNICODE. Records will be converted to ASCII");
-                bytes += 2;
-                length -= 2;
-            }
-        } else if (unicode == 1 && length > 0) {
-            // The high byte of the previous line's line feed starts this line. Alone, it is what
-            // is left of the last line feed of the input, not a record.
-            if (length == 1) continue;
-            ++bytes;
-            --length;
+    bool inputEnded = false;  // the reader gave no more lines (rather than a stop by the definition or program)
+    while (continueValue != 0) {
+        if (!reader.Next(data, length, kRecordLength, keepInputValues)) {
+            inputEnded = true;
+            break;
         }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
         // Only printable characters are kept; line ends go with the rest.
         size_t kept = 0;
         inputLine_ = nullptr;
         if (unicode) {
+            // The low byte of every 16-bit unit, up to the first that is 0.
             for (size_t i = unicode == 1 ? 0 : 1; i < length; i += 2) {
                 const unsigned char c = bytes[i];
                 if (c == 0) break;
@@ -683,9 +729,15 @@ int OBQImport::ReadText() {
     // Values stay readable after the run, without the input.
     KeepInputValues();
     inputLine_ = nullptr;
+    int result = OBQIMP_OK;
+    if (inputEnded && reader.error() != 0) {
+        // What was read is not the whole input: the program must not take it for that.
+        Log(OBQ_ERROR, "Error reading file: %s", strerror(reader.error()));
+        result = OBQIMP_INPUT_FAILED;
+    }
     if (flags & OBQIMPF_FILE) OBQFile_Close(&file);
     input = stdin;
-    return OBQIMP_OK;
+    return result;
 }
 
 int OBQImport::RunCommand(const std::string& command) const {

@@ -86,7 +86,7 @@ bool ZEPH10ExportOutput::Flush() {
     if (failed_ || !record_.file) return false;
     const size_t n = used_;
     used_ = 0;
-    if (n > 0 && fwrite(batch_.get(), 1, n, record_.file) != n) {
+    if (n > 0 && operations.Write(batch_.get(), n, record_.file) != n) {
         Fail("Writing to");
         return false;
     }
@@ -101,14 +101,22 @@ bool ZEPH10ExportOutput::Commit() {
     }
     errno = 0;
     Flush();
-    if (!failed_ && fflush(record_.file) != 0) Fail("Writing to");
-    if (OBQFile_Close(&record_) != 0) Fail("Closing");
+    if (!failed_ && operations.Flush(record_.file) != 0) Fail("Writing to");
+    // On disk before it takes the place of the previous export: a crash after the rename must
+    // not leave an export file whose blocks were never written.
+    if (!failed_ && !temporary_.empty() && operations.Sync(fileno(record_.file)) != 0) Fail("Syncing");
+    if (log_) log_->Message(OBQ_NORMAL, 1, "Closing file: %s", record_.description.c_str());
+    FILE* stream = record_.file;
+    record_.file = nullptr;
+    // A standard stream named as the output stays open for the rest of the run.
+    const bool standard = stream == stdin || stream == stdout || stream == stderr;
+    if ((standard ? operations.Flush(stream) : operations.Close(stream)) != 0) Fail("Closing");
     if (failed_) {
         Abandon();
         return false;
     }
     if (!temporary_.empty()) {
-        if (rename(temporary_.c_str(), path_.c_str()) != 0) {
+        if (operations.Rename(temporary_.c_str(), path_.c_str()) != 0) {
             Fail("Renaming the");
             Abandon();
             return false;
@@ -123,7 +131,7 @@ void ZEPH10ExportOutput::Abandon() {
     if (record_.file) {
         FILE* stream = record_.file;
         record_.file = nullptr;
-        if (stream != stdout && stream != stderr) fclose(stream);
+        if (stream != stdin && stream != stdout && stream != stderr) operations.Close(stream);
     }
     RemoveTemporary();
     temporary_.clear();

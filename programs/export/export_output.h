@@ -2,15 +2,31 @@
 // is written under a temporary name beside it and renamed into place only once it is complete,
 // so a failed run never leaves a file that looks like a finished export.
 #pragma once
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "runtime/file.h"
 
 class OBQProgram;
+
+// The system calls the export file goes through, as slots: a test makes one of them fail the way
+// a full or failing disk does (return the failure and set errno).
+struct ZEPH10ExportFileOperations {
+    std::function<size_t(const void* data, size_t n, FILE* stream)> Write =
+        [](const void* data, size_t n, FILE* stream) { return fwrite(data, 1, n, stream); };
+    std::function<int(FILE* stream)> Flush = [](FILE* stream) { return fflush(stream); };
+    std::function<int(int fd)> Sync = [](int fd) { return fsync(fd); };
+    std::function<int(FILE* stream)> Close = [](FILE* stream) { return fclose(stream); };
+    std::function<int(const char* from, const char* to)> Rename = [](const char* from, const char* to) {
+        return rename(from, to);
+    };
+};
 
 class ZEPH10ExportOutput {
 public:
@@ -31,8 +47,10 @@ public:
     uint8_t* Room(size_t n);
     void Append(size_t used) { used_ += used; }
     static constexpr size_t kBatchSize = 1 << 20;
-    // Closes the file and, for a temporary file, renames it to its final name. False after a
-    // message when anything failed; the temporary file is then removed.
+    // Writes out what is left, puts a temporary file on disk (fsync), closes it and renames it
+    // to its final name, so that the previous export is replaced only by a complete one. False
+    // after a message with the system's text when anything failed; the temporary file is then
+    // removed.
     bool Commit();
     // Closes without committing and removes the temporary file (safe to call more than once).
     void Abandon();
@@ -42,6 +60,8 @@ public:
     bool failed() const { return failed_; }
     const std::string& path() const { return path_; }
     FILE* stream() const { return record_.file; }
+
+    ZEPH10ExportFileOperations operations;
 
 private:
     void Fail(const char* what);

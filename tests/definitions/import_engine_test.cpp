@@ -381,6 +381,59 @@ TEST_F(ImportTest, Utf16LittleEndianInput) {
     EXPECT_EQ((Values{"x  ", "y  "}), Column("MEDIA"));
 }
 
+// UTF-16 text in either byte order, with a byte order mark; `units` are 16-bit code units.
+std::string Utf16(const std::u16string& units, bool littleEndian) {
+    std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+        out += littleEndian ? low : high;
+        out += littleEndian ? high : low;
+    }
+    return out;
+}
+
+struct Utf16Case {
+    const char* name;
+    bool littleEndian;
+    char16_t unit;            // a character in the first line's description
+    const char* description;  // what the record keeps of it: the low byte when printable
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
+
+class Utf16Lines : public ImportTest, public ::testing::WithParamInterface<Utf16Case> {};
+
+// Lines end at the 16-bit line feed only: a character one of whose bytes is 0x0A belongs to its
+// line and neither cuts the record nor starts a new one.
+TEST_P(Utf16Lines, EndOnlyAtTheLineFeedCharacter) {
+    const Utf16Case& c = GetParam();
+    std::u16string text = u"VOL001,A";
+    text += c.unit;
+    text += u"B\r\nVOL002,C\r\nVOL003,D\n";
+    ASSERT_EQ(0, LoadAndRun("SETCSVDELIMITER(\",\");\nEXTRACT(VOLUME,1,6,0);\nEXTRACT(DESCRIPTION,2,10,0);\n"
+                            "REMOVESPACES(DESCRIPTION);\n",
+                            Utf16(text, c.littleEndian)));
+    EXPECT_EQ((Values{"VOL001", "VOL002", "VOL003"}), Column("VOLUME"));
+    EXPECT_EQ((Values{c.description, "C", "D"}), Column("DESCRIPTION"));
+    EXPECT_EQ((Values{"1", "2", "3"}), Column("#"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrders, Utf16Lines,
+    ::testing::Values(Utf16Case{"little_endian_low_byte_0A", true, u'\u4E0A', "AB"},
+                      Utf16Case{"little_endian_high_byte_0A", true, u'\u0A41', "AAB"},
+                      Utf16Case{"big_endian_low_byte_0A", false, u'\u4E0A', "AB"},
+                      Utf16Case{"big_endian_high_byte_0A", false, u'\u0A41', "AAB"}),
+    [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, Utf16WithoutFinalLineFeedKeepsItsLastLine) {
+    for (bool littleEndian : {true, false}) {
+        Reset();
+        ASSERT_EQ(0, LoadAndRun("EXTRACT(VOLUME,0,6,0);\n", Utf16(u"VOL001\r\nVOL002", littleEndian)));
+        EXPECT_EQ((Values{"VOL001", "VOL002"}), Column("VOLUME")) << littleEndian;
+    }
+}
+
 TEST_F(ImportTest, RawInputTrace) {
     ScopedEnv raw("ZEPHPRINTRAWINPUT", std::string("1"));
     engine.Init(&log.program);

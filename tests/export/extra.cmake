@@ -5,3 +5,5 @@ add_dependencies(${area}_tests ZEPH10IRM_Export)
 target_sources(${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/programs/export/export_pipeline.cpp
                                       ${CMAKE_SOURCE_DIR}/programs/export/export_records.cpp)
 target_include_directories(${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/programs/export)
+# The export file's checked writes, with its system calls replaced to fail.
+target_sources(${area}_tests PRIVATE ${CMAKE_SOURCE_DIR}/programs/export/export_output.cpp)
