@@ -53,8 +53,15 @@ void handlerThread() {
         program->Message(OBQ_EVENT, 1, "Control-C Entered Program Terminating");
         if (program->OnInterrupt) program->OnInterrupt(*program);
     }
-    // An interrupted run is not a success: 128 + the signal, as shells report it.
-    fflush(nullptr);
+    // An interrupted run is not a success: 128 + the signal, as shells report it. What standard
+    // output holds is written out only when no other thread is inside a call on it: the main
+    // thread may be blocked reading or writing (a silent pipe, a full one), holding the stream's
+    // lock, and waiting for that lock would keep the process from ever ending. Standard input
+    // is never flushed for the same reason.
+    if (ftrylockfile(stdout) == 0) {
+        fflush_unlocked(stdout);
+        funlockfile(stdout);
+    }
     _exit(128 + number);
 }
 }  // namespace

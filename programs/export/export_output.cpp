@@ -15,6 +15,14 @@ namespace {
 
 const char* const kDescription = "Export output file";
 
+// The directory holding `path`, opened for syncing; -1 when it cannot be opened (the sync is then
+// left to the file system).
+int OpenDirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
@@ -122,6 +130,15 @@ bool ZEPH10ExportOutput::Commit() {
             return false;
         }
         temporary_.clear();
+        // The rename itself lives in the directory: synced too, so that after a crash the
+        // directory names the new export and not the previous one or none.
+        const int directory = OpenDirectoryOf(path_);
+        if (directory >= 0) {
+            const bool synced = operations.Sync(directory) == 0;
+            if (!synced) Fail("Syncing the directory of the");
+            close(directory);
+            if (!synced) return false;
+        }
     }
     return true;
 }

@@ -74,7 +74,30 @@ TEST_F(ExportOutputFile, IsOnDiskBeforeItReplacesThePreviousExport) {
     ASSERT_TRUE(output.Open(&log.program, path));
     ASSERT_TRUE(output.Write("new export", 10));
     ASSERT_TRUE(output.Commit()) << log.text();
-    EXPECT_EQ((std::vector<std::string>{"write", "flush", "sync", "close", "rename"}), calls);
+    EXPECT_EQ((std::vector<std::string>{"write", "flush", "sync", "close", "rename", "sync"}), calls);
+    EXPECT_EQ("new export", readFile(path));
+    EXPECT_EQ((std::vector<std::string>{"out.qxexport"}), Files(dir.path()));
+}
+
+// The rename is done when the directory's sync fails: the new export is in place, and the run
+// still says that it may not survive a crash.
+TEST_F(ExportOutputFile, DirectoryThatCannotBeSyncedFailsTheCommit) {
+    ZEPH10ExportOutput output;
+    Record(output);
+    auto sync = output.operations.Sync;
+    int syncs = 0;
+    output.operations.Sync = [&syncs, sync](int fd) {
+        if (++syncs == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return sync(fd);
+    };
+    ASSERT_TRUE(output.Open(&log.program, path));
+    ASSERT_TRUE(output.Write("new export", 10));
+    EXPECT_FALSE(output.Commit());
+    EXPECT_TRUE(log.has("ZBT000E Syncing the directory of the export file " + path + " failed: " + strerror(EIO)))
+        << log.text();
     EXPECT_EQ("new export", readFile(path));
     EXPECT_EQ((std::vector<std::string>{"out.qxexport"}), Files(dir.path()));
 }

@@ -1,0 +1,95 @@
+// A scheduler that gives up on a run sends SIGTERM; an operator presses Ctrl-C. The program must
+// end at once with 128 + the signal even while it waits for inventory lines that never come (a
+// pipe whose writer is alive but silent), and leave no export file behind.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/support.h"
+
+namespace {
+
+using testsupport::binPath;
+using testsupport::sourcePath;
+using testsupport::TempDir;
+
+// Reads what the child wrote on `fd` until `wanted` shows or `limit` passes.
+bool ReadUntil(int fd, std::string& text, const std::string& wanted, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (text.find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Waits for the child at most `limit`; -1 when it is still running (it is then killed).
+int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 256;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+class ExportInterrupted : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExportInterrupted, WhileWaitingForInputEndsAtOnce) {
+    const int signal = GetParam();
+    TempDir dir;
+    const std::string output = dir.file("out.qxexport");
+    int input[2], errors[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(input[0], 0);
+        dup2(errors[1], 2);
+        close(input[1]);
+        close(errors[0]);
+        const std::string program = binPath("ZEPH10IRM_Export");
+        const std::string definition = sourcePath("examples/default.qxidef");
+        execl(program.c_str(), program.c_str(), "-d", definition.c_str(), "-f", output.c_str(), nullptr);
+        _exit(127);
+    }
+    close(input[0]);
+    close(errors[1]);
+    // One line, so the engine is surely reading; the writer end stays open and says no more.
+    const std::string line = "ACME    A00001L7   LTO7\n";
+    ASSERT_EQ(write(input[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    std::string log;
+    ASSERT_TRUE(ReadUntil(errors[0], log, "Arguments parsed and validated", std::chrono::seconds(20))) << log;
+    usleep(300 * 1000);  // into the blocking read
+    kill(pid, signal);
+    const int code = WaitBounded(pid, std::chrono::seconds(10));
+    std::string rest;
+    ReadUntil(errors[0], rest, "\x01never", std::chrono::milliseconds(200));
+    close(input[1]);
+    close(errors[0]);
+    EXPECT_EQ(code, 128 + signal) << log << rest;
+    EXPECT_NE((log + rest).find("Control-C Entered Program Terminating"), std::string::npos) << log << rest;
+    EXPECT_NE(access(output.c_str(), F_OK), 0) << "an interrupted run left an export file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExportInterrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "control_c" : "sigterm");
+                         });
+
+}  // namespace
