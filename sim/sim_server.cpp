@@ -195,7 +195,8 @@ void Serve(int fd, const std::string& peer, Shared& shared) {
             reply.payload.clear();
             reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
         }
-        if (options.delayMs) Delay(options.delayMs);
+        if (options.delayMs && (options.delayFunction < 0 || options.delayFunction == request.function))
+            Delay(options.delayMs);
         if (gStop) return;
         reply.milliseconds = static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
@@ -274,7 +275,7 @@ std::string Usage() {
     return "usage: spoolmark-sim (--catalogue FILE.json | --generate customers=N,media=M,volumes=V[,seed=S])\n"
            "         [--listen 127.0.0.1:PORT] [--encrypt] [--save FILE.json] [--request-log FILE.jsonl]\n"
            "         [--fault-close-after BYTES[:FUNCTION]] [--fault-frame-length LENGTH[:FUNCTION]]\n"
-           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS] [--keytab FILE]\n"
+           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS[:FUNCTION]] [--keytab FILE]\n"
            "         [--compress-up-to BYTES]\n";
 }
 
@@ -300,9 +301,12 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (arg == "--request-log") o.requestLogPath = v;
         else if (arg == "--keytab") o.keytab = v;
         else if (arg == "--delay-ms") {
-            uint32_t ms = 0;
-            if (!ParseUnsigned(v, ms) || ms > 600000) return "--delay-ms needs milliseconds (at most 600000)";
-            o.delayMs = ms;
+            Fault delay;
+            std::string e = ParseFault(v, Fault::ReturnCode, false, delay);
+            if (!e.empty()) return arg + ": " + e;
+            if (delay.value > 600000) return "--delay-ms needs milliseconds (at most 600000)";
+            o.delayMs = delay.value;
+            o.delayFunction = delay.function;
         } else if (arg == "--compress-up-to") {
             uint32_t bytes = 0;
             if (!ParseUnsigned(v, bytes)) return "--compress-up-to needs a number of bytes (0: no limit)";

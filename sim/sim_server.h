@@ -27,6 +27,7 @@ struct Options {
     std::string requestLogPath;
     std::vector<Fault> faults;
     unsigned delayMs = 0;
+    int delayFunction = -1;  // --delay-ms N:FUNCTION delays that function's replies only
     size_t compressUpTo = kDefaultCompressUpTo;  // --compress-up-to: largest reply compressed; 0 = any size
     std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
 };

@@ -347,12 +347,17 @@ int OBQDefinition::ParseFile(const char* path) {
     size_t position = 0;   // where the next line of the statement goes
     bool quoted = false;   // carries over from line to line
     int result = 1;
+    int readError = 0;     // a read that failed: the file did not end there
     for (;;) {
         char* piece = statement + position;
         const size_t room = kStatementSize - position;
         bool complete = false;
         if (room >= 2) {
-            if (!fgets(piece, static_cast<int>(room), stream)) break;  // end of the file
+            errno = 0;
+            if (!fgets(piece, static_cast<int>(room), stream)) {
+                if (ferror(stream)) readError = errno ? errno : EIO;
+                break;  // end of the file, or a read error told below
+            }
             const size_t pieceLength = strlen(piece);
             complete = (pieceLength > 0 && piece[pieceLength - 1] == '\n') || feof(stream);
             if (!complete) {
@@ -423,6 +428,15 @@ int OBQDefinition::ParseFile(const char* path) {
         }
         position = 0;
         statement[0] = '\0';
+    }
+    if (readError) {
+        Log(OBQ_ERROR, "Error reading file: %s", strerror(readError));
+        if (errorCallback) {
+            char text[512];
+            snprintf(text, sizeof text, "Failed to read config file: %s", strerror(readError));
+            ReportError(line, text);
+        }
+        result = 0;
     }
     OBQFile_Close(&file);
     --depth;

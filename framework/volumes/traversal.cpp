@@ -70,9 +70,11 @@ int DefaultVolumeSubroutine(ZEPH10Traversal& t) {
     return 1;
 }
 
-// Reads the "traversal" group: trace flag and the traversal scan-file.
-void ReadConfiguration(ZEPH10Traversal& t) {
-    if (!ConfigurationLoaded(t)) return;
+// Reads the "traversal" group: trace flag and the traversal scan-file. Returns 0 when the group
+// names a scan file that cannot be loaded: volume rules would look volumes up in a scan-file that
+// does not hold what the file holds.
+int ReadConfiguration(ZEPH10Traversal& t) {
+    if (!ConfigurationLoaded(t)) return 1;
     config_t* configuration = &t.log->configuration;
     int trace = 0;
     if (config_setting_t* s = config_lookup(configuration, "traversal.trace");
@@ -81,17 +83,22 @@ void ReadConfiguration(ZEPH10Traversal& t) {
     }
     if (trace) t.flags |= ZEPH10TRAV_TRACE;
     config_setting_t* scanfile = config_lookup(configuration, "traversal.scanfile");
-    if (!scanfile || !config_setting_is_group(scanfile)) return;
+    if (!scanfile || !config_setting_is_group(scanfile)) return 1;
+    int loaded = 1;
     if (config_setting_t* file = config_setting_get_member(scanfile, "file");
         file && config_setting_type(file) == CONFIG_TYPE_STRING) {
-        OBQReport* loadReport = OBQReport_Init(nullptr);  // freed by its Close
-        ZEPH10ScanFile_Load(t.scanFile, t.api, config_setting_get_string(file), loadReport);
-        loadReport->Close();
+        // The load closes (and so frees) the report it was given, whether it succeeds or not.
+        OBQReport* loadReport = OBQReport_Init(nullptr);
+        const char* path = config_setting_get_string(file);
+        loaded = ZEPH10ScanFile_Load(t.scanFile, t.api, path, loadReport);
+        if (!loaded && t.log)
+            t.log->Message(OBQ_ERROR, 0, "Scan-File %s named in the configuration could not be loaded", path);
     }
     if (config_setting_t* list = config_setting_get_member(scanfile, "list");
         list && config_setting_type(list) == CONFIG_TYPE_BOOL && config_setting_get_bool(list)) {
         t.flags |= ZEPH10TRAV_SCANFILE_LIST;
     }
+    return loaded;
 }
 
 }  // namespace
@@ -146,8 +153,7 @@ int ZEPH10Traversal_Init(ZEPH10Traversal& t, ZEPH10APIControl& api) {
     OBQReport_Init(&t.report);
     t.reportName = "Main-Report";
 
-    ReadConfiguration(t);
-    return 1;
+    return ReadConfiguration(t);
 }
 
 int ZEPH10Traversal_Run(ZEPH10Traversal& t) {

@@ -5,11 +5,11 @@
 // Using it from a program (Send, Sync):
 //
 //     ZEPH10Traversal t;
-//     ZEPH10Traversal_Init(t, api);                // api: the logged-on ZEPH10APIControl
+//     const int ready = ZEPH10Traversal_Init(t, api);  // api: the logged-on ZEPH10APIControl
 //     t.volumeFilterText = "ACME.*.A*";            // parsed at every run; empty = everything
 //     t.userContext = &myContext;                  // reach it back with t.Context<MyContext>()
 //     t.VolumeSubroutine = [](ZEPH10Traversal& t) { ...; return 1; };   // 0 ends this media
-//     t.Run(t);
+//     if (ready) t.Run(t);                         // 0: the configured scan file did not load
 //     t.Close(t);
 //
 // - A sub-routine gets the traversal as its only argument and returns 1 to go on, 0 to end its
@@ -157,6 +157,8 @@ struct ZEPH10Traversal {
 
 // Clears the record, binds it to the API control (and its log), sets up caches, scan-file and
 // "Main-Report", fills the slots and reads the "traversal" group of the log's configuration.
+// Returns 1; 0 when the group names a scan file that cannot be loaded (the record is set up all
+// the same, so Close is still called): the program must not walk with it.
 int ZEPH10Traversal_Init(ZEPH10Traversal& traversal, ZEPH10APIControl& api);
 
 // The slots' defaults.

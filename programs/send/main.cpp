@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
 
     if (!failed) {
         ZEPH10Traversal traversal;
-        ZEPH10Traversal_Init(traversal, api);
+        const int ready = ZEPH10Traversal_Init(traversal, api);
         traversal.volumeFilterText = volumeFilter;
         traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
         context.listVolumes = traversal.MediaSubroutine;
@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
                         flag(noPicking, ZEPH10IRMSEND_NO_PICKING) | flag(noDistribution, ZEPH10IRMSEND_NO_DISTRIBUTION) |
                         flag(keepAuditFailures, ZEPH10IRMSEND_KEEP_AUDIT_FAILURES);
         traversal.userContext = &context;
-        traversal.Run(traversal);
+        // Without the configured scan file the volume rules would select the wrong volumes.
+        if (ready) traversal.Run(traversal);
+        else failed = 1;
         traversal.Close(traversal);
     }
 

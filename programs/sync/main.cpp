@@ -152,11 +152,13 @@ int main(int argc, char** argv) {
         rc = 1;
     } else {
         ZEPH10Traversal traversal;
-        ZEPH10Traversal_Init(traversal, api);
+        const int ready = ZEPH10Traversal_Init(traversal, api);
         traversal.volumeFilterText = volumeFilterText;
         traversal.userContext = &context;
         traversal.VolumeSubroutine = ZEPH10IRMSync_ReturnVolume;
-        traversal.Run(traversal);
+        // Without the configured scan file the volume rules would select the wrong volumes.
+        if (ready) traversal.Run(traversal);
+        else rc = 1;
         traversal.Close(traversal);
     }
     if (ZEPH10API_SessionFailed(api)) {

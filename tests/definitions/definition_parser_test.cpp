@@ -300,6 +300,24 @@ TEST_F(ParserTest, MissingFileFailsAndTellsTheCallback) {
     EXPECT_TRUE(log.Has("E Error opening file: No such file or directory"));
 }
 
+// A file whose reading fails part way (here a directory, which opens but cannot be read) must not
+// pass for a file that ended there: the parse fails with the system's text, and an embedding file
+// fails at its EMBED statement.
+TEST_F(ParserTest, ReadErrorFailsAndTellsTheCallback) {
+    std::vector<std::string> told;
+    context.errorCallback = [&](OBQDefinition&, uint32_t, const char* text) { told.push_back(text); };
+    mkdir(dir.file("folder").c_str(), 0700);
+    EXPECT_EQ(0, context.ParseFile(dir.file("folder").c_str()));
+    ASSERT_EQ(1u, told.size());
+    EXPECT_EQ("Failed to read config file: Is a directory", told[0]);
+    EXPECT_TRUE(log.Has("E Error reading file: Is a directory")) << log.All();
+
+    EXPECT_EQ(0, Parse("SETVAR(BEFORE,1);\nEMBED(\"" + dir.file("folder") + "\");\nSETVAR(AFTER,1);\n"));
+    EXPECT_TRUE(log.Has("E Unable to embed file")) << log.All();
+    EXPECT_EQ("1", Var("BEFORE"));
+    EXPECT_EQ("<unset>", Var("AFTER"));
+}
+
 class SetVar2FileTest : public ParserTest {
 protected:
     void MakeFile(const std::string& name, size_t size, time_t written) {

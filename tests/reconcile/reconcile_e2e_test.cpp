@@ -20,6 +20,8 @@ struct ReconcileCase {
     bool encrypt;
 };
 
+void PrintTo(const ReconcileCase& c, std::ostream* out) { *out << c.name; }
+
 class ReconcileCases : public ::testing::TestWithParam<ReconcileCase> {};
 
 TEST_P(ReconcileCases, RunsAsDescribed) {

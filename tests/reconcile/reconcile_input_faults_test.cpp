@@ -25,6 +25,8 @@ struct InputFault {
     std::string output;  // the whole scan file
 };
 
+void PrintTo(const InputFault& c, std::ostream* out) { *out << c.name; }
+
 class ReconcileInputFaults : public ::testing::TestWithParam<InputFault> {};
 
 TEST_P(ReconcileInputFaults, ReadErrorIsNoEndOfInput) {

@@ -19,6 +19,8 @@ struct OutputFault {
     const char* message;      // a log line (time removed) that must appear
 };
 
+void PrintTo(const OutputFault& c, std::ostream* out) { *out << c.name; }
+
 class ReconcileOutputFaults : public ::testing::TestWithParam<OutputFault> {};
 
 TEST_P(ReconcileOutputFaults, FailWithTheSystemsReason) {

@@ -1,8 +1,8 @@
 // ZEPH10IRM_Reconcile when the server fails part way. A failure of the session (the connection
-// lost, a malformed reply, the logon no longer known) ends the run with return code 1 and leaves
-// a scan file without the footer that claims completion, and without "Unable to resolve" lines
-// the server never answered; an ordinary "not found" keeps its lines. Each row runs the default
-// inventory with one injected fault.
+// lost, a malformed reply, no reply in time, the logon no longer known) ends the run with return
+// code 1 and leaves a scan file without the footer that claims completion, and without "Unable to
+// resolve" lines the server never answered; an ordinary "not found" keeps its lines. Each row runs
+// the default inventory with one injected fault.
 #include <gtest/gtest.h>
 
 #include "support/catalogue_changes.h"
@@ -27,7 +27,10 @@ struct Fault {
     std::vector<std::string> requests;      // every request the emulator received, in order
     std::string output;                     // the whole scan file
     const char* message;                    // a log line (time removed) that must appear
+    std::map<std::string, std::string> environment = {};  // set for the program besides TZ and the time
 };
+
+void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class ReconcileServerFaults : public ::testing::TestWithParam<Fault> {};
 
@@ -37,7 +40,9 @@ TEST_P(ReconcileServerFaults, StopOnSessionFailures) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.stdinText = readFile(CasesDir() + "/default/stdin");
-    options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
+    options.setEnv = f.environment;
+    options.setEnv["TZ"] = "UTC";
+    options.setEnv["ZEPHTESTNOW"] = "1741860000";
     RunResult run = server.runProgram("ZEPH10IRM_Reconcile", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     EXPECT_EQ(f.output, run.out);
@@ -73,6 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
               kUpToFirstLookup,
               kHeader,
               "ZBT000E The session with the Spoolmark Server failed: Received failed"},
+        // The server answers the first lookup later than the client waits: no footer, and no
+        // "Unable to resolve" line for what the server never answered.
+        Fault{"no_reply_in_time_to_volume_lookup",
+              {"--delay-ms", "2500:Get-GenericVolume"},
+              1,
+              kUpToFirstLookup,
+              kHeader,
+              "ZBT000E No reply from the server within 1 seconds",
+              {{"ZEPHSERVERTIMEOUT", "1"}}},
         Fault{"logon_lost_at_volume_lookup",
               {"--fault-return", "28:Get-GenericVolume"},
               1,

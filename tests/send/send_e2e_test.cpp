@@ -36,6 +36,8 @@ struct SendCase {
     bool encrypt;
 };
 
+void PrintTo(const SendCase& c, std::ostream* out) { *out << c.name; }
+
 class SendCases : public ::testing::TestWithParam<SendCase> {};
 
 TEST_P(SendCases, RunsAsDescribed) {

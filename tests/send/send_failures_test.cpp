@@ -19,6 +19,8 @@ struct Failure {
     std::vector<std::string> requests;   // what the emulator may have received
 };
 
+void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
+
 class SendFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(SendFailures, EndWithReturnCodeOneAndChangeNothing) {
@@ -59,5 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"unreadable_map_file", {"-S", "batch:-spoolmark@{address}", "-m", "/nonexistent/map.txt"},
                 "ZBT001E Error opening file: No such file or directory", kNoRequests}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// The configuration names a scan file for the volume rules that cannot be loaded: the rules would
+// look every volume up in an empty scan-file, so the walk does not start.
+TEST(SendConfiguration, ScanFileThatCannotBeLoadedStopsTheRunBeforeTheWalk) {
+    E2EServer server(Catalogue());
+    ASSERT_TRUE(WaitUntilServing(server));
+    TempDir dir;
+    writeFile(dir.file("send.cfg"), "traversal = { scanfile = { file = \"" + dir.file("absent.txt") +
+                                        "\"; }; customer = ( { id = \"*\"; media = ( { id = \"*\"; volume = ( "
+                                        "{ scanfile = false; skip = true; } ); } ); } ); };\n");
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {"-c", dir.file("send.cfg")});
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT000E Scan-File " + dir.file("absent.txt") +
+                                         " named in the configuration could not be loaded"))
+        << run.err;
+    // Standard output holds the scan file's (empty) load report, and no transmission.
+    EXPECT_EQ(std::string::npos, run.out.find("StartHeaderText")) << run.out;
+    EXPECT_EQ((std::vector<std::string>{"Logon", "ID-Server"}), server.requestFunctions());
+    Json saved = server.savedCatalogue();
+    for (const std::string& problem : CatalogueChanges(CanonicalCatalogue(Catalogue()), saved.get(), "", ""))
+        ADD_FAILURE() << problem;
+}
 
 }  // namespace

@@ -36,6 +36,8 @@ struct LineTextCase {
     const char* output;
 };
 
+void PrintTo(const LineTextCase& c, std::ostream* out) { *out << c.name; }
+
 class SendLineTexts : public ::testing::TestWithParam<LineTextCase> {};
 
 TEST_P(SendLineTexts, DescriptionCannotForgeLinesOrFields) {

@@ -28,6 +28,8 @@ struct OutputFault {
     size_t keptBytes;             // how much of the default output the file holds (file rows)
 };
 
+void PrintTo(const OutputFault& c, std::ostream* out) { *out << c.name; }
+
 class SendOutputFaults : public ::testing::TestWithParam<OutputFault> {};
 
 TEST_P(SendOutputFaults, FailWithTheSystemsReasonAndMarkOnlyWhatWasWritten) {

@@ -1,8 +1,8 @@
 // ZEPH10IRM_Send when the server fails part way through the walk. A failure of the session (the
-// connection lost, a malformed reply, the logon no longer known) ends the run with return code 1
-// and marks nothing the file does not carry; an ordinary answer about one volume keeps the run
-// going. Each row runs the program against the emulator with one injected fault and checks the
-// return code, every request the emulator received and the catalogue it saved.
+// connection lost, a malformed reply, no reply in time, the logon no longer known) ends the run
+// with return code 1 and marks nothing the file does not carry; an ordinary answer about one volume
+// keeps the run going. Each row runs the program against the emulator with one injected fault and
+// checks the return code, every request the emulator received and the catalogue it saved.
 #include <gtest/gtest.h>
 
 #include "support/catalogue_changes.h"
@@ -44,7 +44,10 @@ struct Fault {
     const char* output;                     // the whole transmission file; "{default}": the default run's
     const char* message;                    // a log line (time removed) that must appear
     const char* volumes;                    // expected-volumes lines (catalogue_changes.h); "" = unchanged
+    std::map<std::string, std::string> environment = {};  // set for the program
 };
+
+void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class SendServerFaults : public ::testing::TestWithParam<Fault> {};
 
@@ -52,7 +55,9 @@ TEST_P(SendServerFaults, StopOnSessionFailuresAndMarkOnlyWhatWasWritten) {
     const Fault& f = GetParam();
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
-    RunResult run = server.runProgram("ZEPH10IRM_Send", {});
+    RunOptions options;
+    options.setEnv = f.environment;
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     const std::string output = std::string(f.output) == "{default}"
                                    ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
@@ -99,6 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               "ZBT000E Cache Refresh failed: Received failed",
               ""},
+        // The server answers the description lookup later than the client waits: the first
+        // media's lists are not written, and what was not written is not marked.
+        Fault{"no_reply_in_time_to_attribute_list",
+              {"--delay-ms", "2500:List-Attributes"},
+              1,
+              kFirstMediaListed,
+              "",
+              "ZBT000E No reply from the server within 1 seconds",
+              "",
+              {{"ZEPHSERVERTIMEOUT", "1"}}},
         // The server no longer holds the logon when the repositories are asked for.
         Fault{"logon_lost_at_repository_list",
               {"--fault-return", "28:List-Repository"},

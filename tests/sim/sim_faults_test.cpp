@@ -7,6 +7,7 @@
 #include "server/api_control.h"
 #include "server/functions.h"
 #include "server/records/volume_key.h"
+#include "sim_server.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
@@ -66,28 +67,48 @@ TEST(SimFaults, InjectedFaultsReachTheClient) {
     EXPECT_GE(seconds, 0.29);
 }
 
-TEST(SimFaults, RequestLogHasOneLinePerRequest) {
+// A delay given with a function holds back the replies to that function only (the Logon and
+// ID-Server replies before the Get-Volume are not timed here, so a delay on them shows as none).
+TEST(SimFaults, DelayOfOneFunction) {
     ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
-    TempDir dir;
-    SimProcess sim({"--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--request-log",
-                    dir.file("r.jsonl")});
-    ASSERT_TRUE(sim.ok());
-    ZEPH10APIControl api;
-    ZEPH10API_Init(&api);
-    ASSERT_EQ(api.Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_LIST_VOLUME;
-    request.flags = 0x84;
-    request.optionArgument = 9;
-    const uint8_t key[8] = {'A', 'C', 'M', 'E', 'L', 'T', 'O', '4'};
-    request.size = 8;
-    request.payload = key;
-    EXPECT_EQ(api.Request(api, request)->returnCode, 28);
-    api.Close(api);
-    sim.Stop();
-    std::vector<std::string> lines = testsupport::lines(testsupport::readFile(dir.file("r.jsonl")));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              "{\"function\":\"List-Volume\",\"code\":13,\"flags\":24708,\"option\":9,\"level\":3,\"version\":100,"
-              "\"encrypted\":false,\"compressed\":false,\"size\":8,\"payload\":\"41434d454c544f34\"}");
+    ScopedEnv inherit{"ZEPHUSERINHERIT", std::nullopt};
+    struct Case {
+        std::string delay;
+        bool delayed;
+    };
+    for (const Case& c : {Case{"600:Get-Volume", true}, Case{"600:12", true}, Case{"600:List-Volume", false},
+                          Case{"600:Logon", false}}) {
+        SCOPED_TRACE(c.delay);
+        double seconds = 0;
+        EXPECT_EQ(GetVolumeThrough({"--delay-ms", c.delay}, &seconds), 0);
+        if (c.delayed)
+            EXPECT_GE(seconds, 0.59);
+        else
+            EXPECT_LT(seconds, 0.5);
+    }
+}
+
+TEST(SimFaults, DelayOptionNamesAKnownFunction) {
+    struct Case {
+        const char* value;
+        unsigned milliseconds;
+        int function;  // -1: every function; -2: the option is refused
+    };
+    for (const Case& c : {Case{"250", 250, -1}, Case{"250:Get-Volume", 250, 12}, Case{"250:13", 250, 13},
+                          Case{"250:No-Such-Function", 0, -2}, Case{"x:Get-Volume", 0, -2},
+                          Case{"600001:Get-Volume", 0, -2}}) {
+        SCOPED_TRACE(c.value);
+        std::vector<std::string> args = {"spoolmark-sim", "--catalogue", "demo.json", "--delay-ms", c.value};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        sim::Options options;
+        const std::string error = sim::ParseOptions(static_cast<int>(argv.size()), argv.data(), options);
+        if (c.function == -2) {
+            EXPECT_NE(error.find("--delay-ms"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(options.delayMs, c.milliseconds);
+        EXPECT_EQ(options.delayFunction, c.function);
+    }
 }

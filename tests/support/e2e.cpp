@@ -17,27 +17,6 @@ Json parseJson(const std::string& text) { return Json(cJSON_Parse(text.c_str()))
 
 namespace {
 
-std::vector<uint8_t> FromHex(const std::string& text) {
-    std::vector<uint8_t> out;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        int high = nibble(text[i]), low = nibble(text[i + 1]);
-        if (high < 0 || low < 0) break;
-        out.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    return out;
-}
-
-unsigned NumberMember(const cJSON* object, const char* name) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
-    return cJSON_IsNumber(item) ? static_cast<unsigned>(item->valuedouble) : 0;
-}
-
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -87,28 +66,7 @@ std::string E2EServer::logon(const std::string& user, const std::string& passwor
     return user + ":" + passwordFile(user, password) + "@" + host() + ":" + port();
 }
 
-std::vector<LoggedRequest> E2EServer::requests() const {
-    std::vector<LoggedRequest> out;
-    std::ifstream in(requestLogPath());
-    std::string line;
-    while (std::getline(in, line)) {
-        Json json = parseJson(line);
-        if (!json) continue;  // a line still being written
-        LoggedRequest r;
-        r.function = jsonString(json.get(), "function");
-        r.code = NumberMember(json.get(), "code");
-        r.flags = NumberMember(json.get(), "flags");
-        r.option = NumberMember(json.get(), "option");
-        r.level = NumberMember(json.get(), "level");
-        r.version = NumberMember(json.get(), "version");
-        r.encrypted = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(json.get(), "encrypted"));
-        r.compressed = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(json.get(), "compressed"));
-        r.payloadHex = jsonString(json.get(), "payload");
-        r.payload = FromHex(r.payloadHex);
-        out.push_back(std::move(r));
-    }
-    return out;
-}
+std::vector<LoggedRequest> E2EServer::requests() const { return readRequestLog(requestLogPath()); }
 
 std::vector<std::string> E2EServer::requestFunctions() const {
     std::vector<std::string> out;

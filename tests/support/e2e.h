@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
@@ -22,18 +23,6 @@ struct JsonDeleter {
 // A parsed JSON document that frees itself; null when the text is not JSON.
 using Json = std::unique_ptr<cJSON, JsonDeleter>;
 Json parseJson(const std::string& text);
-
-// One line of the emulator's request log: the request as the emulator read it (after
-// decryption and decompression).
-struct LoggedRequest {
-    std::string function;  // "Get-Volume"
-    unsigned code = 0;     // function number
-    unsigned flags = 0, option = 0, level = 0, version = 0;
-    bool encrypted = false;
-    bool compressed = false;
-    std::vector<uint8_t> payload;
-    std::string payloadHex;  // as logged, upper or lower case as the emulator wrote it
-};
 
 // The emulator for one test: "--catalogue FILE" (or whatever `arguments` say instead, e.g.
 // "--generate ..."), always with a request log and a saved catalogue in its own temporary

@@ -8,12 +8,19 @@
 
 namespace testsupport {
 
+// One line of the log: the request as the emulator read it (after decryption and decompression).
+// The one definition for every test: the log is read here and by E2EServer::requests (e2e.h).
 struct LoggedRequest {
-    std::string function;
+    std::string function;  // "Get-Volume"
+    uint32_t code = 0;     // function number
     uint32_t flags = 0;
     uint32_t option = 0;
+    uint32_t level = 0;
+    uint32_t version = 0;
     bool encrypted = false;
+    bool compressed = false;
     std::vector<uint8_t> payload;
+    std::string payloadHex;  // as logged, upper or lower case as the emulator wrote it
 
     // A NUL-padded text field of the payload ("<short>" when the payload ends before it).
     std::string text(size_t offset, size_t width) const;

@@ -17,6 +17,8 @@ struct SyncCase {
     bool encrypt;
 };
 
+void PrintTo(const SyncCase& c, std::ostream* out) { *out << c.name; }
+
 class SyncCases : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncCases, RunsAsDescribed) {

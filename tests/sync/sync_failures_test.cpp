@@ -1,7 +1,9 @@
 // ZEPH10IRM_Sync runs that cannot do their work: each ends with return code 1 and its message
-// and changes nothing on the server.
+// and changes nothing on the server; and a run whose phase 2 cannot start.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
@@ -18,6 +20,8 @@ struct Failure {
     const char* message;                 // a log line (time removed) that must appear
     std::vector<std::string> requests;   // what the emulator may have received
 };
+
+void PrintTo(const Failure& c, std::ostream* out) { *out << c.name; }
 
 class SyncFailures : public ::testing::TestWithParam<Failure> {};
 
@@ -68,5 +72,28 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"missing_definition", {"-S", "batch:-spoolmark@{address}", "-d", "/nonexistent/inventory.qxidef"},
                 "ZBT001E Error opening file: No such file or directory", kNone}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// The configuration names a scan file for the volume rules of phase 2 that cannot be loaded:
+// phase 1 has done its work, phase 2 does not walk (no customer is listed) and the run fails.
+TEST(SyncConfiguration, ScanFileThatCannotBeLoadedStopsPhase2) {
+    E2EServer server(CasesDir() + "/catalogue.json");
+    ASSERT_TRUE(WaitUntilServing(server));
+    TempDir dir;
+    writeFile(dir.file("sync.cfg"), "traversal = { scanfile = { file = \"" + dir.file("absent.txt") + "\"; }; };\n");
+    RunOptions options;
+    options.stdinText = readFile(CasesDir() + "/two-phases/stdin");
+    options.setEnv = {{"TZ", "UTC"}, {"ZEPHREPORTFORMAT", "CSV"}};
+    RunResult run = server.runProgram("ZEPH10IRM_Sync",
+                                      {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m", "5",
+                                       "-c", dir.file("sync.cfg")},
+                                      options);
+    EXPECT_EQ(1, run.exitCode) << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT000E Scan-File " + dir.file("absent.txt") +
+                                         " named in the configuration could not be loaded"))
+        << run.err;
+    const std::vector<std::string> requests = server.requestFunctions();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), "Add-Volume"), requests.end());  // phase 1 ran
+    EXPECT_EQ(std::find(requests.begin(), requests.end(), "List-Customer"), requests.end());
+}
 
 }  // namespace

@@ -1,8 +1,8 @@
 // ZEPH10IRM_Sync when the server fails part way. A failure of the session (the connection lost, a
-// malformed reply, the logon no longer known) ends the run with return code 1; after one in phase
-// 1 no volume is returned to the library, since the inventory was not brought in whole. An
-// ordinary answer about one volume keeps the run going. Each row runs the two-phase case with
-// one injected fault and checks the return code, every request the emulator received and the
+// malformed reply, no reply in time, the logon no longer known) ends the run with return code 1;
+// after one in phase 1 no volume is returned to the library, since the inventory was not brought in
+// whole. An ordinary answer about one volume keeps the run going. Each row runs the two-phase case
+// with one injected fault and checks the return code, every request the emulator received and the
 // catalogue it saved.
 #include <gtest/gtest.h>
 
@@ -46,7 +46,10 @@ struct Fault {
     const char* message;                    // a log line (time removed) that must appear
     std::string volumes;                    // expected-volumes lines; "" = unchanged
     std::string attributes;                 // expected-attributes lines; "" = unchanged
+    std::map<std::string, std::string> environment = {};  // set for the program besides TZ and the format
 };
+
+void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class SyncServerFaults : public ::testing::TestWithParam<Fault> {};
 
@@ -57,7 +60,9 @@ TEST_P(SyncServerFaults, StopOnSessionFailures) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.stdinText = readFile(caseDir + "/stdin");
-    options.setEnv = {{"TZ", "UTC"}, {"ZEPHREPORTFORMAT", "CSV"}};
+    options.setEnv = f.environment;
+    options.setEnv["TZ"] = "UTC";
+    options.setEnv["ZEPHREPORTFORMAT"] = "CSV";
     RunResult run = server.runProgram(
         "ZEPH10IRM_Sync", {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m", "5"}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
@@ -100,6 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
               "target_slot=0 next_move_date=0\n",
               "ACME LTO4 V00002 0 Weekly\n"
               "ACME LTO4 V00003 0 \n"},
+        // The server answers an addition later than the client waits (it has stored the volume
+        // by then): phase 1 ends there, the added volume is not re-read, no phase 2.
+        Fault{"no_reply_in_time_to_add_in_phase1",
+              {"--delay-ms", "2500:Add-Volume"},
+              1,
+              {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
+               "Put-Attribute", "Add-Volume"},
+              "ZBT000E No reply from the server within 1 seconds",
+              "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n"
+              "ACME LTO4 V00003 flags=N next_move_date=2025-05-01\n"
+              "ACME LTO4 NEW001 flags= target_repository=LIBR current_repository=LIBR third_repository=LIBR "
+              "target_slot=0 next_move_date=0\n",
+              "ACME LTO4 V00002 0 Weekly\n"
+              "ACME LTO4 V00003 0 \n",
+              {{"ZEPHSERVERTIMEOUT", "1"}}},
         // The server forgets the logon at an update: phase 1 ends there, no phase 2.
         Fault{"logon_lost_at_update_in_phase1",
               {"--fault-return", "28:Update-Volume"},

@@ -293,6 +293,34 @@ TEST_F(TraversalTest, ScanFileCriterionAndReportAtClose) {
     EXPECT_TRUE(log.has("ZBT000N Scan-File load is now complete. 3 records loaded")) << log.text();
 }
 
+// A scan file the configuration names but that cannot be loaded (a text file or a scan-list
+// definition that is not there): the initialisation says so and returns 0, so that the program
+// does not walk with volume rules that would look the volumes up in an empty scan-file. The load
+// report is closed once, by the load.
+TEST_F(TraversalTest, ScanFileThatCannotBeLoadedFailsTheInitialisation) {
+    Start();
+    for (const std::string name : {"missing.txt", "missing.qxidef"}) {
+        SCOPED_TRACE(name);
+        Configure("traversal = { scanfile = { file = \"" + dir.file(name) + "\"; list = true; }; };");
+        ZEPH10Traversal t;
+        EXPECT_EQ(ZEPH10Traversal_Init(t, api), 0);
+        EXPECT_TRUE(t.flags & ZEPH10TRAV_SCANFILE_LIST);
+        EXPECT_TRUE(t.scanFile.entries.empty());
+        EXPECT_TRUE(log.has("ZBT000E Scan-File " + dir.file(name) + " named in the configuration could not be loaded"))
+            << log.text();
+        testing::internal::CaptureStdout();
+        t.Close(t);
+        testing::internal::GetCapturedStdout();
+    }
+    // A scan file that loads leaves the initialisation successful.
+    testsupport::writeFile(dir.file("scan.txt"), "ACME.LTO4.A00001\n");
+    Configure("traversal = { scanfile = { file = \"" + dir.file("scan.txt") + "\"; }; };");
+    ZEPH10Traversal t;
+    EXPECT_EQ(ZEPH10Traversal_Init(t, api), 1);
+    EXPECT_EQ(t.scanFile.entries.size(), 1u);
+    t.Close(t);
+}
+
 TEST_F(TraversalTest, WithoutConfigurationNoElementIsSelected) {
     Start();
     Walk walk(api);

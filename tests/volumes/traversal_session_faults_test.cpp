@@ -25,6 +25,8 @@ struct SessionFault {
     std::function<void(ZEPH10APIControl&)> inject = nullptr;  // after logon, on the session
 };
 
+void PrintTo(const SessionFault& c, std::ostream* out) { *out << c.name; }
+
 class TraversalSessionFaults : public TraversalTest, public ::testing::WithParamInterface<SessionFault> {};
 
 TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
