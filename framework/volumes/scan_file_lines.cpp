@@ -1,5 +1,17 @@
 #include "volumes/scan_file_lines.h"
 
+#include <cerrno>
+
+namespace {
+// A read that fails is not the end of the input: the failure is kept, with the system's reason.
+int ReadByte(FILE* stream, int& readError) {
+    errno = 0;
+    const int c = std::fgetc(stream);
+    if (c == EOF && std::ferror(stream) && !readError) readError = errno ? errno : EIO;
+    return c;
+}
+}  // namespace
+
 int ZEPH10ScanFileLines::Byte() {
     if (pendingCount_ > 0) {
         int b = pending_[0];
@@ -7,14 +19,14 @@ int ZEPH10ScanFileLines::Byte() {
         --pendingCount_;
         return b;
     }
-    return std::fgetc(stream_);
+    return ReadByte(stream_, readError_);
 }
 
 bool ZEPH10ScanFileLines::Next(std::string& line) {
     line.clear();
     if (!started_) {
         started_ = true;
-        int a = std::fgetc(stream_), b = a == EOF ? EOF : std::fgetc(stream_);
+        int a = ReadByte(stream_, readError_), b = a == EOF ? EOF : ReadByte(stream_, readError_);
         if (a == 0xFF && b == 0xFE) wide_ = 1;
         else if (a == 0xFE && b == 0xFF) wide_ = 2;
         else {
@@ -27,14 +39,17 @@ bool ZEPH10ScanFileLines::Next(std::string& line) {
         if (c == EOF) return false;
         for (; c != EOF && c != '\n'; c = Byte())
             if (line.size() < kMaxLine) line += static_cast<char>(c);
-        return true;
+        return !readError_;  // a line the failure cut short is not a line
     }
     bool ended = false;  // a character with a zero low byte ends what is taken of the line
     for (;;) {
         int first = Byte();
-        if (first == EOF) return !line.empty() || ended;
+        if (first == EOF) return !readError_ && (!line.empty() || ended);
         int second = Byte();
-        if (second == EOF) second = 0;
+        if (second == EOF) {
+            if (readError_) return false;
+            second = 0;
+        }
         int low = wide_ == 1 ? first : second;
         int high = wide_ == 1 ? second : first;
         if (low == '\n' && high == 0) return true;

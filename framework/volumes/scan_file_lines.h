@@ -11,8 +11,10 @@ public:
 
     explicit ZEPH10ScanFileLines(FILE* stream) : stream_(stream) {}
 
-    // The next line without its line end; false at the end of the input.
+    // The next line without its line end; false at the end of the input, or when a read failed.
     bool Next(std::string& line);
+    // errno of the read that failed, 0 when the input simply ended.
+    int readError() const { return readError_; }
     // The input turned out to be UTF-16.
     bool unicode() const { return wide_ != 0; }
 
@@ -23,4 +25,5 @@ private:
     int wide_ = 0;  // 0 bytes, 1 UTF-16 LE, 2 UTF-16 BE
     int pending_[2] = {-1, -1};
     int pendingCount_ = 0;
+    int readError_ = 0;
 };

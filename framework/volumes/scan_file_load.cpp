@@ -110,6 +110,11 @@ int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const c
 
     if (path) OBQFile_Close(&file);
     ZEPH10Barcode_Destroy(barcode);
+    if (lines.readError()) {
+        if (log) log->Message(OBQ_ERROR, 0, "Error reading file: %s", strerror(lines.readError()));
+        if (loadReport) loadReport->Close();
+        return 0;
+    }
     if (log)
         log->Message(OBQ_NORMAL, 0, "Scan-File load is now complete. %u records loaded",
                      static_cast<unsigned>(scanFile.entries.size()));

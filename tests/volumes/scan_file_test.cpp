@@ -1,6 +1,7 @@
 // Scan-files loaded from text files (plain and UTF-16) and scan-list definitions against the
 // emulator's Split-BarCode, lookups with counting, and the two reports.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -268,6 +269,16 @@ TEST_F(ScanFileTest, CountingLookupsAndStatistics) {
 TEST_F(ScanFileTest, MissingFileFailsTheLoad) {
     EXPECT_EQ(scanFile.Load(scanFile, &api, dir.file("absent.txt").c_str(), nullptr), 0);
     EXPECT_TRUE(scanFile.entries.empty());
+}
+
+// A read that fails part way is not the end of the list: a short scan file would make the
+// volume rules select volumes it should have named.
+TEST_F(ScanFileTest, ReadErrorFailsTheLoad) {
+    const std::string path = dir.file("scan.txt");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // opens for reading; every read fails with EISDIR
+    EXPECT_EQ(scanFile.Load(scanFile, &api, path.c_str(), nullptr), 0);
+    EXPECT_NE(log.text().find(std::string("Error reading file: ") + strerror(EISDIR)), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("Scan-File load is now complete"), std::string::npos) << log.text();
 }
 
 TEST_F(ScanFileTest, DefinitionWithoutBarcodeFails) {
