@@ -10,8 +10,10 @@
 // Order ("order"): the same 20,000-line inventory (1,000 volumes of each of the 20 customer/media
 // pairs) grouped by pair, alternating over the pairs line by line, and shuffled; each on a fresh
 // emulator, each compared with the grouped run. Then a second Sync of the grouped inventory on the
-// emulator the first one changed, compared with its round-trip floor. The outputs of every run are
-// kept in /tmp/send-sync-bench-<name>.{report,log,json} for comparison.
+// emulator the first one changed, compared with its round-trip floor. These runs stop after phase 1
+// (-m above the line count, so rc=1 and "There are insufficient Scan-File items" are expected):
+// phase 2 walks the whole catalogue whatever the inventory's order and would hide the difference.
+// The outputs of every run are kept in /tmp/send-sync-bench-<name>.{report,log,json} for comparison.
 // For each run: wall time, requests sent (the program's session statistics), peak resident size
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
@@ -156,8 +158,7 @@ void BenchSync() {
     {
         std::ofstream out(inventory);
         char line[128];
-        // Grouped by customer and media as a vault lists them: the volume cache holds one media's
-        // list at a time, so an inventory that alternates media re-lists a media for every line.
+        // Grouped by customer and media (the order of the other inventories is measured by "order").
         for (unsigned long i = 0; i < 200000; ++i) {
             const unsigned long pair = i / 10000, n = pair + 20 * (i % 10000);
             std::snprintf(line, sizeof line, "C%03lu,M%03lu,V%07lu,Backup set %lu,2025-03-17\n", pair / 2, pair % 2, n,
@@ -203,7 +204,7 @@ OrderRun RunSync(const BenchEmulator& sim, const std::string& name, const std::s
                  const std::string& definition, const std::string& password) {
     const std::string logon = "batch:" + password + "@" + sim.address();
     OrderRun r;
-    r.run = RunProgram({BenchBinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB"},
+    r.run = RunProgram({BenchBinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "20001"},
                        inventory, "/tmp/send-sync-bench-" + name + ".log", "/tmp/send-sync-bench-" + name + ".report");
     r.floor = RoundTripFloor(sim, r.run.requests);
     return r;
