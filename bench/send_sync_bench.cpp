@@ -1,12 +1,19 @@
 // Whole-program benchmarks of ZEPH10IRM_Send and ZEPH10IRM_Sync against the emulator holding a
 // generated catalogue of 200,000 volumes (10 customers x 2 media, repositories LIB and VLT).
 //
-//   build/bin/send_sync_bench [send|sync|both]    (spoolmark-sim and the programs beside it)
+//   build/bin/send_sync_bench [send|sync|order|both|all]    (spoolmark-sim and the programs beside it)
 //
 // Send: volume filter "C00[0-4].*.*" selects half the catalogue, in which about 20,000 volumes
 // are moving between the library and the vault and are requested (Get-Volume + Update-Volume).
 // Sync: a 200,000-line inventory naming every volume (grouped by customer and media), with a move
 // date, read from standard input.
+// Order ("order"): the same 20,000-line inventory (1,000 volumes of each of the 20 customer/media
+// pairs) grouped by pair, alternating over the pairs line by line, and shuffled; each on a fresh
+// emulator, each compared with the grouped run. Then a second Sync of the grouped inventory on the
+// emulator the first one changed, compared with its round-trip floor. These runs stop after phase 1
+// (-m above the line count, so rc=1 and "There are insufficient Scan-File items" are expected):
+// phase 2 walks the whole catalogue whatever the inventory's order and would hide the difference.
+// The outputs of every run are kept in /tmp/send-sync-bench-<name>.{report,log,json} for comparison.
 // For each run: wall time, requests sent (the program's session statistics), peak resident size
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
@@ -19,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,14 +50,17 @@ struct ProgramRun {
     unsigned long requests = 0;
 };
 
-// Runs a program with stdin from a file (or /dev/null), stdout to /dev/null and the log to a file.
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath, const std::string& logPath) {
+// Runs a program with stdin from a file (or /dev/null), stdout to a file (or /dev/null) and the
+// log to a file.
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath, const std::string& logPath,
+                      const std::string& stdoutPath = "") {
     ProgramRun r;
     auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         int in = open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
-        int out = open("/dev/null", O_WRONLY);
+        int out = stdoutPath.empty() ? open("/dev/null", O_WRONLY)
+                                     : open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
@@ -131,14 +143,22 @@ void BenchSend() {
     unlink(password.c_str());
 }
 
+// The CSV inventory definition: customer, media, volume, description, move date.
+std::string WriteDefinition() {
+    const std::string definition = "/tmp/send-sync-bench.qxidef";
+    std::ofstream out(definition);
+    out << "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER,1,4,0);\nEXTRACT(MEDIA,2,4,0);\nEXTRACT(VOLUME,3,64,0);\n"
+           "EXTRACT(DESCRIPTION,4,256,0);\nEXTRACT(MOVEDATE,5,10,0);\nSETTIMEFORMAT(MOVEDATE,\"%%Y-%%m-%%d\");\n";
+    return definition;
+}
+
 void BenchSync() {
     // Every generated volume: customer and media follow the generator's round robin.
     const std::string inventory = "/tmp/send-sync-bench-inventory.csv";
     {
         std::ofstream out(inventory);
         char line[128];
-        // Grouped by customer and media as a vault lists them: the volume cache holds one media's
-        // list at a time, so an inventory that alternates media re-lists a media for every line.
+        // Grouped by customer and media (the order of the other inventories is measured by "order").
         for (unsigned long i = 0; i < 200000; ++i) {
             const unsigned long pair = i / 10000, n = pair + 20 * (i % 10000);
             std::snprintf(line, sizeof line, "C%03lu,M%03lu,V%07lu,Backup set %lu,2025-03-17\n", pair / 2, pair % 2, n,
@@ -146,12 +166,7 @@ void BenchSync() {
             out << line;
         }
     }
-    const std::string definition = "/tmp/send-sync-bench.qxidef";
-    {
-        std::ofstream out(definition);
-        out << "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER,1,4,0);\nEXTRACT(MEDIA,2,4,0);\nEXTRACT(VOLUME,3,64,0);\n"
-               "EXTRACT(DESCRIPTION,4,256,0);\nEXTRACT(MOVEDATE,5,10,0);\nSETTIMEFORMAT(MOVEDATE,\"%%Y-%%m-%%d\");\n";
-    }
+    const std::string definition = WriteDefinition();
     BenchEmulator sim({"--generate", "customers=10,media=2,volumes=200000"});
     const std::string password = PasswordFile();
     const std::string logon = "batch:" + password + "@" + sim.address();
@@ -165,11 +180,92 @@ void BenchSync() {
     unlink(definition.c_str());
 }
 
+// One inventory line of the generated catalogue: volume j of customer/media pair p.
+std::string OrderLine(unsigned long pair, unsigned long j) {
+    const unsigned long n = pair + 20 * j;
+    char line[128];
+    std::snprintf(line, sizeof line, "C%03lu,M%03lu,V%07lu,Backup set %lu,2025-03-17\n", pair / 2, pair % 2, n, n % 1000);
+    return line;
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream out(path);
+    for (const std::string& line : lines) out << line;
+}
+
+struct OrderRun {
+    ProgramRun run;
+    double floor = 0;
+};
+
+// Sync of one inventory on the given emulator; report, log and (at the emulator's stop) catalogue
+// land in /tmp/send-sync-bench-<name>.*.
+OrderRun RunSync(const BenchEmulator& sim, const std::string& name, const std::string& inventory,
+                 const std::string& definition, const std::string& password) {
+    const std::string logon = "batch:" + password + "@" + sim.address();
+    OrderRun r;
+    r.run = RunProgram({BenchBinDir() + "/ZEPH10IRM_Sync", "-S", logon, "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "20001"},
+                       inventory, "/tmp/send-sync-bench-" + name + ".log", "/tmp/send-sync-bench-" + name + ".report");
+    r.floor = RoundTripFloor(sim, r.run.requests);
+    return r;
+}
+
+std::vector<std::string> EmulatorArguments(const std::string& name) {
+    return {"--generate", "customers=10,media=2,volumes=200000", "--save", "/tmp/send-sync-bench-" + name + ".json"};
+}
+
+void ReportAgainst(const char* what, const OrderRun& r, const OrderRun& base) {
+    Report(what, r.run, r.floor);
+    std::printf("%s: wall / grouped wall = %.2f; requests / grouped requests = %.2f\n", what,
+                base.run.seconds > 0 ? r.run.seconds / base.run.seconds : 0.0,
+                base.run.requests ? double(r.run.requests) / base.run.requests : 0.0);
+}
+
+void BenchOrder() {
+    constexpr unsigned long kPairs = 20, kPerPair = 1000;
+    std::vector<std::string> grouped, alternating;
+    for (unsigned long p = 0; p < kPairs; ++p)
+        for (unsigned long j = 0; j < kPerPair; ++j) grouped.push_back(OrderLine(p, j));
+    for (unsigned long j = 0; j < kPerPair; ++j)
+        for (unsigned long p = 0; p < kPairs; ++p) alternating.push_back(OrderLine(p, j));
+    std::vector<std::string> shuffled = grouped;
+    std::mt19937 random(20250317);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const std::string groupedPath = "/tmp/send-sync-bench-grouped.csv";
+    const std::string alternatingPath = "/tmp/send-sync-bench-alternating.csv";
+    const std::string shuffledPath = "/tmp/send-sync-bench-shuffled.csv";
+    WriteLines(groupedPath, grouped);
+    WriteLines(alternatingPath, alternating);
+    WriteLines(shuffledPath, shuffled);
+    const std::string definition = WriteDefinition();
+    const std::string password = PasswordFile();
+
+    OrderRun first, second;
+    {
+        BenchEmulator sim(EmulatorArguments("grouped"));
+        first = RunSync(sim, "grouped", groupedPath, definition, password);
+        Report("Sync, 20,000 lines grouped by customer/media", first.run, first.floor);
+        second = RunSync(sim, "second", groupedPath, definition, password);
+        ReportAgainst("Sync, second run of the grouped inventory", second, first);
+    }
+    {
+        BenchEmulator sim(EmulatorArguments("alternating"));
+        ReportAgainst("Sync, 20,000 lines alternating over 20 pairs", RunSync(sim, "alternating", alternatingPath, definition, password), first);
+    }
+    {
+        BenchEmulator sim(EmulatorArguments("shuffled"));
+        ReportAgainst("Sync, 20,000 lines shuffled", RunSync(sim, "shuffled", shuffledPath, definition, password), first);
+    }
+    unlink(password.c_str());
+    unlink(definition.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "both";
-    if (which == "send" || which == "both") BenchSend();
-    if (which == "sync" || which == "both") BenchSync();
+    if (which == "send" || which == "both" || which == "all") BenchSend();
+    if (which == "sync" || which == "both" || which == "all") BenchSync();
+    if (which == "order" || which == "all") BenchOrder();
     return 0;
 }

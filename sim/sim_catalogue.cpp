@@ -40,6 +40,15 @@ std::string Catalogue::AttributeKey(std::string_view customer, std::string_view 
     return Pad(customer, 4) + Pad(mediaId, 4) + n + Pad(volume, 10);
 }
 
+bool Catalogue::VolumeHasAttributeData(std::string_view customer, std::string_view mediaId,
+                                       std::string_view volume) const {
+    // Keys are customer, media, attribute number (8 hex digits), volume: scan the media's range.
+    const std::string media = MediaKey(customer, mediaId), id = Pad(volume, 10);
+    for (auto it = attributes.lower_bound(media); it != attributes.end() && it->first.compare(0, 8, media) == 0; ++it)
+        if (it->first.compare(16, 10, id) == 0 && !it->second.empty()) return true;
+    return false;
+}
+
 // --- filler ------------------------------------------------------------------------------
 
 uint32_t FillerSeed(std::string_view kind, std::string_view key) {

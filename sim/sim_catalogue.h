@@ -80,6 +80,9 @@ public:
     static std::string AttributeKey(std::string_view customer, std::string_view mediaId, uint32_t number,
                                     std::string_view volume);
 
+    // True when some attribute of the volume holds a value (flag N of the volume).
+    bool VolumeHasAttributeData(std::string_view customer, std::string_view mediaId, std::string_view volume) const;
+
     // Adds a record with its filler; used by the loader, the generator and Add-Volume.
     ZEPH10VolumeRecord& PutVolume(std::string_view customer, std::string_view mediaId, const ZEPH10VolumeRecord& v);
 };

@@ -14,6 +14,7 @@
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
+#include "volumes/volume_flags.h"
 
 namespace sim {
 
@@ -327,10 +328,15 @@ Reply Session::PutAttribute(const Request& q) {
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
     if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
     if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
-    if (!catalogue_.volumes.count(Catalogue::VolumeKey(customer, mediaId, volume))) return Code(RC_UNKNOWN_VOLUME);
+    auto target = catalogue_.volumes.find(Catalogue::VolumeKey(customer, mediaId, volume));
+    if (target == catalogue_.volumes.end()) return Code(RC_UNKNOWN_VOLUME);
     std::string key = Catalogue::AttributeKey(customer, mediaId, buffer.number(), volume);
     bool added = !catalogue_.attributes.count(key);
     catalogue_.attributes[key] = buffer.value();
+    // Flag N tells whether the volume has attribute data: set by a value, cleared with the last one.
+    ZEPH10VolumeRecord& record = target->second;
+    const bool hasData = !buffer.value().empty() || catalogue_.VolumeHasAttributeData(customer, mediaId, volume);
+    record.setFlags(hasData ? record.flags() | ZEPH10VOLFLAG_N : record.flags() & ~uint32_t(ZEPH10VOLFLAG_N));
     // Feedback: 1 when the attribute was created, 0 when an existing value was replaced.
     return Code(RC_OK, added ? 1 : 0);
 }

@@ -110,6 +110,8 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
         return 0;
     } else {
         char text[ZEPH10_CODE_TEXT_SIZE];
+        // Whatever the answer, a later line for this volume must see what the server holds now.
+        c.volumeCache->VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
         const int rc = AddVolume(api, customerId, mediaId, volumeId, *c.libraryRepository);
         if (rc != 0) {
             if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
@@ -156,6 +158,8 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const bool hasAttributes = (flags & ZEPH10VOLFLAG_N) != 0;
     const bool attributeNote = hasDescription != hasAttributes;
 
+    if (!notes.empty() || attributeNote || longBarcode)
+        c.volumeCache->VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
     if (!notes.empty() || attributeNote) {
         ZEPH10Volume_Update(api, update);
         if (attributeNote) {

@@ -216,6 +216,37 @@ TEST_F(SimFunctions, VolumeUpdatesTakeWholeRecordsAndAreSaved) {
     EXPECT_TRUE(foundAttribute);
 }
 
+// Flag N of a volume follows its attribute data, as a server keeping the flag does: a value sets
+// it, emptying one attribute while another still holds a value keeps it, emptying the last clears it.
+TEST_F(SimFunctions, PutAttributeKeepsTheAttributeDataFlag) {
+    auto flagN = [&]() {
+        ZEPH10APIReplyPtr got = client->Call(ZEPH10FN_GET_VOLUME, Key("ACME", "LTO4", "A00002"));
+        ZEPH10VolumeBody body;
+        body.Decode(got->payload.data(), got->payload.size());
+        return (body.flags() & 0x1000u) != 0;
+    };
+    auto put = [&](uint32_t number, const char* value) {
+        ZEPH10AttributeWriteBuffer attribute;
+        attribute.setCustomerId("ACME");
+        attribute.setMediaId("LTO4");
+        attribute.setVolumeId("A00002");
+        attribute.setNumber(number);
+        attribute.setValue(value);
+        return client->Call(ZEPH10FN_PUT_ATTRIBUTE, attribute)->returnCode;
+    };
+    ASSERT_FALSE(flagN());
+    struct Step {
+        uint32_t number;
+        const char* value;
+        bool expected;
+    };
+    for (const Step& step : {Step{0, "Weekly", true}, Step{5, "LONG-BARCODE-TEXT", true}, Step{0, "", true},
+                             Step{5, "", false}, Step{5, "", false}, Step{7, "Again", true}}) {
+        ASSERT_EQ(put(step.number, step.value), 0);
+        EXPECT_EQ(flagN(), step.expected) << "after attribute " << step.number << " = '" << step.value << "'";
+    }
+}
+
 TEST_F(SimFunctions, SplitBarcodeAndGenericVolume) {
     struct Case {
         const char* barcode;

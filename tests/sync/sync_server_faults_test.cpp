@@ -22,11 +22,11 @@ const std::vector<std::string> kPhase1 = {
 
 // The catalogue after a whole phase 1 (and no phase 2).
 const char* kPhase1Volumes =
-    "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n"
-    "ACME LTO4 V00003 flags=N next_move_date=2025-05-01\n"
+    "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
+    "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
     "ACME LTO4 NEW001 flags= target_repository=OFFS current_repository=LIBR third_repository=LIBR target_slot=0 "
     "next_move_date=0\n"
-    "ACME LTO4 X-0C371826 flags=D target_repository=OFFS current_repository=LIBR third_repository=LIBR "
+    "ACME LTO4 X-0C371826 flags=DN target_repository=OFFS current_repository=LIBR third_repository=LIBR "
     "next_move_date=2025-07-01\n";
 const char* kPhase1Attributes =
     "ACME LTO4 V00002 0 Weekly\n"
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
                "Put-Attribute", "Add-Volume", "Get-Volume"},
               "ZBT000E The session with the Spoolmark Server failed: Received failed",
-              "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n"
-              "ACME LTO4 V00003 flags=N next_move_date=2025-05-01\n"
+              "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
+              "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
               "ACME LTO4 NEW001 flags= target_repository=LIBR current_repository=LIBR third_repository=LIBR "
               "target_slot=0 next_move_date=0\n",
               "ACME LTO4 V00002 0 Weekly\n"

@@ -6,12 +6,14 @@
 
 #include "cache_fixture.h"
 #include "server/code_tables.h"
+#include "server/functions.h"
 #include "server/records/byte_order.h"
 #include "volumes/attribute_cache.h"
 #include "volumes/cluster_cache.h"
 #include "volumes/container_cache.h"
 #include "volumes/repository_cache.h"
 #include "volumes/volume_cache.h"
+#include "volumes/volume_read_update.h"
 
 using cachetest::SimSession;
 
@@ -237,6 +239,84 @@ TEST_F(CacheTest, VolumeCacheTargetFilterKeepsMatchingVolumes) {
     EXPECT_EQ(cache.status, 3);
     EXPECT_EQ(cache.Refresh(cache, "ACME", "NONE"), 3);
     EXPECT_EQ(CountRequests("List-Volume"), 3u);
+}
+
+// Lookups that go back and forth between media read each media's list once, and a list whose
+// read failed is not asked for again; the answers are those of the list of the media asked for.
+TEST_F(CacheTest, VolumeListsAreReadOncePerMediaInAnyOrder) {
+    ZEPH10VolumeCache cache;
+    ZEPH10VolumeCache_Init(cache, &api);
+    struct Lookup {
+        const char *customer, *media, *volume;
+        int status;
+    };
+    const Lookup lookups[] = {{"ACME", "LTO4", "A00001", 0}, {"ACME", "LTO6", "B00001", 0},
+                              {"ACME", "LTO6", "A00001", 4}, {"BETA", "LTO4", "A00001", 4},
+                              {"ACME", "NONE", "A00001", 3}, {"ACME", "LTO4", "B00001", 4}};
+    for (int round = 0; round < 3; ++round)
+        for (const Lookup& l : lookups) {
+            const ZEPH10VolumeRecord* found = cache.Find(cache, l.customer, l.media, l.volume);
+            EXPECT_EQ(cache.status, l.status) << l.customer << "." << l.media << "." << l.volume << " round " << round;
+            EXPECT_EQ(found != nullptr, l.status == 0);
+            if (found) EXPECT_EQ(found->volumeId(), l.volume);
+        }
+    EXPECT_EQ(CountRequests("List-Volume"), 4u);
+    EXPECT_EQ(CountRequests("Get-Volume"), 0u);
+    ZEPH10VolumeCache_Destroy(cache);
+    EXPECT_NE(cache.Find(cache, "ACME", "LTO6", "B00001"), nullptr);
+    EXPECT_EQ(CountRequests("List-Volume"), 5u);
+}
+
+// A volume changed or added on the server after its list was read is read again at its next
+// lookup, once, so the answer is the one a fresh list would give (target filter included).
+TEST_F(CacheTest, ChangedVolumesAreReadAgainOnce) {
+    ZEPH10VolumeCache cache;
+    ZEPH10VolumeCache_Init(cache, &api);
+    cache.targetFilter = "VLT*";
+    ASSERT_NE(cache.Find(cache, "ACME", "LTO4", "A00001"), nullptr);
+    ASSERT_EQ(cache.Find(cache, "ACME", "LTO4", "A00002"), nullptr);
+    ASSERT_EQ(cache.Find(cache, "ACME", "LTO6", "B00001"), nullptr);  // the LTO6 list is held now
+
+    // A00001 moves to LIB, A00002 to VLT9; N00001 is added with target VLT3.
+    auto retarget = [&](const char* volume, const char* target) {
+        ZEPH10VolumeBody body;
+        ASSERT_EQ(ZEPH10Volume_Read(api, "ACME", "LTO4", volume, body), 0);
+        ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody("ACME", "LTO4", volume, body);
+        update.setTargetRepository(target);
+        ASSERT_EQ(ZEPH10Volume_Update(api, update), 0);
+    };
+    retarget("A00001", "LIB");
+    retarget("A00002", "VLT9");
+    ZEPH10VolumeUpdateBuffer added;
+    added.setCustomerId("ACME");
+    added.setMediaId("LTO4");
+    added.setVolumeId("N00001");
+    added.setTargetRepository("VLT3");
+    ZEPH10APIRequest add;
+    add.function = ZEPH10FN_ADD_VOLUME;
+    add.size = ZEPH10VolumeUpdateBuffer::kSize;
+    add.payload = added.data();
+    ZEPH10APIReplyPtr reply = api.Request(api, add);
+    ASSERT_EQ(reply->returnCode, 0);
+    api.FreeReply(reply);
+    const size_t reads = CountRequests("Get-Volume");
+
+    for (const char* volume : {"A00001", "A00002", "N00001", "A00003"})
+        cache.VolumeChanged(cache, "ACME", "LTO4", volume);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "A00001"), nullptr);
+        EXPECT_EQ(cache.status, 4);
+        const ZEPH10VolumeRecord* retargeted = cache.Find(cache, "ACME", "LTO4", "A00002");
+        ASSERT_NE(retargeted, nullptr);
+        EXPECT_EQ(retargeted->targetRepository(), "VLT9");
+        const ZEPH10VolumeRecord* fresh = cache.Find(cache, "ACME", "LTO4", "N00001");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(fresh->volumeId(), "N00001");
+        EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00003"), nullptr);
+        EXPECT_EQ(cache.count, 3u);
+    }
+    EXPECT_EQ(CountRequests("Get-Volume") - reads, 4u);
+    EXPECT_EQ(CountRequests("List-Volume"), 2u);
 }
 
 TEST_F(CacheTest, ClusterNamesCompareWithoutCaseSpacesOrHyphens) {
