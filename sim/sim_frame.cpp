@@ -35,41 +35,6 @@ bool ParseRequestHeader(const uint8_t* h, Request& out) {
     return out.length >= kRequestHeaderSize && out.length <= kMaxRequestFrame;
 }
 
-namespace {
-
-// One inflate stream per connection thread, reset for each request: setting one up (and its
-// 32 KiB window) for every compressed request cost more than inflating the payload.
-class Inflater {
-public:
-    Inflater() { ready_ = inflateInit(&stream_) == Z_OK; }
-    ~Inflater() {
-        if (ready_) inflateEnd(&stream_);
-    }
-    // The whole zlib stream `in` into `out`; false unless it ends exactly within `out`'s room
-    // (as uncompress would have it).
-    bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t& length) {
-        if (!ready_ || inflateReset(&stream_) != Z_OK) return false;
-        stream_.next_in = const_cast<Bytef*>(in.data());
-        stream_.avail_in = static_cast<uInt>(in.size());
-        stream_.next_out = out.data();
-        stream_.avail_out = static_cast<uInt>(out.size());
-        const int result = inflate(&stream_, Z_FINISH);
-        length = stream_.total_out;
-        return result == Z_STREAM_END;
-    }
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
-};
-
-bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t& length) {
-    static thread_local Inflater inflater;
-    return inflater.Inflate(in, out, length);
-}
-
-}  // namespace
-
 std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize, const ZEPH10APICipher* cipher) {
     const bool encrypted = (request.flags & kFlagEncrypted) != 0;
     const uint64_t carried = uint64_t(request.size) + (encrypted ? request.padCount : 0);
@@ -91,8 +56,8 @@ std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize
         uint64_t plainSize = uint64_t(request.size) + request.saved;
         if (plainSize > kMaxRequestFrame) return "decompressed size too large";
         std::vector<uint8_t> plain(static_cast<size_t>(plainSize));
-        size_t plainLength = 0;
-        if (!Inflate(data, plain, plainLength) || plainLength != plainSize)
+        uLongf plainLength = static_cast<uLongf>(plainSize);
+        if (uncompress(plain.data(), &plainLength, data.data(), data.size()) != Z_OK || plainLength != plainSize)
             return "payload does not decompress to its announced size";
         data = std::move(plain);
     }
