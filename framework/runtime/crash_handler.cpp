@@ -12,7 +12,7 @@
 
 // Writes the crash messages and a dump file (signal, fault address and a backtrace) in the
 // current directory, then lets the default action end the process. Only async-signal-safe calls
-// are used after the fault, except snprintf into local buffers.
+// are used after the fault, except snprintf into local buffers and the last flush of standard error.
 namespace {
 void say(const char* text) {
     ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
@@ -45,6 +45,12 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
         close(fd);
     } else {
         say("Unable to produce dump.\r\n");
+    }
+    // Message lines still held in standard error's buffer, when no other thread is writing it
+    // (a fault inside this flush ends the process as the default action would).
+    if (ftrylockfile(stderr) == 0) {
+        fflush_unlocked(stderr);
+        funlockfile(stderr);
     }
     say("Program terminating\r\n");
     // SA_RESETHAND restored the default action: re-raise so the process ends as it would have.

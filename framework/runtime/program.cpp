@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,12 @@ OBQProgram* OBQProgram_Init() {
     program.output = stderr;
     if (getenv("ZEPHBEEP")) program.flags |= OBQPROG_BEEP;
     // A terminal test stands for the console test: anything else is a file or a pipe.
-    if (!OBQConsole_IsTerminal()) program.flags |= OBQPROG_NOTCONSOLE;
+    if (!OBQConsole_IsTerminal()) {
+        program.flags |= OBQPROG_NOTCONSOLE;
+        // Standard error is unbuffered: without a buffer of its own, every message line would
+        // be a write of its own (see WriteLine). Nothing has been written to it yet.
+        setvbuf(stderr, nullptr, _IOFBF, OBQProgram::kStderrBuffer);
+    }
     OBQInterrupt_Install(&program);
     return &program;
 }
@@ -102,8 +108,29 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
     int level = severity > 4 ? 4 : (severity < 0 ? 0 : severity);
     if ((flags & OBQPROG_BEEP) && level <= 1) OBQConsole_Beep();
     ++messagesWritten;
-    std::string text = vformat(format, args);
-    if (level == 0 && summary.empty()) summary = text;
+    // Most texts fit the stack buffer and are formatted once; a longer one goes to the heap.
+    char shortText[kShortMessage];
+    std::string longText;
+    const char* text = shortText;
+    size_t length = 0;
+    {
+        va_list copy;
+        va_copy(copy, args);
+        int n = vsnprintf(shortText, sizeof shortText, format, copy);
+        va_end(copy);
+        if (n <= 0) {
+            shortText[0] = '\0';
+        } else if (size_t(n) < sizeof shortText) {
+            length = size_t(n);
+        } else {
+            longText.assign(size_t(n) + 1, '\0');
+            vsnprintf(&longText[0], longText.size(), format, args);
+            longText.resize(size_t(n));
+            text = longText.c_str();
+            length = size_t(n);
+        }
+    }
+    if (level == 0 && summary.empty()) summary.assign(text, length);
 
     if (filters) {
         int count = config_setting_length(filters);
@@ -113,22 +140,21 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
             if (!element || !config_setting_is_group(element) ||
                 !config_setting_lookup_string(element, "filter", &pattern))
                 continue;
-            if (ZEPH10Pattern_Match(pattern, text.c_str(), strlen(pattern), text.size())) return 0;
+            if (ZEPH10Pattern_Match(pattern, text, strlen(pattern), length)) return 0;
         }
     }
 
     bool colour = !(flags & (OBQPROG_NOCOLOR | OBQPROG_NOTCONSOLE)) &&
                   ((flags & OBQPROG_TERMINAL) || !(flags & OBQPROG_STDERRFILE));
     if (colour) OBQConsole_SetColour(colours[level]);
-    if (flags & OBQPROG_SYSLOG) OBQSyslog_Send(syslogSeverities[level], text.c_str());
+    if (flags & OBQPROG_SYSLOG) OBQSyslog_Send(syslogSeverities[level], text);
 
     char head[64];
-    snprintf(head, sizeof head, "%s%3.3d%c-%s ", prefix.c_str(), number, severityLetters[level],
-             OBQFormat_ClockTime(OBQClock_Now()).c_str());
+    size_t headLength = LineHead(number, level, head, sizeof head);
     std::string line;
-    line.reserve(strlen(head) + text.size() + 1);
-    line += head;
-    line += text;
+    line.reserve(headLength + length + 1);
+    line.append(head, headLength);
+    line.append(text, length);
     line += '\n';
     WriteLine(level, line);
     sessionCrc = uint32_t(crc32(sessionCrc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
@@ -137,14 +163,62 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
     return int(line.size());
 }
 
-void OBQProgram::WriteLine(int, const std::string& line) {
+size_t OBQProgram::LineHead(int number, int level, char* head, size_t size) {
+    // The clock text changes once a second: local time is worked out only when it does.
+    const time_t now = OBQClock_Now();
+    if (!clockTextValid || now != clockTextTime) {
+        clockText = OBQFormat_ClockTime(now);
+        clockTextTime = now;
+        clockTextValid = true;
+    }
+    const size_t prefixLength = prefix.size();
+    const size_t fixed = prefixLength + 3 + 1 + 1 + clockText.size() + 1;
+    if (number < 0 || number > 999 || fixed >= size) {
+        int n = snprintf(head, size, "%s%3.3d%c-%s ", prefix.c_str(), number, severityLetters[level], clockText.c_str());
+        return n < 0 ? 0 : (size_t(n) < size ? size_t(n) : size - 1);
+    }
+    // "%s%3.3d%c-%s " for the numbers every message uses, without the cost of a printf.
+    char* p = head;
+    memcpy(p, prefix.data(), prefixLength);
+    p += prefixLength;
+    *p++ = char('0' + number / 100);
+    *p++ = char('0' + number / 10 % 10);
+    *p++ = char('0' + number % 10);
+    *p++ = severityLetters[level];
+    *p++ = '-';
+    memcpy(p, clockText.data(), clockText.size());
+    p += clockText.size();
+    *p++ = ' ';
+    *p = '\0';
+    return size_t(p - head);
+}
+
+void OBQProgram::WriteLine(int level, const std::string& line) {
     if ((flags & OBQPROG_STDERRFILE) || (flags & OBQPROG_NOTCONSOLE)) {
+        // A file or a pipe takes the lines in batches: they wait in the stream's buffer until the
+        // program waits for the server (FlushLines), an error or a warning comes, or the oldest
+        // has waited kLineHoldLimit. One write per line cost more than the round trips.
         fwrite(line.data(), 1, line.size(), output);
-        fflush(output);
+        const auto now = std::chrono::steady_clock::now();
+        if (!linesHeld) {
+            linesHeld = true;
+            linesHeldSince = now;
+        }
+        if (level <= OBQ_WARNING || now - linesHeldSince >= kLineHoldLimit) {
+            fflush(output);
+            linesHeld = false;
+        }
     } else {
         OBQConsole_Write(line);
     }
     if ((flags & OBQPROG_STDERRFILE) && (flags & OBQPROG_TERMINAL)) OBQConsole_Write(line);
+}
+
+void OBQProgram::FlushLines() {
+    std::lock_guard<OBQLock> hold(lock);
+    if (!linesHeld) return;
+    fflush(output);
+    linesHeld = false;
 }
 
 void OBQProgram::RedirectStderr(const char* directory) {
@@ -185,9 +259,11 @@ void OBQProgram::RedirectStderr(const char* directory) {
         return;
     }
     stderrPath = path;
+    FlushLines();  // what went to standard error so far stays ahead of the notice below
     output = file;
     flags |= OBQPROG_STDERRFILE;
     fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", path.c_str());
+    fflush(stderr);
 }
 
 namespace {

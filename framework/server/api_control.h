@@ -20,6 +20,7 @@
 #include "server/api_types.h"
 
 class OBQProgram;
+class ZEPH10PayloadCompressor;
 
 // Flags of the control record.
 enum : uint32_t {
@@ -72,6 +73,9 @@ struct ZEPH10APIControl {
     std::shared_ptr<ZEPH10APICipher> cipher;  // both key schedules; set only when both were built
     std::function<int(const uint8_t*, size_t, std::vector<uint8_t>&)> encrypt;
     std::function<int(const uint8_t*, size_t, std::vector<uint8_t>&)> decrypt;
+
+    // The request payload compressor, made at the first payload that is large enough.
+    std::shared_ptr<ZEPH10PayloadCompressor> compressor;
 
     // --- per-reply statistics ---------------------------------------------------------
     uint64_t expectedPayload = 0;

@@ -11,6 +11,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/api_frame.h"
+#include "server/payload_compressor.h"
 
 namespace {
 
@@ -83,9 +84,9 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     try {
         if (request.size > ZEPH10API_COMPRESS_THRESHOLD) {
             compressed.resize(request.size);
-            uLongf compressedSize = request.size;
-            if (compress2(compressed.data(), &compressedSize, payload, request.size, 9) == Z_OK &&
-                compressedSize < request.size) {
+            if (!control.compressor) control.compressor = std::make_shared<ZEPH10PayloadCompressor>();
+            size_t compressedSize = control.compressor->Compress(payload, request.size, compressed.data());
+            if (compressedSize != 0 && compressedSize < request.size) {
                 request.saved = request.size - static_cast<uint32_t>(compressedSize);
                 request.size = static_cast<uint32_t>(compressedSize);
                 payload = compressed.data();
@@ -119,6 +120,9 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
 
 ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     if (uint8_t code = SendRequest(control, request)) return Failure(code);
+    // The server works on the request meanwhile: the log lines the program held back are
+    // written now, at no cost to the round trip, and the log is current should the reply be slow.
+    if (control.log) control.log->FlushLines();
 
     uint8_t header[ZEPH10API_REPLY_HEADER_SIZE];
     size_t got = 0;

@@ -22,10 +22,14 @@ int FieldNumber(const std::string& field, size_t from, size_t width) {
 }  // namespace
 
 bool ZEPH10IRMInventory_Read(FILE* input, std::string& record) {
-    record.clear();
+    // Gathered on the stack and stored once: appending a character at a time cost more than
+    // the rest of the line's handling.
+    char text[ZEPH10IRM_RECORD_ROOM];
+    size_t length = 0;
     int c = 0;
-    while (record.size() < ZEPH10IRM_RECORD_ROOM && (c = getc_unlocked(input)) != EOF && c != '\n')
-        record += static_cast<char>(c);
+    while (length < ZEPH10IRM_RECORD_ROOM && (c = getc_unlocked(input)) != EOF && c != '\n')
+        text[length++] = static_cast<char>(c);
+    record.assign(text, length);
     if (record.size() == ZEPH10IRM_RECORD_ROOM) {
         // A full record: its line end, when it comes next, belongs to it.
         int next = std::fgetc(input);

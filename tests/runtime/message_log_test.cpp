@@ -81,6 +81,59 @@ TEST(MessageLog, LineFormatNumbersAndSeverityLetters) {
     EXPECT_EQ(p.program.sessionCrc, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(expected.data()), uInt(expected.size()))));
 }
 
+TEST(MessageLog, LongTextsAreWrittenWhole) {
+    FixedClock clock;
+    CapturedProgram p;
+    for (size_t length : {size_t(0), size_t(510), size_t(511), size_t(512), size_t(5000)}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'x');
+        const std::string expected = "ZBT017N-14:02:33 <" + text + ">-7\n";
+        EXPECT_EQ(p.program.Message(3, 17, "<%s>-%d", text.c_str(), 7), int(expected.size()));
+        EXPECT_EQ(p.text(), expected);
+        rewind(p.file);
+        (void)!ftruncate(fileno(p.file), 0);
+    }
+    p.program.Message(0, 1, "%s", std::string(700, 'e').c_str());
+    EXPECT_EQ(p.program.summary, std::string(700, 'e'));
+}
+
+// A file or a pipe gets the lines in batches: what the file holds is read here by its path,
+// not through the stream that holds lines back.
+TEST(MessageLog, HeldLinesAreWrittenWhenTheProgramWaitsOrAWarningComes) {
+    FixedClock clock;
+    TempDir dir;
+    const std::string path = dir.path() + "/log";
+    OBQProgram program;
+    program.output = fopen(path.c_str(), "w");
+    ASSERT_NE(program.output, nullptr);
+    program.flags |= OBQPROG_NOTCONSOLE;
+    program.prefix = "ZBT";
+    const std::string first = "ZBT000N-14:02:33 Listing Volumes\n";
+    const std::string event = "ZBT000I-14:02:33 Refreshing\n";
+    const std::string warning = "ZBT000W-14:02:33 Skipped\n";
+    const std::string error = "ZBT000E-14:02:33 Failed\n";
+
+    program.Message(OBQ_NORMAL, 0, "Listing Volumes");
+    EXPECT_EQ(readFile(path), "");
+    program.FlushLines();  // the program waits for the server
+    EXPECT_EQ(readFile(path), first);
+    program.FlushLines();
+    EXPECT_EQ(readFile(path), first);
+
+    program.Message(OBQ_EVENT, 0, "Refreshing");
+    EXPECT_EQ(readFile(path), first);
+    program.Message(OBQ_WARNING, 0, "Skipped");
+    EXPECT_EQ(readFile(path), first + event + warning);
+    program.Message(OBQ_ERROR, 0, "Failed");
+    EXPECT_EQ(readFile(path), first + event + warning + error);
+    // Counters and CRC count every line when it is made, held or not.
+    const std::string all = first + event + warning + error;
+    EXPECT_EQ(program.bytesWritten, uint32_t(all.size()));
+    EXPECT_EQ(program.sessionCrc, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(all.data()), uInt(all.size()))));
+    fclose(program.output);
+    program.output = stderr;
+}
+
 TEST(MessageLog, FirstErrorBecomesTheSummary) {
     CapturedProgram p;
     p.program.Message(1, 0, "a warning is no summary");

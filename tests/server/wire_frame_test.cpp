@@ -7,8 +7,10 @@
 #include <cstring>
 #include <random>
 
+#include "runtime/program.h"
 #include "server/api_control.h"
 #include "server_test_util.h"
+#include "support/support.h"
 
 using namespace servertest;
 
@@ -116,6 +118,65 @@ TEST(WireRequest, CompressiblePayloadCarriesSavedAndInflatesToTheOriginal) {
     EXPECT_EQ(wire.control.savedOnSend, saved);
     EXPECT_EQ(wire.control.bytesSent, 28 + size);
     EXPECT_EQ(wire.control.bytesReceived, 44u);
+}
+
+TEST(WireRequest, EachCompressedPayloadIsWhatCompress2AtLevel9Makes) {
+    // One session compresses many payloads: each must be the bytes a fresh compress2 makes,
+    // whatever the session compressed before it.
+    testsupport::ScopedEnv key("ZEPHAPIKEY", std::nullopt);
+    Bytes record(320, 0);
+    std::memcpy(record.data(), "ACMELTO4A00001", 14);
+    Bytes text(2000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("Monthly full backup of the finance ledger "[i % 42]);
+    Bytes mixed = Incompressible(200);
+    mixed.resize(400, 'x');
+    struct Case {
+        const char* name;
+        Bytes payload;
+    } cases[] = {{"volume record", record}, {"65 zeros", Bytes(65, 0)}, {"repeated text", text},
+                 {"incompressible 300", Incompressible(300)}, {"half random", mixed}, {"volume record again", record}};
+    WirePair wire;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wire.Write(EmptyReply());
+        ZEPH10APIReplyPtr reply = Send(wire, 15, c.payload);
+        ASSERT_EQ(reply->returnCode, 0);
+        Bytes expected(c.payload.size());
+        uLongf n = expected.size();
+        if (compress2(expected.data(), &n, c.payload.data(), c.payload.size(), 9) == Z_OK && n < c.payload.size()) {
+            expected.resize(n);
+            expected = Concat(RequestHeader(28 + uint32_t(n), 15, 0, 0x6000, 0, uint32_t(n),
+                                            uint32_t(c.payload.size() - n)),
+                              expected);
+        } else {
+            expected = Concat(RequestHeader(28 + uint32_t(c.payload.size()), 15, 0, 0x6000, 0,
+                                            uint32_t(c.payload.size()), 0),
+                              c.payload);
+        }
+        EXPECT_EQ(wire.Sent(), expected);
+    }
+}
+
+TEST(WireRequest, LogLinesHeldBackAreWrittenWhileTheReplyIsAwaited) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("log");
+    OBQProgram program;
+    program.output = std::fopen(path.c_str(), "w");
+    ASSERT_NE(program.output, nullptr);
+    program.flags |= OBQPROG_NOTCONSOLE;
+    program.prefix = "ZBT";
+    WirePair wire;
+    wire.control.log = &program;
+    program.Message(OBQ_NORMAL, 0, "Listing Volumes");
+    EXPECT_EQ(testsupport::readFile(path), "");
+    wire.Write(EmptyReply());
+    ZEPH10APIReplyPtr reply = Send(wire, 13, Bytes(8, 'A'));
+    ASSERT_EQ(reply->returnCode, 0);
+    const std::string logged = testsupport::readFile(path);
+    EXPECT_EQ(logged.substr(0, 8), "ZBT000N-");
+    EXPECT_EQ(logged.substr(logged.size() - 17), " Listing Volumes\n");
+    std::fclose(program.output);
+    program.output = stderr;
 }
 
 TEST(WireRequest, EncryptedPayloadsArePaddedToWholeUnits) {

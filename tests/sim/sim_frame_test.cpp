@@ -103,6 +103,44 @@ TEST(SimFrame, CompressedAndEncryptedRequestPayloads) {
     EXPECT_NE(sim::DecodePayload(bad, wire.data(), wire.size(), nullptr), "");
 }
 
+TEST(SimFrame, CompressedPayloadsOneAfterAnotherEachDecodeOnTheirOwn) {
+    // The connection's inflate stream serves request after request: a damaged or lying payload
+    // is refused and leaves nothing behind for the next one.
+    auto pack = [](const Bytes& plain) {
+        Bytes packed(compressBound(plain.size()));
+        uLongf n = packed.size();
+        EXPECT_EQ(compress2(packed.data(), &n, plain.data(), plain.size(), 9), Z_OK);
+        packed.resize(n);
+        return packed;
+    };
+    Bytes record(320, 0);
+    for (size_t i = 0; i < record.size(); i += 7) record[i] = uint8_t(i);
+    Bytes text(900, 'T');
+    const Bytes packedRecord = pack(record), packedText = pack(text);
+    Bytes damaged = packedRecord;
+    damaged[damaged.size() / 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        Bytes wire, plain;
+        int64_t savedError;  // added to the true saving in the header
+        bool accepted;
+    } cases[] = {
+        {"record", packedRecord, record, 0, true},      {"says one byte more", packedRecord, record, 1, false},
+        {"text", packedText, text, 0, true},            {"says one byte less", packedText, text, -1, false},
+        {"damaged", damaged, record, 0, false},         {"record again", packedRecord, record, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t saved = uint32_t(int64_t(c.plain.size() - c.wire.size()) + c.savedError);
+        Bytes h = Header(uint32_t(28 + c.wire.size()), 15, 0, 0x6000, 0, uint32_t(c.wire.size()), saved);
+        sim::Request r;
+        ASSERT_TRUE(sim::ParseRequestHeader(h.data(), r));
+        const std::string problem = sim::DecodePayload(r, c.wire.data(), c.wire.size(), nullptr);
+        EXPECT_EQ(problem.empty(), c.accepted) << problem;
+        if (c.accepted) EXPECT_EQ(r.payload, c.plain);
+    }
+}
+
 TEST(SimFrame, ReplyFramesByHand) {
     sim::Reply empty;
     empty.returnCode = 28;

@@ -1,0 +1,24 @@
+// The compressor of request payloads: zlib format at the strongest level, the same bytes that
+// compress2 at level 9 produces. One stream serves the whole session, so its tables (several
+// hundred kilobytes at that level) are set up once instead of for every request.
+#pragma once
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+class ZEPH10PayloadCompressor {
+public:
+    ZEPH10PayloadCompressor() = default;
+    ~ZEPH10PayloadCompressor();
+    ZEPH10PayloadCompressor(const ZEPH10PayloadCompressor&) = delete;
+    ZEPH10PayloadCompressor& operator=(const ZEPH10PayloadCompressor&) = delete;
+
+    // Compresses `size` bytes into `out`, which must hold `size` bytes; returns the compressed
+    // size, or 0 when compression failed or the result does not fit in `size` bytes.
+    size_t Compress(const uint8_t* data, size_t size, uint8_t* out);
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
