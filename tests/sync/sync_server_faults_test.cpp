@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
               {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
                "Put-Attribute", "Add-Volume"},
               "ZBT000E No reply from the server within 1 seconds",
-              "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n"
-              "ACME LTO4 V00003 flags=N next_move_date=2025-05-01\n"
+              "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
+              "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
               "ACME LTO4 NEW001 flags= target_repository=LIBR current_repository=LIBR third_repository=LIBR "
               "target_slot=0 next_move_date=0\n",
               "ACME LTO4 V00002 0 Weekly\n"
