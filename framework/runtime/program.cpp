@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -70,12 +69,7 @@ OBQProgram* OBQProgram_Init() {
     program.output = stderr;
     if (getenv("ZEPHBEEP")) program.flags |= OBQPROG_BEEP;
     // A terminal test stands for the console test: anything else is a file or a pipe.
-    if (!OBQConsole_IsTerminal()) {
-        program.flags |= OBQPROG_NOTCONSOLE;
-        // Standard error is unbuffered: without a buffer of its own, every message line would
-        // be a write of its own (see WriteLine). Nothing has been written to it yet.
-        setvbuf(stderr, nullptr, _IOFBF, OBQProgram::kStderrBuffer);
-    }
+    if (!OBQConsole_IsTerminal()) program.flags |= OBQPROG_NOTCONSOLE;
     OBQInterrupt_Install(&program);
     return &program;
 }
@@ -195,30 +189,15 @@ size_t OBQProgram::LineHead(int number, int level, char* head, size_t size) {
 
 void OBQProgram::WriteLine(int level, const std::string& line) {
     if ((flags & OBQPROG_STDERRFILE) || (flags & OBQPROG_NOTCONSOLE)) {
-        // A file or a pipe takes the lines in batches: they wait in the stream's buffer until the
-        // program waits for the server (FlushLines), an error or a warning comes, or the oldest
-        // has waited kLineHoldLimit. One write per line cost more than the round trips.
+        // Every line is on the log when Message returns: an operator following a run that has
+        // gone quiet (waiting for input or a server) sees its last line, and a run that is
+        // killed loses none.
         fwrite(line.data(), 1, line.size(), output);
-        const auto now = std::chrono::steady_clock::now();
-        if (!linesHeld) {
-            linesHeld = true;
-            linesHeldSince = now;
-        }
-        if (level <= OBQ_WARNING || now - linesHeldSince >= kLineHoldLimit) {
-            fflush(output);
-            linesHeld = false;
-        }
+        fflush(output);
     } else {
         OBQConsole_Write(line);
     }
     if ((flags & OBQPROG_STDERRFILE) && (flags & OBQPROG_TERMINAL)) OBQConsole_Write(line);
-}
-
-void OBQProgram::FlushLines() {
-    std::lock_guard<OBQLock> hold(lock);
-    if (!linesHeld) return;
-    fflush(output);
-    linesHeld = false;
 }
 
 void OBQProgram::RedirectStderr(const char* directory) {
@@ -259,7 +238,6 @@ void OBQProgram::RedirectStderr(const char* directory) {
         return;
     }
     stderrPath = path;
-    FlushLines();  // what went to standard error so far stays ahead of the notice below
     output = file;
     flags |= OBQPROG_STDERRFILE;
     fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", path.c_str());

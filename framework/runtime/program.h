@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,11 +60,6 @@ public:
     static int OptionGiven(char letter);
     // Writes the end-of-run lines and statistics, sends the notification and exits.
     [[noreturn]] void End(unsigned returnCode);
-    // Writes out the message lines that a file or pipe holds back; called where the program is
-    // about to wait (for the server's reply), so that the log is current while it waits.
-    void FlushLines();
-    // The buffer standard error gets when it is a file or a pipe.
-    static constexpr size_t kStderrBuffer = 64 * 1024;
 
     // Parses and validates the option table (called by Banner). Returns 0 without a table.
     int ParseOptions();
@@ -115,10 +109,6 @@ private:
     // "%s%3.3d%c-%s " of a line into head; returns its length.
     size_t LineHead(int number, int level, char* head, size_t size);
 
-    // Lines held in the output stream's buffer since linesHeldSince (see WriteLine).
-    bool linesHeld = false;
-    std::chrono::steady_clock::time_point linesHeldSince;
-    static constexpr std::chrono::milliseconds kLineHoldLimit{1000};
 
     // Texts up to this length are formatted on the stack.
     static constexpr size_t kShortMessage = 512;

@@ -120,9 +120,6 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
 
 ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     if (uint8_t code = SendRequest(control, request)) return Failure(code);
-    // The server works on the request meanwhile: the log lines the program held back are
-    // written now, at no cost to the round trip, and the log is current should the reply be slow.
-    if (control.log) control.log->FlushLines();
 
     uint8_t header[ZEPH10API_REPLY_HEADER_SIZE];
     size_t got = 0;

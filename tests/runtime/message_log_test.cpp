@@ -97,9 +97,10 @@ TEST(MessageLog, LongTextsAreWrittenWhole) {
     EXPECT_EQ(p.program.summary, std::string(700, 'e'));
 }
 
-// A file or a pipe gets the lines in batches: what the file holds is read here by its path,
-// not through the stream that holds lines back.
-TEST(MessageLog, HeldLinesAreWrittenWhenTheProgramWaitsOrAWarningComes) {
+// A file or a pipe has every line as soon as Message returns, whatever its severity: a run that
+// goes quiet (waiting for input or a server) or is killed leaves its last line on the log. What
+// the file holds is read here by its path, not through the stream.
+TEST(MessageLog, EveryLineIsOnTheLogWhenMessageReturns) {
     FixedClock clock;
     TempDir dir;
     const std::string path = dir.path() + "/log";
@@ -110,24 +111,15 @@ TEST(MessageLog, HeldLinesAreWrittenWhenTheProgramWaitsOrAWarningComes) {
     program.prefix = "ZBT";
     const std::string first = "ZBT000N-14:02:33 Listing Volumes\n";
     const std::string event = "ZBT000I-14:02:33 Refreshing\n";
-    const std::string warning = "ZBT000W-14:02:33 Skipped\n";
     const std::string error = "ZBT000E-14:02:33 Failed\n";
 
     program.Message(OBQ_NORMAL, 0, "Listing Volumes");
-    EXPECT_EQ(readFile(path), "");
-    program.FlushLines();  // the program waits for the server
     EXPECT_EQ(readFile(path), first);
-    program.FlushLines();
-    EXPECT_EQ(readFile(path), first);
-
     program.Message(OBQ_EVENT, 0, "Refreshing");
-    EXPECT_EQ(readFile(path), first);
-    program.Message(OBQ_WARNING, 0, "Skipped");
-    EXPECT_EQ(readFile(path), first + event + warning);
+    EXPECT_EQ(readFile(path), first + event);
     program.Message(OBQ_ERROR, 0, "Failed");
-    EXPECT_EQ(readFile(path), first + event + warning + error);
-    // Counters and CRC count every line when it is made, held or not.
-    const std::string all = first + event + warning + error;
+    EXPECT_EQ(readFile(path), first + event + error);
+    const std::string all = first + event + error;
     EXPECT_EQ(program.bytesWritten, uint32_t(all.size()));
     EXPECT_EQ(program.sessionCrc, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(all.data()), uInt(all.size()))));
     fclose(program.output);

@@ -157,28 +157,6 @@ TEST(WireRequest, EachCompressedPayloadIsWhatCompress2AtLevel9Makes) {
     }
 }
 
-TEST(WireRequest, LogLinesHeldBackAreWrittenWhileTheReplyIsAwaited) {
-    testsupport::TempDir dir;
-    const std::string path = dir.file("log");
-    OBQProgram program;
-    program.output = std::fopen(path.c_str(), "w");
-    ASSERT_NE(program.output, nullptr);
-    program.flags |= OBQPROG_NOTCONSOLE;
-    program.prefix = "ZBT";
-    WirePair wire;
-    wire.control.log = &program;
-    program.Message(OBQ_NORMAL, 0, "Listing Volumes");
-    EXPECT_EQ(testsupport::readFile(path), "");
-    wire.Write(EmptyReply());
-    ZEPH10APIReplyPtr reply = Send(wire, 13, Bytes(8, 'A'));
-    ASSERT_EQ(reply->returnCode, 0);
-    const std::string logged = testsupport::readFile(path);
-    EXPECT_EQ(logged.substr(0, 8), "ZBT000N-");
-    EXPECT_EQ(logged.substr(logged.size() - 17), " Listing Volumes\n");
-    std::fclose(program.output);
-    program.output = stderr;
-}
-
 TEST(WireRequest, EncryptedPayloadsArePaddedToWholeUnits) {
     testsupport::ScopedEnv key("ZEPHAPIKEY", std::nullopt);
     for (size_t length : {33u, 32u}) {
