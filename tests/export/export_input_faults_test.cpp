@@ -2,57 +2,28 @@
 // producer) that goes away part way, a directory named as the inventory. The run ends with
 // return code 1 and the system's text, and the export file of an earlier run stays as it was.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "export_fixture.h"
 #include "support/e2e.h"
 #include "support/pty_input.h"
 #include "support/support.h"
 
 using namespace testsupport;
+using exporttest::ExportRunOptions;
+using exporttest::Files;
 
 namespace {
 
 const char kPreviousBytes[] = "previous export\n\x00\x01\xFF keep me";
 const std::string kPrevious(kPreviousBytes, sizeof kPreviousBytes - 1);
 
-std::vector<std::string> Files(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(directory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string Utf16LittleEndian(const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
 const std::string kLines =
     "ACME,LTO4,V00001,first\n"
     "ACME,LTO4,V00002,second\n";
-
-enum class Source { kStandardInput, kSetFile };
-
-struct BrokenInventory {
-    const char* name;
-    Source source;
-    std::string bytes;  // what the terminal gives before it goes away
-};
-// Shown by its name in test output.
-void PrintTo(const BrokenInventory& c, std::ostream* out) { *out << c.name; }
 
 class ExportInputFaults : public ::testing::Test {
 protected:
@@ -73,11 +44,7 @@ protected:
     RunResult Export(std::vector<std::string> argv, const std::string& standardInput = "") {
         argv.insert(argv.begin(), binPath("ZEPH10IRM_Export"));
         if (!standardInput.empty()) argv = withStandardInput(standardInput, argv);
-        RunOptions options;
-        options.workDir = work.path();
-        options.setEnv["TZ"] = "UTC";
-        options.unsetEnv = {"ZEPHREPORTFORMAT", "ZEPHSTDERRDIR", "ZEPHVARFILE", "ZEPHSLACKURL", "ZEPHPRINTRAWINPUT"};
-        return run(argv, options);
+        return run(argv, ExportRunOptions(work.path()));
     }
     void ExpectPreviousExportKept(const RunResult& r) {
         EXPECT_EQ(kPrevious, readFile(work.file("out.qxexport")));
@@ -96,7 +63,7 @@ TEST_P(ExportTerminalFaults, EndWithOneAndKeepThePreviousExport) {
     ASSERT_TRUE(terminal.ok());
     ASSERT_TRUE(terminal.Write(c.bytes));
     terminal.HangUpOnceRead();
-    RunResult r = c.source == Source::kSetFile
+    RunResult r = c.source == InventorySource::kSetFile
                       ? Export({"-d", Definition(terminal.path()), "-f", "out.qxexport"})
                       : Export({"-d", Definition(""), "-f", "out.qxexport"}, terminal.path());
     ASSERT_TRUE(terminal.HungUpWhileReading()) << r.err;
@@ -108,11 +75,7 @@ TEST_P(ExportTerminalFaults, EndWithOneAndKeepThePreviousExport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ExportTerminalFaults,
-    ::testing::Values(BrokenInventory{"standard_input", Source::kStandardInput, kLines},
-                      BrokenInventory{"standard_input_cut_within_a_line", Source::kStandardInput,
-                                      kLines + "ACME,LTO4,V0"},
-                      BrokenInventory{"standard_input_utf16", Source::kStandardInput, Utf16LittleEndian(kLines)},
-                      BrokenInventory{"file_named_by_the_definition", Source::kSetFile, kLines}),
+    ::testing::ValuesIn(brokenInventories(kLines, "ACME,LTO4,V0")),
     [](const ::testing::TestParamInfo<BrokenInventory>& info) { return std::string(info.param.name); });
 
 TEST_F(ExportInputFaults, ADirectoryAsTheInventoryEndsWithOne) {

@@ -3,7 +3,6 @@
 // the previous export stays as it was. A finished export is on disk before it replaces the
 // previous one.
 #include <gtest/gtest.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,27 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "export_fixture.h"
 #include "export_output.h"
 #include "support/log_capture.h"
 #include "support/support.h"
 
+using exporttest::Files;
 using testsupport::LogCapture;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-std::vector<std::string> Files(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(directory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class ExportOutputFile : public ::testing::Test {
 protected:

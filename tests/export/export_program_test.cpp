@@ -1,7 +1,6 @@
 // ZEPH10IRM_Export run as an operator runs it. The export file is read back by a small reader
 // written from the file layout alone (read_export.py), which also checks every reserved byte.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -9,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "export_fixture.h"
 #include "support/support.h"
 
+using exporttest::ExportRunOptions;
+using exporttest::Files;
 using testsupport::binPath;
 using testsupport::readFile;
 using testsupport::RunOptions;
@@ -59,27 +61,13 @@ std::string Crc(const std::string& text) {
     return id;
 }
 
-std::vector<std::string> Files(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(directory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ExportProgram : public ::testing::Test {
 protected:
     RunResult Export(const std::vector<std::string>& arguments, const std::string& input = "") {
         std::vector<std::string> argv = {binPath("ZEPH10IRM_Export")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        RunOptions options;
+        RunOptions options = ExportRunOptions(work.path());
         options.stdinText = input;
-        options.workDir = work.path();
-        options.setEnv["TZ"] = "UTC";
-        options.unsetEnv = {"ZEPHREPORTFORMAT", "ZEPHSTDERRDIR", "ZEPHVARFILE", "ZEPHSLACKURL", "ZEPHPRINTRAWINPUT"};
         return testsupport::run(argv, options);
     }
     // The export file as the independent reader sees it, one line per record.
@@ -234,9 +222,7 @@ TEST_F(ExportProgram, FailedWriteKeepsThePreviousFileAndLeavesNoPartialOne) {
     writeFile(work.file("inventory.txt"), Inventory({}).substr(0, 0) + big);
     // A file size limit of 64 KiB makes the writes fail part way (the signal is ignored, so the
     // write reports EFBIG as a full disk would report ENOSPC).
-    RunOptions options;
-    options.workDir = work.path();
-    options.setEnv["TZ"] = "UTC";
+    const RunOptions options = ExportRunOptions(work.path());
     const std::string command = "ulimit -f 64; trap '' XFSZ; exec " + binPath("ZEPH10IRM_Export") + " -d " +
                                 definition() + " -f out.qxexport < inventory.txt > /dev/null";
     RunResult r = testsupport::run({"/bin/sh", "-c", command}, options);

@@ -9,15 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "export_fixture.h"
 #include "support/support.h"
 
-using testsupport::binPath;
-using testsupport::readFile;
-using testsupport::RunOptions;
-using testsupport::RunResult;
-using testsupport::sourcePath;
-using testsupport::TempDir;
-using testsupport::writeFile;
+using namespace testsupport;
+using exporttest::ExportRunOptions;
 
 namespace {
 
@@ -62,12 +58,8 @@ protected:
                                          "sh", blocks, out, binPath("ZEPH10IRM_Export"),
                                          "-d", sourcePath("examples/default.qxidef")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        RunOptions options;
-        options.workDir = work.path();
-        options.setEnv = env;
-        options.setEnv["TZ"] = "UTC";
-        options.unsetEnv = {"ZEPHREPORTFORMAT", "ZEPHSTDERRDIR", "ZEPHVARFILE", "ZEPHSLACKURL",
-                            "ZEPHPRINTRAWINPUT", "ZEPHPDFOUTPUTPATH", "ZEPHEXCELOUTPUTPATH"};
+        RunOptions options = ExportRunOptions(work.path());
+        for (const auto& [name, value] : env) options.setEnv[name] = value;
         return testsupport::run(argv, options);
     }
 

@@ -9,26 +9,13 @@
 #include "runtime/program.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
-#include "support/log_capture.h"
+#include "log_capture.h"
 
 using namespace testsupport;
 
 namespace {
 
-struct CommandLine : LogCapture {
-    std::vector<std::string> args;
-    std::vector<char*> argv;
-    void parse(OBQOption* table, std::vector<std::string> arguments) {
-        args = std::move(arguments);
-        args.insert(args.begin(), "prog");
-        for (auto& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        program.options = table;
-        program.argc = int(args.size());
-        program.argv = argv.data();
-        program.ParseOptions();
-    }
-};
+using utiltest::CommandLine;
 
 struct BadOption {
     const char* name;

@@ -1,10 +1,12 @@
 // A control record for the utility tests whose message lines go to a temporary file, read back
-// without their time stamps ("ZBT001N text").
+// without their time stamps ("ZBT001N text"), and a command line parsed with such a record.
 #pragma once
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "runtime/options.h"
 #include "runtime/program.h"
 #include "support/log_capture.h"
 #include "support/support.h"
@@ -13,5 +15,21 @@ namespace utiltest {
 
 // The captured message log (support/log_capture.h).
 using LogCapture = testsupport::LogCapture;
+
+// Parses "prog ARGUMENTS..." through an option table, with what it logs captured.
+struct CommandLine : LogCapture {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    void parse(OBQOption* table, std::vector<std::string> arguments) {
+        args = std::move(arguments);
+        args.insert(args.begin(), "prog");
+        for (auto& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        program.options = table;
+        program.argc = int(args.size());
+        program.argv = argv.data();
+        program.ParseOptions();
+    }
+};
 
 }  // namespace utiltest

@@ -5,28 +5,12 @@
 #include "runtime/logon_string.h"
 #include "runtime/options.h"
 #include "runtime/program.h"
-#include "support/log_capture.h"
 #include "support/support.h"
+#include "log_capture.h"
 
 using namespace testsupport;
 
-namespace {
-struct Parsed : testsupport::LogCapture {
-    std::vector<std::string> args;
-    std::vector<char*> argv;
-    void parse(OBQOption* table, std::vector<std::string> arguments) {
-        args = std::move(arguments);
-        args.insert(args.begin(), "prog");
-        for (auto& a : args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        program.options = table;
-        program.argc = int(args.size());
-        program.argv = argv.data();
-        program.ParseOptions();
-    }
-    std::string log() { return raw(); }
-};
-}  // namespace
+using utiltest::CommandLine;
 
 TEST(Options, SwitchesValuesRequiredAndHiddenPasswords) {
     std::string server, map, filter = "default";
@@ -39,7 +23,7 @@ TEST(Options, SwitchesValuesRequiredAndHiddenPasswords) {
         {'V', "Volume Filter", &filter},
         {0},
     };
-    Parsed p;
+    CommandLine p;
     p.parse(table, {"-M", "-M", "-V", "A*", "-V", "B*", "-S", "ops:-pw@vault:6000"});
     EXPECT_EQ(dump, 1);
     EXPECT_EQ(filter, "B*");
@@ -48,7 +32,7 @@ TEST(Options, SwitchesValuesRequiredAndHiddenPasswords) {
     EXPECT_EQ(p.program.argumentErrors, 1u);
     EXPECT_TRUE(OBQProgram::OptionGiven('M'));
     EXPECT_FALSE(OBQProgram::OptionGiven('V'));  // only switches carry the given flag
-    std::string log = p.log();
+    std::string log = p.raw();
     EXPECT_NE(log.find("Parsing and validating command arguments"), std::string::npos);
     EXPECT_NE(log.find("Server Interpreted as: Server(vault) Port(6000) User(ops) Password(******)"), std::string::npos);
     EXPECT_NE(log.find("E-"), std::string::npos);
@@ -76,7 +60,7 @@ TEST(Options, ValuesFromFilesAndTheLoadedArea) {
         {'a', "A", &v}, {'b', "B", &shortValue}, {'c', "C", &big1}, {'d', "D", &big2},
         {'e', "E", &missing}, {'f', "F", &empty}, {0},
     };
-    Parsed p;
+    CommandLine p;
     p.parse(table, {});
     EXPECT_EQ(v, "ACME.X*");
     EXPECT_EQ(shortValue, "*FI:x");
@@ -84,7 +68,7 @@ TEST(Options, ValuesFromFilesAndTheLoadedArea) {
     EXPECT_EQ(big1, std::string(255, 'a'));
     EXPECT_EQ(big2, "*FI:" + dir.file("big2"));  // no longer fits in the 512-byte area
     EXPECT_EQ(empty, "*FI:" + dir.file("empty"));
-    std::string log = p.log();
+    std::string log = p.raw();
     EXPECT_NE(log.find("Dynamic load length overflow"), std::string::npos);
     EXPECT_NE(log.find("Load of argument -e from file " + dir.file("nothere") + " failed"), std::string::npos);
     EXPECT_EQ(p.program.argumentErrors, 2u);
@@ -108,9 +92,9 @@ TEST(Options, FileAndDirectoryChecks) {
         {'f', "File", &file, OBQOPT_FILE}, {'g', "Bad file", &badFile, OBQOPT_FILE},
         {'d', "Dir", &directory, OBQOPT_DIRECTORY}, {'e', "Bad dir", &badDir, OBQOPT_DIRECTORY}, {0},
     };
-    Parsed p;
+    CommandLine p;
     p.parse(table, {"-f", file, "-g", badFile, "-d", directory, "-e", badDir});
-    std::string log = p.log();
+    std::string log = p.raw();
     EXPECT_NE(log.find("Argument -g is not a valid file"), std::string::npos);
     EXPECT_NE(log.find("Argument -e is not a valid directory"), std::string::npos);
     EXPECT_NE(log.find("I-"), std::string::npos);
@@ -132,10 +116,10 @@ TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
         {'M', "Dump", nullptr, 0, nullptr, &dump},
         {0},
     };
-    Parsed p;
+    CommandLine p;
     p.parse(table, {});
     EXPECT_TRUE(p.program.flags & OBQPROG_CGI);
-    EXPECT_NE(p.log().find("Parsing and validating CGI arguments"), std::string::npos);
+    EXPECT_NE(p.raw().find("Parsing and validating CGI arguments"), std::string::npos);
     EXPECT_EQ(edit, "AB@C*");
     // The first field named V in any case is the empty "V=", which is ignored; the "*FI:" text of
     // the later "v" is never read from a file either.

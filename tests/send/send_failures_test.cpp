@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "send_cases.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
 
@@ -10,7 +11,7 @@ using namespace testsupport;
 
 namespace {
 
-std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+using sendtest::Catalogue;
 
 struct Failure {
     const char* name;

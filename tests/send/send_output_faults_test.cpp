@@ -3,6 +3,7 @@
 // system's reason, and only the volumes of sections that reached the file are marked requested.
 #include <gtest/gtest.h>
 
+#include "send_cases.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
 
@@ -10,11 +11,9 @@ using namespace testsupport;
 
 namespace {
 
-std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+using sendtest::Catalogue;
+using sendtest::kFirstMediaListed;
 
-const std::vector<std::string> kFirstMediaListed = {"Logon",         "ID-Server",         "List-Customer",  "List-Media",
-                                                    "List-Volume",   "List-Repository",   "Get-AttributeType",
-                                                    "List-Attributes"};
 // What the first media's sections take in the file (see the default case's expected output).
 constexpr size_t kFirstMediaBytes = 373;
 

@@ -5,6 +5,7 @@
 // checks the return code, every request the emulator received and the catalogue it saved.
 #include <gtest/gtest.h>
 
+#include "send_cases.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
 
@@ -12,12 +13,9 @@ using namespace testsupport;
 
 namespace {
 
-std::string Catalogue() { return sourcePath("tests/send/cases/catalogue.json"); }
+using sendtest::Catalogue;
+using sendtest::kFirstMediaListed;
 
-// The walk of the default run up to the first mark: ACME.LTO4 is listed and its lookups made.
-const std::vector<std::string> kFirstMediaListed = {"Logon",         "ID-Server",         "List-Customer",  "List-Media",
-                                                    "List-Volume",   "List-Repository",   "Get-AttributeType",
-                                                    "List-Attributes"};
 // The first media's sections as the default run writes them.
 const char* kFirstMediaOutput =
     "StartHeaderText~P~70000~LTO4~EndHeaderText\n"
@@ -30,11 +28,6 @@ const char* kFirstMediaOutput =
     "AUDT01           00009 \n"
     "DIST01           00017 Weekly\n"
     "StartfooterText~D~70000~LTO4~EndFooterText\n";
-
-std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
 
 struct Fault {
     const char* name;
@@ -128,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"connection_lost_at_first_mark",
               {"--fault-close-after", "10:Get-Volume"},
               1,
-              Then(kFirstMediaListed, {"Get-Volume"}),
+              followedBy(kFirstMediaListed, {"Get-Volume"}),
               kFirstMediaOutput,
               "ZBT000E Read of Volume failed (ACME.LTO4.AUDT01): Received failed",
               ""},
@@ -137,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"malformed_update_reply",
               {"--fault-frame-length", "43:Update-Volume"},
               1,
-              Then(kFirstMediaListed, {"Get-Volume", "Update-Volume"}),
+              followedBy(kFirstMediaListed, {"Get-Volume", "Update-Volume"}),
               kFirstMediaOutput,
               "ZBT000E Volume (ACME.LTO4.AUDT01) update failed: Received failed",
               // The emulator applied the update before its reply was garbled.
@@ -147,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"volume_unknown_when_marking",
               {"--fault-return", "4:Get-Volume"},
               0,
-              Then(kFirstMediaListed,
-                   {"Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "List-Volume",
-                    "List-Repository", "List-Attributes", "Get-Volume", "List-Media", "List-Volume",
-                    "List-Repository", "Get-AttributeType", "List-Attributes", "Get-Volume"}),
+              followedBy(kFirstMediaListed,
+                         {"Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "Get-Volume", "List-Volume",
+                          "List-Repository", "List-Attributes", "Get-Volume", "List-Media", "List-Volume",
+                          "List-Repository", "Get-AttributeType", "List-Attributes", "Get-Volume"}),
               "{default}",
               "ZBT000E Read of Volume failed (ACME.LTO4.AUDT01): Unknown Volume-ID",
               ""}),

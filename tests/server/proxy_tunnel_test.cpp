@@ -78,6 +78,17 @@ protected:
             "--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--request-log", dir.file("requests.jsonl")});
         ASSERT_TRUE(sim->ok()) << sim->errors();
     }
+    // Connects to the emulator (through the proxy ZEPHSERVERPROXY names), logs on as batch and
+    // closes the session; `tracePath` is then its trace file. The messages go to `log`.
+    void LogOnAndClose(LogCapture& log, std::string& tracePath) {
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+        tracePath = api.tracePath;
+        api.Close(api);
+    }
     TempDir dir;
     std::unique_ptr<SimProcess> sim;
     ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
@@ -92,16 +103,11 @@ TEST_F(ProxyTest, OpenProxyTunnelsASessionWithoutAuthorization) {
     ScopedEnv trace("ZEPHAPILOGDIR", dir.path());
     ScopedEnv via("ZEPHSERVERPROXY", "127.0.0.1:" + proxy.port());
     LogCapture log;
-    ZEPH10APIControl api;
-    ZEPH10API_Init(&api);
-    api.log = &log.program;
-    ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(LogOnAndClose(log, path));
     EXPECT_TRUE(Contains(log.lines(), "ZBT000N Checking for environment variable ZEPHSERVERPROXY"));
     EXPECT_TRUE(Contains(log.lines(), "ZBT000N Connection to server (127.0.0.1) successful"));
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
     EXPECT_TRUE(Contains(log.lines(), "ZBT000N Welcome to Server: SPOOLMARK-DEMO"));
-    std::string path = api.tracePath;
-    api.Close(api);
     std::string text = testsupport::readFile(path);
     EXPECT_NE(text.find("Connecting via HTTP/HTTPS Proxy"), std::string::npos);
     EXPECT_NE(text.find("OBQTCPClient_ConnectViaProxy: CONNECT 127.0.0.1:" + sim->port() + " HTTP/1.0\r\nhost: 127.0.0.1:" +
@@ -129,13 +135,8 @@ TEST_F(ProxyTest, BasicAuthorizationOpensTheTunnelAndStaysOutOfTheTrace) {
     ScopedEnv trace("ZEPHAPILOGDIR", dir.path());
     ScopedEnv via("ZEPHSERVERPROXY", "alice:-s3cret@127.0.0.1:" + proxy.port());
     LogCapture log;
-    ZEPH10APIControl api;
-    ZEPH10API_Init(&api);
-    api.log = &log.program;
-    ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
-    std::string path = api.tracePath;
-    api.Close(api);
+    std::string path;
+    ASSERT_NO_FATAL_FAILURE(LogOnAndClose(log, path));
     std::string text = testsupport::readFile(path);
     EXPECT_NE(text.find("Proxy-Authorization: Basic ********\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("YWxpY2U6czNjcmV0"), std::string::npos);  // base64 of alice:s3cret
@@ -157,13 +158,8 @@ TEST_F(ProxyTest, ProxyCredentialIsNeverLogged) {
         ScopedEnv trace("ZEPHAPILOGDIR", traceDir.path());
         ScopedEnv via("ZEPHSERVERPROXY", credential + "@127.0.0.1:" + proxy.port());
         LogCapture log;
-        ZEPH10APIControl api;
-        ZEPH10API_Init(&api);
-        api.log = &log.program;
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
-        std::string path = api.tracePath;
-        api.Close(api);
+        std::string path;
+        ASSERT_NO_FATAL_FAILURE(LogOnAndClose(log, path));
         EXPECT_TRUE(Contains(log.lines(), "ZBT001N Server Interpreted as: Server(127.0.0.1) Port(" + proxy.port() +
                                               ") User(alice) Password(******)"))
             << log.text();

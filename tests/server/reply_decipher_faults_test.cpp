@@ -2,7 +2,6 @@
 // count out of range, a client without a key. Each is a failed request (15), never a payload of
 // ciphertext handed on as data.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "server/api_control.h"
 #include "server_test_util.h"
@@ -14,29 +13,7 @@ using testsupport::ScopedEnv;
 
 namespace {
 
-const char kDefaultKeyHex[] = "EA3360087816490A49DC0CA3F2E3FF246D1FB1AE6404CAFAD0D5B1D5AD7A9AAC";
 const char kOtherKeyHex[] = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
-
-Bytes KeyBytes(const char* hex) {
-    Bytes key;
-    for (size_t i = 0; i < 64; i += 2) key.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-    return key;
-}
-
-// AES-256-ECB over the data zero-padded to whole 32-byte units, with OpenSSL directly.
-Bytes Encipher(const Bytes& data, const char* keyHex) {
-    Bytes key = KeyBytes(keyHex);
-    Bytes plain = data;
-    plain.resize((data.size() + 31) / 32 * 32, 0);
-    Bytes out(plain.size());
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    int n = 0;
-    EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), int(plain.size()));
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
-}
 
 Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -52,7 +29,7 @@ Bytes EncryptedReply(uint32_t size, uint8_t pad, const Bytes& wire) {
 
 TEST(ReplyDecipherFaults, UndecipherableRepliesFailWith15) {
     const Bytes plain(33, 'V');  // 33 bytes: one whole unit and 31 pad bytes in the second
-    const Bytes sharedKey = Encipher(plain, kDefaultKeyHex);
+    const Bytes sharedKey = EncipherByHand(plain, KeyBytes(kDefaultKeyHex));
     struct Case {
         const char* name;
         const char* clientKey;  // ZEPHAPIKEY of the client; null = default
@@ -61,7 +38,8 @@ TEST(ReplyDecipherFaults, UndecipherableRepliesFailWith15) {
     };
     const Case cases[] = {
         {"the shared key", nullptr, EncryptedReply(33, 31, sharedKey), 0},
-        {"another key than the client's", nullptr, EncryptedReply(33, 31, Encipher(plain, kOtherKeyHex)), 15},
+        {"another key than the client's", nullptr,
+         EncryptedReply(33, 31, EncipherByHand(plain, KeyBytes(kOtherKeyHex))), 15},
         {"pad count beyond one unit", nullptr, EncryptedReply(1, 63, sharedKey), 15},
         {"not a whole number of units", nullptr, EncryptedReply(20, 0, Bytes(sharedKey.begin(), sharedKey.begin() + 20)),
          15},

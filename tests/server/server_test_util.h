@@ -1,7 +1,8 @@
 // Helpers of the server client tests: a control record whose messages are captured, a
-// socketpair that plays the server byte for byte, and big-endian frame builders written here
-// independently of the client's own frame code.
+// socketpair that plays the server byte for byte, and big-endian frame builders and the payload
+// cipher written here independently of the client's own frame code.
 #pragma once
+#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,30 @@ inline Bytes ReplyHeader(uint32_t frameLength, uint8_t rc, uint8_t feedback, uin
 }
 
 inline Bytes EmptyReply() { return ReplyHeader(44, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0); }
+
+// The payload key that client and emulator use when ZEPHAPIKEY does not name another, in hex.
+inline constexpr char kDefaultKeyHex[] = "EA3360087816490A49DC0CA3F2E3FF246D1FB1AE6404CAFAD0D5B1D5AD7A9AAC";
+
+// The 32 key bytes that 64 hexadecimal digits write.
+inline Bytes KeyBytes(const char* hex) {
+    Bytes key;
+    for (size_t i = 0; i < 64; i += 2) key.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+    return key;
+}
+
+// AES-256-ECB of data zero-padded to whole 32-byte units, computed here with OpenSSL directly.
+inline Bytes EncipherByHand(const Bytes& data, const Bytes& key) {
+    Bytes plain = data;
+    plain.resize((data.size() + 31) / 32 * 32, 0);
+    Bytes out(plain.size());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int n = 0;
+    EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), int(plain.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+}
 
 // A control record connected to one end of a socketpair; the test holds the other end and plays
 // the server: it writes the reply first (the pair buffers it), runs the exchange, then reads

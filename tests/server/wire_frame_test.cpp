@@ -16,28 +16,6 @@ using namespace servertest;
 
 namespace {
 
-const char kDefaultKeyHex[] = "EA3360087816490A49DC0CA3F2E3FF246D1FB1AE6404CAFAD0D5B1D5AD7A9AAC";
-
-Bytes KeyBytes(const char* hex) {
-    Bytes key;
-    for (size_t i = 0; i < 64; i += 2) key.push_back(uint8_t(std::stoul(std::string(hex + i, 2), nullptr, 16)));
-    return key;
-}
-
-// AES-256-ECB of data zero-padded to whole 32-byte units, computed here with OpenSSL directly.
-Bytes EncipherByHand(const Bytes& data, const Bytes& key) {
-    Bytes plain = data;
-    plain.resize((data.size() + 31) / 32 * 32, 0);
-    Bytes out(plain.size());
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    int n = 0;
-    EVP_EncryptUpdate(ctx, out.data(), &n, plain.data(), int(plain.size()));
-    EVP_CIPHER_CTX_free(ctx);
-    return out;
-}
-
 Bytes Incompressible(size_t n) {
     std::mt19937 random(12345);
     Bytes b(n);

@@ -15,6 +15,7 @@
 #include "server/functions.h"
 #include "server/records/attribute.h"
 #include "server/records/volume_key.h"
+#include "sim_client.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
@@ -48,17 +49,7 @@ int LogonAndGetVolume(const SimProcess& sim) {
     ZEPH10API_Init(&api);
     int code = api.Connect(api, sim.host().c_str(), sim.port().c_str());
     if (code == 0) code = api.Logon(api, "batch", "spoolmark", 40, nullptr);
-    if (code == 0) {
-        ZEPH10VolumeKey key;
-        key.setCustomerId("ACME");
-        key.setMediaId("LTO4");
-        key.setVolumeId("A00001");
-        ZEPH10APIRequest request;
-        request.function = ZEPH10FN_GET_VOLUME;
-        request.size = uint32_t(key.size());
-        request.payload = key.data();
-        code = api.Request(api, request)->returnCode;
-    }
+    if (code == 0) code = simtest::GetDemoVolume(api)->returnCode;
     api.Close(api);
     return code;
 }

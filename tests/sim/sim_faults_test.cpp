@@ -5,8 +5,7 @@
 #include <chrono>
 
 #include "server/api_control.h"
-#include "server/functions.h"
-#include "server/records/volume_key.h"
+#include "sim_client.h"
 #include "sim_server.h"
 #include "support/sim_process.h"
 #include "support/support.h"
@@ -27,16 +26,8 @@ uint8_t GetVolumeThrough(const std::vector<std::string>& faults, double* seconds
     ZEPH10API_Init(&api);
     if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return 254;
     if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return 253;
-    ZEPH10VolumeKey key;
-    key.setCustomerId("ACME");
-    key.setMediaId("LTO4");
-    key.setVolumeId("A00001");
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_GET_VOLUME;
-    request.size = uint32_t(key.size());
-    request.payload = key.data();
     auto start = std::chrono::steady_clock::now();
-    ZEPH10APIReplyPtr reply = api.Request(api, request);
+    ZEPH10APIReplyPtr reply = simtest::GetDemoVolume(api);
     if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     api.Close(api);
     return reply->returnCode;

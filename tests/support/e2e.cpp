@@ -80,6 +80,11 @@ Json E2EServer::savedCatalogue() {
     return parseJson(readFile(savedCataloguePath()));
 }
 
+std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
 std::vector<std::string> programVariablesInEnvironment() {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {

@@ -79,6 +79,10 @@ const cJSON* findVolume(const cJSON* catalogue, const std::string& customer, con
 // A string member of a JSON object, "" when missing.
 std::string jsonString(const cJSON* object, const char* name);
 
+// The function names `first`, then those of `more`: an expected request list that goes on from
+// another.
+std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more);
+
 // The environment variables of this process whose names begin with ZEPH or OBQ.
 std::vector<std::string> programVariablesInEnvironment();
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/support.h"
+
 namespace testsupport {
 
 namespace {
@@ -109,6 +111,13 @@ void PtyInput::HangUpOnceRead(std::chrono::milliseconds limit) {
 bool PtyInput::HungUpWhileReading() {
     if (watcher_.joinable()) watcher_.join();
     return sawReader_;
+}
+
+std::vector<BrokenInventory> brokenInventories(const std::string& lines, const std::string& partialLine) {
+    return {BrokenInventory{"standard_input", InventorySource::kStandardInput, lines},
+            BrokenInventory{"standard_input_cut_within_a_line", InventorySource::kStandardInput, lines + partialLine},
+            BrokenInventory{"standard_input_utf16", InventorySource::kStandardInput, utf16LittleEndian(lines)},
+            BrokenInventory{"file_named_by_the_definition", InventorySource::kSetFile, lines}};
 }
 
 std::vector<std::string> withStandardInput(const std::string& path, const std::vector<std::string>& argv) {

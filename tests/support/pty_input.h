@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,5 +52,23 @@ private:
 // The command line that runs argv with the file at `path` as standard input (through /bin/sh),
 // for testsupport::run, which gives its child a pipe of its own.
 std::vector<std::string> withStandardInput(const std::string& path, const std::vector<std::string>& argv);
+
+// How a program is given the terminal as its inventory: as standard input, or by the file name
+// the definition's SETFILE holds.
+enum class InventorySource { kStandardInput, kSetFile };
+
+// A parameter of the tests whose inventory is a terminal that goes away part way.
+struct BrokenInventory {
+    const char* name;
+    InventorySource source;
+    std::string bytes;  // what the terminal gives before it goes away
+};
+// Shown by its name in test output.
+inline void PrintTo(const BrokenInventory& c, std::ostream* out) { *out << c.name; }
+
+// The cases of the input-fault tests for an inventory of whole `lines`: the lines on standard
+// input, the same cut after `partialLine` (the start of one more line), the lines in UTF-16 on
+// standard input, and the lines in the file the definition's SETFILE names.
+std::vector<BrokenInventory> brokenInventories(const std::string& lines, const std::string& partialLine);
 
 }  // namespace testsupport

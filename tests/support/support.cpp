@@ -74,6 +74,15 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+std::string utf16LittleEndian(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe failed");

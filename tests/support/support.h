@@ -78,6 +78,10 @@ std::string streamText(FILE* stream);
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
+// An ASCII text as UTF-16 little-endian with its byte-order mark (FF FE), as a file saved in that
+// encoding holds it.
+std::string utf16LittleEndian(const std::string& text);
+
 // A TCP port on 127.0.0.1 that nothing listens on at the moment: bound, noted and released, for a
 // connection that must fail or a server started next.
 int unusedLoopbackPort();

@@ -18,15 +18,6 @@ namespace {
 
 std::string CasesDir() { return sourcePath("tests/sync/cases"); }
 
-std::string Utf16LittleEndian(const std::string& text) {
-    std::string out = "\xFF\xFE";
-    for (char c : text) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
 // The first three lines of the sample inventory: V00001 already as the inventory says, V00002
 // and V00003 to be changed.
 const std::string kLines =
@@ -39,16 +30,6 @@ const std::string kLines =
 const std::vector<std::string> kPhaseOneOnly = {"Logon",         "ID-Server",     "List-Volume",  "Update-Volume",
                                                 "Put-Attribute", "Update-Volume", "Put-Attribute"};
 
-enum class Source { kStandardInput, kSetFile };
-
-struct BrokenInventory {
-    const char* name;
-    Source source;
-    std::string bytes;  // what the terminal gives before it goes away
-};
-// Shown by its name in test output.
-void PrintTo(const BrokenInventory& c, std::ostream* out) { *out << c.name; }
-
 class SyncInputFaults : public ::testing::TestWithParam<BrokenInventory> {};
 
 TEST_P(SyncInputFaults, KeepPhaseOneAndReturnNothingToTheLibrary) {
@@ -59,14 +40,14 @@ TEST_P(SyncInputFaults, KeepPhaseOneAndReturnNothingToTheLibrary) {
     PtyInput terminal;
     ASSERT_TRUE(terminal.ok());
     std::string definition = CasesDir() + "/inventory.qxidef";
-    if (c.source == Source::kSetFile) {
+    if (c.source == InventorySource::kSetFile) {
         definition = work.file("terminal.qxidef");
         writeFile(definition, "SETFILE(\"" + terminal.path() + "\");\nEMBED(\"" + CasesDir() + "/inventory.qxidef\");\n");
     }
     // A minimum of 0 would let phase 2 run on any inventory that was read to its end.
     std::vector<std::string> argv = {binPath("ZEPH10IRM_Sync"), "-S", server.logon(), "-d", definition,
                                      "-V", "ACME.*.*", "-A", "5", "-m", "0"};
-    if (c.source == Source::kStandardInput) argv = withStandardInput(terminal.path(), argv);
+    if (c.source == InventorySource::kStandardInput) argv = withStandardInput(terminal.path(), argv);
     RunOptions options;
     options.unsetEnv = programVariablesInEnvironment();
     options.setEnv["TZ"] = "UTC";
@@ -90,11 +71,7 @@ TEST_P(SyncInputFaults, KeepPhaseOneAndReturnNothingToTheLibrary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, SyncInputFaults,
-    ::testing::Values(BrokenInventory{"standard_input", Source::kStandardInput, kLines},
-                      BrokenInventory{"standard_input_cut_within_a_line", Source::kStandardInput,
-                                      kLines + "ACME,LTO4,NEW0"},
-                      BrokenInventory{"standard_input_utf16", Source::kStandardInput, Utf16LittleEndian(kLines)},
-                      BrokenInventory{"file_named_by_the_definition", Source::kSetFile, kLines}),
+    ::testing::ValuesIn(brokenInventories(kLines, "ACME,LTO4,NEW0")),
     [](const ::testing::TestParamInfo<BrokenInventory>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,11 +33,6 @@ const char* kPhase1Attributes =
     "ACME LTO4 V00003 0 \n"
     "ACME LTO4 X-0C371826 5 LONGBARCODE12\n";
 
-std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& more) {
-    first.insert(first.end(), more.begin(), more.end());
-    return first;
-}
-
 struct Fault {
     const char* name;
     std::vector<std::string> simArguments;  // the injected fault
@@ -134,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"malformed_customer_list_in_phase2",
               {"--fault-frame-length", "43:List-Customer"},
               1,
-              Then(kPhase1, {"List-Customer"}),
+              followedBy(kPhase1, {"List-Customer"}),
               "ZBT000E Customer List Failed: Received failed",
               kPhase1Volumes,
               kPhase1Attributes},
@@ -142,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"connection_lost_in_phase2_media_list",
               {"--fault-close-after", "20:List-Media"},
               1,
-              Then(kPhase1, {"List-Customer", "List-Media"}),
+              followedBy(kPhase1, {"List-Customer", "List-Media"}),
               "ZBT000E The session with the Spoolmark Server failed: Received failed",
               kPhase1Volumes,
               kPhase1Attributes},
@@ -152,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"attribute_write_refused",
               {"--fault-return", "27:Put-Attribute"},
               0,
-              Then(kPhase1, {"List-Customer", "List-Media", "List-Volume", "Get-Volume", "Update-Volume",
-                             "Get-Volume", "Update-Volume"}),
+              followedBy(kPhase1, {"List-Customer", "List-Media", "List-Volume", "Get-Volume", "Update-Volume",
+                                   "Get-Volume", "Update-Volume"}),
               "Description failed: Database Write operation failed",
               std::string(kPhase1Volumes) + "ACME LTO4 V00004 flags= target_repository=LIBR\n"
                                             "ACME LTO4 V00006 target_repository=LIBR\n",
