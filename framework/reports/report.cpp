@@ -378,10 +378,12 @@ int OBQReport::Close() {
     return written;
 }
 
+OBQProgram* OBQReport::LogTarget() const { return log ? log : OBQProgram_Current(); }
+
 void OBQReport::Fail(const std::string& target, const char* reason) {
     if (writeFailed_) return;
     writeFailed_ = true;
-    OBQProgram* const logTo = log ? log : OBQProgram_Current();
+    OBQProgram* const logTo = LogTarget();
     if (!logTo) return;
     if (currentTitle.empty())
         logTo->Message(OBQ_ERROR, 0, "Writing report to %s failed: %s", target.c_str(), reason);
@@ -443,7 +445,7 @@ bool OBQReport::WriteFile(const std::string& path, std::string_view data) {
         Fail(path, strerror(error));
         return false;
     }
-    if (OBQProgram* const logTo = log ? log : OBQProgram_Current())
+    if (OBQProgram* const logTo = LogTarget())
         logTo->Message(OBQ_EVENT, 0, "Report written to %s", path.c_str());
     return true;
 }

@@ -119,6 +119,8 @@ public:
     bool WriteFile(const std::string& path, std::string_view data);
     // Tells that the report could not be written to `target` and why; only the first failure is told.
     void Fail(const std::string& target, const char* reason);
+    // Where the report tells what happens to it: `log`, or the process's record (none in a bare test).
+    OBQProgram* LogTarget() const;
 
     // --- data -----------------------------------------------------------------------------
     unsigned columnCount = 0;
