@@ -1,6 +1,5 @@
 #include "reports/report.h"
 
-#include <cjson/cJSON.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -101,7 +100,7 @@ OBQReport* OBQReport_Init(OBQReport* report) {
 }
 
 OBQReport::OBQReport() {
-    columns.reserve(kMaxColumns);  // column titles are used as JSON keys without copies
+    columns.reserve(kMaxColumns);
     Reset();
 }
 
@@ -116,8 +115,6 @@ OBQReport::~OBQReport() {
 
 void OBQReport::Release() {
     form_.reset();
-    if (jsonRoot) cJSON_Delete(jsonRoot);
-    jsonRoot = jsonReport = jsonRecords = nullptr;
     pdf.reset();
     sheet.reset();
 }
@@ -150,7 +147,6 @@ void OBQReport::Reset() {
     pdf = OBQReportPdf_New();
     sheet = OBQReportSheet_New();
     creationTime = OBQClock_Now();
-    jsonRoot = cJSON_CreateArray();
 
     std::string name;
     bool named = false;
