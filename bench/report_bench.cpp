@@ -1,7 +1,8 @@
 // Report writing speed and peak memory per output form. Each run happens in a child process so
 // that its peak resident size (getrusage ru_maxrss of the child) is its own.
 //
-//   report_bench [rows-scale [form...]]   (1 = 1,000,000 rows for text, CSV and JSON and 100,000 for PDF;
+//   report_bench [rows-scale [form...]]   (1 = 1,000,000 rows for text, CSV and JSON, 100,000 for PDF
+//                                          and 150,000 for the spreadsheet;
 //                                          the forms named, or all of them)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     }
     if (wanted("html")) Measure("html", big);
     if (wanted("pdf")) Measure("pdf", pdfRows);
-    if (wanted("excel")) Measure("excel", 65000 * scale > 65000 ? 65000 : (unsigned long)(65000 * scale));
+    // More rows than one sheet holds: the report goes on in further sheets.
+    if (wanted("excel")) Measure("excel", (unsigned long)(150000 * scale));
     return 0;
 }
