@@ -1,7 +1,9 @@
 // Report writing speed and peak memory per output form. Each run happens in a child process so
 // that its peak resident size (getrusage ru_maxrss of the child) is its own.
 //
-//   report_bench [rows-scale]   (1 = 1,000,000 rows for text, CSV and JSON and 100,000 for PDF)
+//   report_bench [rows-scale [form...]]   (1 = 1,000,000 rows for text, CSV and JSON, 100,000 for PDF
+//                                          and 150,000 for the spreadsheet;
+//                                          the forms named, or all of them)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "reports/report.h"
@@ -70,18 +73,25 @@ void Measure(const char* form, unsigned long rows) {
 
 int main(int argc, char** argv) {
     const double scale = argc > 1 ? atof(argv[1]) : 1.0;
+    auto wanted = [&](const char* form) {
+        if (argc <= 2) return true;
+        for (int i = 2; i < argc; ++i)
+            if (strcmp(argv[i], form) == 0) return true;
+        return false;
+    };
     const unsigned long big = (unsigned long)(1000000 * scale), pdfRows = (unsigned long)(100000 * scale);
     setenv("ZEPHPROGRESSDISABLE", "1", 1);
     printf("7 columns per row; output to /dev/null (PDF to a temporary file)\n");
     // Text and CSV twice, at a tenth and at the full count: a flat peak shows they stream.
-    for (const char* form : {"text", "csv"}) {
+    // JSON likewise since it streams too.
+    for (const char* form : {"text", "csv", "json"}) {
+        if (!wanted(form)) continue;
         Measure(form, big / 10);
         Measure(form, big);
     }
-    Measure("html", big);
-    Measure("json", big / 10);
-    Measure("json", big);
-    Measure("pdf", pdfRows);
-    Measure("excel", 65000 * scale > 65000 ? 65000 : (unsigned long)(65000 * scale));
+    if (wanted("html")) Measure("html", big);
+    if (wanted("pdf")) Measure("pdf", pdfRows);
+    // More rows than one sheet holds: the report goes on in further sheets.
+    if (wanted("excel")) Measure("excel", (unsigned long)(150000 * scale));
     return 0;
 }

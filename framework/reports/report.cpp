@@ -1,6 +1,5 @@
 #include "reports/report.h"
 
-#include <cjson/cJSON.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -101,7 +100,7 @@ OBQReport* OBQReport_Init(OBQReport* report) {
 }
 
 OBQReport::OBQReport() {
-    columns.reserve(kMaxColumns);  // column titles are used as JSON keys without copies
+    columns.reserve(kMaxColumns);
     Reset();
 }
 
@@ -116,8 +115,6 @@ OBQReport::~OBQReport() {
 
 void OBQReport::Release() {
     form_.reset();
-    if (jsonRoot) cJSON_Delete(jsonRoot);
-    jsonRoot = jsonReport = jsonRecords = nullptr;
     pdf.reset();
     sheet.reset();
 }
@@ -150,7 +147,6 @@ void OBQReport::Reset() {
     pdf = OBQReportPdf_New();
     sheet = OBQReportSheet_New();
     creationTime = OBQClock_Now();
-    jsonRoot = cJSON_CreateArray();
 
     std::string name;
     bool named = false;
@@ -378,10 +374,12 @@ int OBQReport::Close() {
     return written;
 }
 
+OBQProgram* OBQReport::LogTarget() const { return log ? log : OBQProgram_Current(); }
+
 void OBQReport::Fail(const std::string& target, const char* reason) {
     if (writeFailed_) return;
     writeFailed_ = true;
-    OBQProgram* const logTo = log ? log : OBQProgram_Current();
+    OBQProgram* const logTo = LogTarget();
     if (!logTo) return;
     if (currentTitle.empty())
         logTo->Message(OBQ_ERROR, 0, "Writing report to %s failed: %s", target.c_str(), reason);
@@ -443,7 +441,7 @@ bool OBQReport::WriteFile(const std::string& path, std::string_view data) {
         Fail(path, strerror(error));
         return false;
     }
-    if (OBQProgram* const logTo = log ? log : OBQProgram_Current())
+    if (OBQProgram* const logTo = LogTarget())
         logTo->Message(OBQ_EVENT, 0, "Report written to %s", path.c_str());
     return true;
 }

@@ -17,7 +17,6 @@
 
 #include "runtime/progress.h"
 
-struct cJSON;
 class OBQProgram;
 struct OBQReportPdf;
 struct OBQReportSheet;
@@ -119,15 +118,17 @@ public:
     bool WriteFile(const std::string& path, std::string_view data);
     // Tells that the report could not be written to `target` and why; only the first failure is told.
     void Fail(const std::string& target, const char* reason);
+    // Marks the output as failed without telling it again: another report on the same output (a
+    // shared JSON document) failed to write this report's part and told it.
+    void FailTold() { writeFailed_ = true; }
+    // Where the report tells what happens to it: `log`, or the process's record (none in a bare test).
+    OBQProgram* LogTarget() const;
 
     // --- data -----------------------------------------------------------------------------
     unsigned columnCount = 0;
     uint64_t hiddenWidth = 0;
     uint64_t width = 0;           // sum over all columns of width + 1
     int format = OBQRPT_TEXT;
-    cJSON* jsonRoot = nullptr;    // one object per header
-    cJSON* jsonReport = nullptr;  // the current header's object
-    cJSON* jsonRecords = nullptr; // its "records"
     std::string titleCopy;        // title of the last header
     std::string notesCopy;        // formatted notes of the last header
     std::string htmlLogo;

@@ -1,33 +1,116 @@
-// JSON form: a root array with one object per header, written whole at Close.
+// JSON form: a root array with one object per header, written as it comes: a report object when
+// its header is written, a record when its row is. The bytes are those of the whole document
+// printed formatted (tab indents, as cJSON prints it), but nothing grows with the rows.
 //
 // A reader takes an output as one JSON document, so reports that are open at the same time on
 // one output (a program's report and the reports of the framework parts it calls while it runs)
 // share one root array: each adds its sections in the order of their headers, and the last of
-// them to close writes the document. A report that never wrote a header has no part in it and
+// them to close ends the document. The sections are written in that order: the first one that is
+// not finished (by its report's next header or Close) is written as it comes, a later one is held
+// until all before it are finished. A report that never wrote a header has no part in it and
 // writes nothing.
-#include <cjson/cJSON.h>
-
 #include <cctype>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "reports/report_form.h"
 
 namespace {
 
-// The root array of the reports open on one output.
-struct JsonDocument {
-    explicit JsonDocument(cJSON* root) : root(root) {}
-    ~JsonDocument() { cJSON_Delete(root); }
-    JsonDocument(const JsonDocument&) = delete;
-    JsonDocument& operator=(const JsonDocument&) = delete;
-    cJSON* root;
+// Appends text as a JSON string: quotes, backslashes and control characters escaped, every other
+// byte as it is. A text ends at its first NUL, as a C string does.
+void AppendString(std::string& out, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    out += '"';
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 32) {
+                    char escaped[8];
+                    snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+// One report object of the document, from its header to its end.
+struct JsonSection {
+    std::string held;       // its text while a section before it is not finished
+    bool finished = false;  // its records array and object are closed
 };
 
-// The document of every output that has reports open on it (main thread only: reports are set
-// up and closed there).
+// The root array of the reports open on one output. Each piece of text is written by the report
+// whose call completes it; after a failed write nothing more is written or held.
+class JsonDocument {
+public:
+    JsonSection* Begin(OBQReport& by, std::string_view opening) {
+        sections_.emplace_back();
+        JsonSection* section = &sections_.back();
+        Add(*section, by, begun_ ? ", " : "[");
+        begun_ = true;
+        Add(*section, by, opening);
+        return section;
+    }
+
+    void Add(JsonSection& section, OBQReport& by, std::string_view text) {
+        if (failed_) return;
+        if (&section == &sections_.front())
+            Emit(by, text);
+        else
+            section.held.append(text.data(), text.size());
+    }
+
+    void Finish(JsonSection& section, OBQReport& by) {
+        Add(section, by, "]\n\t}");
+        section.finished = true;
+        // The sections that waited for it follow, up to the next one that is not finished.
+        while (!sections_.empty() && sections_.front().finished) {
+            sections_.pop_front();
+            if (sections_.empty()) break;
+            JsonSection& next = sections_.front();
+            if (!next.held.empty()) Emit(by, next.held);
+            std::string().swap(next.held);
+        }
+    }
+
+    // Ends the document, once every section is finished.
+    void End(OBQReport& by) {
+        if (begun_ && sections_.empty()) Emit(by, "]\n");
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    void Emit(OBQReport& by, std::string_view text) {
+        if (failed_ || by.Write(text)) return;
+        failed_ = true;
+        for (JsonSection& section : sections_) std::string().swap(section.held);
+    }
+
+    std::list<JsonSection> sections_;  // not yet written whole, in the order of their headers
+    bool begun_ = false;                // the root array is open
+    bool failed_ = false;
+};
+
+// The document of every output that has reports open on it. Reports are set up and closed on
+// the main thread; a report's rows may be written on another thread while no other report of
+// the document writes.
 std::map<FILE*, std::weak_ptr<JsonDocument>>& OpenDocuments() {
     static std::map<FILE*, std::weak_ptr<JsonDocument>> documents;
     return documents;
@@ -42,101 +125,77 @@ public:
         // Titles become member names: lower case, spaces as "-".
         for (OBQReportColumn& column : report_.columns)
             for (char& c : column.title) c = (c == ' ') ? '-' : char(tolower(static_cast<unsigned char>(c)));
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            if (!report_.Visible(i)) continue;
+            std::string member = "\t\t\t\t";
+            AppendString(member, report_.columns[i].title);
+            member += ":\t";
+            members_.emplace_back(i, std::move(member));
+        }
         std::weak_ptr<JsonDocument>& open = OpenDocuments()[report_.output];
         document_ = open.lock();
-        if (document_) {
-            // Another report's document takes this report's sections.
-            cJSON_Delete(report_.jsonRoot);
-        } else {
-            document_ = std::make_shared<JsonDocument>(report_.jsonRoot);
+        if (!document_) {
+            document_ = std::make_shared<JsonDocument>();
             open = document_;
             if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType(report_, "application/json");
         }
-        report_.jsonRoot = document_->root;  // the document owns it from now on
         output_ = report_.output;
     }
 
     void Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) override {
-        if (!report_.jsonRoot) return;
-        cJSON* object = cJSON_CreateObject();
-        cJSON_AddStringToObject(object, "title", title.c_str());
-        cJSON_AddStringToObject(object, "creation_time", OBQReport_Time(report_.headerTime).c_str());
-        if (report_.reportId != 0) cJSON_AddNumberToObject(object, "report_id", report_.reportId);
-        report_.jsonRecords = cJSON_AddArrayToObject(object, "records");
-        cJSON_AddItemToArray(report_.jsonRoot, object);
-        report_.jsonReport = object;
-        sections_.push_back(object);
+        if (!document_) return;
+        if (section_) document_->Finish(*section_, report_);
+        std::string opening = "{\n\t\t\"title\":\t";
+        AppendString(opening, title);
+        opening += ",\n\t\t\"creation_time\":\t";
+        AppendString(opening, OBQReport_Time(report_.headerTime));
+        opening += ",\n";
+        if (report_.reportId != 0) opening += "\t\t\"report_id\":\t" + std::to_string(report_.reportId) + ",\n";
+        opening += "\t\t\"records\":\t[";
+        section_ = document_->Begin(report_, opening);
+        records_ = 0;
     }
 
     void Row() override {
-        if (!report_.jsonRecords) return;  // rows before any header have no place in the document
-        cJSON* record = cJSON_CreateObject();
-        for (unsigned i = 0; i < report_.columns.size(); ++i) {
-            if (!report_.Visible(i)) continue;
-            value_.assign(OBQReport_Trim(report_.Value(i)));
-            // The titles live as long as the document and never change after set-up: no key copies.
-            cJSON_AddItemToObjectCS(record, report_.columns[i].title.c_str(), cJSON_CreateString(value_.c_str()));
+        if (!section_) return;  // rows before any header have no place in the document
+        record_.assign(records_++ ? ", {\n" : "{\n");
+        for (size_t m = 0; m < members_.size(); ++m) {
+            record_ += members_[m].second;
+            AppendString(record_, OBQReport_Trim(report_.Value(members_[m].first)));
+            record_ += m + 1 < members_.size() ? ",\n" : "\n";
         }
-        cJSON_AddItemToArray(report_.jsonRecords, record);
+        record_ += "\t\t\t}";
+        document_->Add(*section_, report_, record_);
     }
 
     void Close() override {
         if (!document_) return;  // no header: no document
-        if (document_.use_count() == 1) {
-            char* text = cJSON_Print(document_->root);
-            if (text) {
-                report_.Write(text);
-                report_.Write("\n");
-                cJSON_free(text);
-            } else {
-                report_.Fail(output_ == stdout ? "standard output" : "the report output", "out of memory");
-            }
-        }
+        // Output of this report that another report failed to write is this report's failure too.
+        const bool lost = section_ && document_->failed();
         Leave();
+        if (lost) report_.FailTold();
     }
 
 private:
-    // Gives up this report's share of the document; the document goes with its last report.
+    // Finishes this report's section and gives up its share of the document; the last report of
+    // the document ends it.
     void Leave() {
         if (!document_) return;
-        if (document_.use_count() > 1) KeepKeys();
-        report_.jsonRoot = report_.jsonReport = report_.jsonRecords = nullptr;
-        sections_.clear();
+        if (section_) document_->Finish(*section_, report_);
+        section_ = nullptr;
+        if (document_.use_count() == 1) document_->End(report_);
         document_.reset();
         auto& documents = OpenDocuments();
         auto open = documents.find(output_);
         if (open != documents.end() && open->second.expired()) documents.erase(open);
     }
 
-    // The document outlives this report: its records get copies of the member names, which
-    // were the column titles until now.
-    void KeepKeys() {
-        for (cJSON* section : sections_) {
-            cJSON* records = cJSON_GetObjectItemCaseSensitive(section, "records");
-            cJSON* record = nullptr;
-            cJSON_ArrayForEach(record, records) {
-                for (cJSON* member = record->child, *next = nullptr; member; member = next) {
-                    next = member->next;
-                    if (!(member->type & cJSON_StringIsConst) || !member->string) continue;
-                    const size_t size = strlen(member->string) + 1;
-                    char* copy = static_cast<char*>(cJSON_malloc(size));
-                    if (!copy) {
-                        // Out of memory: the value goes rather than keep a name that goes away.
-                        cJSON_Delete(cJSON_DetachItemViaPointer(record, member));
-                        continue;
-                    }
-                    memcpy(copy, member->string, size);
-                    member->string = copy;
-                    member->type &= ~cJSON_StringIsConst;
-                }
-            }
-        }
-    }
-
     std::shared_ptr<JsonDocument> document_;
-    std::vector<cJSON*> sections_;  // the objects of this report's headers
+    JsonSection* section_ = nullptr;  // of the current header
     FILE* output_ = nullptr;
-    std::string value_;
+    std::vector<std::pair<unsigned, std::string>> members_;  // visible columns: index, "\t\t\t\t\"name\":\t"
+    size_t records_ = 0;      // in the current section
+    std::string record_;      // reused for every row
 };
 
 }  // namespace

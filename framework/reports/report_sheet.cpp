@@ -1,14 +1,22 @@
 // Spreadsheet form: one sheet per header in a binary workbook, saved at Close of the master report.
+// A section longer than a sheet goes on in further sheets of the same book, each with the column
+// titles in its row 0: no row is left out.
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "reports/report_form.h"
 #include "reports/xls_book.h"
+#include "runtime/program.h"
 
 struct OBQReportSheet {
     BookHandle book = nullptr;
     std::string outputPath;
+    std::vector<std::string> sheetNames;  // of every sheet in the book, to keep new names unique
 
     OBQReportSheet() = default;
     OBQReportSheet(const OBQReportSheet&) = delete;
@@ -23,6 +31,57 @@ std::shared_ptr<OBQReportSheet> OBQReportSheet_New() { return std::make_shared<O
 namespace {
 
 constexpr size_t kMaxPath = 260;
+constexpr size_t kMaxSheetName = 31;  // characters
+constexpr uint32_t kRowsPerSheet = kXlsLastRow;  // below the titles in row 0
+
+// Characters of a UTF-8 text as the workbook counts them (16-bit units); each byte when the text
+// is not UTF-8, as the workbook then reads it as Latin-1. `ends` gets the byte offset after each.
+size_t NameCharacters(const std::string& text, std::vector<size_t>* ends) {
+    std::vector<size_t> offsets;
+    size_t units = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length != 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!valid) {
+            if (ends) {
+                ends->clear();
+                for (size_t b = 1; b <= text.size(); ++b) ends->push_back(b);
+            }
+            return text.size();
+        }
+        // A character outside the 16-bit range takes two units; it cannot be cut after the first.
+        if (length == 4) offsets.push_back(i), ++units;
+        i += length;
+        offsets.push_back(i), ++units;
+    }
+    if (ends) *ends = std::move(offsets);
+    return units;
+}
+
+// The title as the base of a sheet name: the characters a name cannot hold ("[]:*?/\\" and
+// controls) become "_", and the name may neither begin nor end with an apostrophe.
+std::string SheetNameBase(const std::string& title) {
+    std::string base = title;
+    for (char& c : base)
+        if (strchr("[]:*?/\\", c) || static_cast<unsigned char>(c) < 32) c = '_';
+    const size_t first = base.find_first_not_of("' ");
+    const size_t last = base.find_last_not_of("' ");
+    return first == std::string::npos ? std::string() : base.substr(first, last - first + 1);
+}
+
+// "<base> (<number>)" within the name length: the base is cut, at a character, to leave room.
+std::string NumberedSheetName(const std::string& base, unsigned number) {
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    std::vector<size_t> ends;
+    const size_t characters = NameCharacters(base, &ends);
+    const size_t room = kMaxSheetName - suffix.size();
+    std::string cut = characters <= room ? base : base.substr(0, room ? ends[room - 1] : 0);
+    const size_t last = cut.find_last_not_of("' ");
+    cut.resize(last == std::string::npos ? 0 : last + 1);
+    return cut + suffix;
+}
 
 // A whole integer value, as a numeric column holds it; false for anything else ("?", text).
 bool IntegerValue(std::string_view value, double& number) {
@@ -52,25 +111,24 @@ public:
         Prepare(report_);
     }
 
-    void Header(const OBQReport::PreHeader&, const std::string&, const std::string&) override {
+    void Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) override {
         row_ = 0;
         sheet_ = nullptr;
-        BookHandle book = report_.sheet->book;
-        if (!book) return;
+        title_ = title;
+        nextNumber_ = 2;
+        continued_ = false;
         char name[64];
         snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
-        sheet_ = xlBookAddSheetA(book, name, nullptr);
-        if (!sheet_) {
-            fprintf(stdout, "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
-            return;
-        }
-        int column = 0;
-        for (unsigned i = 0; i < report_.columns.size(); ++i)
-            if (report_.Visible(i)) xlSheetWriteStrA(sheet_, 0, column++, report_.columns[i].title.c_str(), nullptr);
+        firstName_ = name;
+        AddSheet(name);
     }
 
     void Row() override {
         if (!sheet_) return;
+        if (row_ >= kRowsPerSheet) {
+            Continue();
+            if (!sheet_) return;
+        }
         ++row_;  // counted per sheet: the first row after each header is row 1
         int column = 0;
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
@@ -114,6 +172,49 @@ public:
     }
 
 private:
+    // A new sheet with the column titles in row 0; the sheet name must be valid and unique.
+    bool AddSheet(const std::string& name) {
+        row_ = 0;
+        sheet_ = nullptr;
+        BookHandle book = report_.sheet->book;
+        if (!book) return false;
+        sheet_ = xlBookAddSheetA(book, name.c_str(), nullptr);
+        if (!sheet_) {
+            fprintf(stdout, "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
+            return false;
+        }
+        report_.sheet->sheetNames.push_back(name);
+        int column = 0;
+        for (unsigned i = 0; i < report_.columns.size(); ++i)
+            if (report_.Visible(i)) xlSheetWriteStrA(sheet_, 0, column++, report_.columns[i].title.c_str(), nullptr);
+        return true;
+    }
+
+    bool NameTaken(const std::string& name) const {
+        for (const std::string& taken : report_.sheet->sheetNames)
+            if (strcasecmp(taken.c_str(), name.c_str()) == 0) return true;
+        return false;
+    }
+
+    // The current sheet is full: the section goes on in a sheet named after the report's title
+    // with a running number, "<title> (2)", "(3)"..., the first number the book has not used.
+    void Continue() {
+        std::string base = SheetNameBase(title_);
+        if (base.empty()) base = firstName_;
+        std::string name;
+        do name = NumberedSheetName(base, nextNumber_++);
+        while (NameTaken(name));
+        if (!AddSheet(name)) return;
+        if (!continued_) {
+            if (OBQProgram* log = report_.LogTarget())
+                log->Message(OBQ_WARNING, 0,
+                             "Report \"%s\" is longer than a sheet (65,535 rows): its rows go on in sheet \"%s\" "
+                             "and further sheets as needed",
+                             title_.c_str(), name.c_str());
+        }
+        continued_ = true;
+    }
+
     void Prepare(OBQReport& owner) {
         OBQReportSheet& state = *owner.sheet;
         if (const char* path = getenv("ZEPHEXCELOUTPUTPATH"))
@@ -130,8 +231,12 @@ private:
     }
 
     SheetHandle sheet_ = nullptr;
-    uint32_t row_ = 0;
+    uint32_t row_ = 0;  // last row written in the current sheet
     std::string text_;
+    std::string title_;      // of the current section
+    std::string firstName_;  // of the section's first sheet
+    unsigned nextNumber_ = 2;
+    bool continued_ = false;  // the section went on in a further sheet
 };
 
 }  // namespace

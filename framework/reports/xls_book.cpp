@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxRow = 65535;
+constexpr int kMaxRow = kXlsLastRow;
 constexpr int kMaxColumn = 255;
 constexpr size_t kMaxSheetName = 31;
 constexpr size_t kMaxStringChars = 32767;
@@ -369,7 +369,7 @@ SheetHandle xlBookAddSheetA(BookHandle book, const char* name, SheetHandle initS
         return nullptr;
     }
     const std::string text = name ? name : "";
-    if (text.empty() || text.size() > kMaxSheetName || text.find_first_of("[]:*?/\\") != std::string::npos) {
+    if (text.empty() || Encode(text.c_str()).chars > kMaxSheetName || text.find_first_of("[]:*?/\\") != std::string::npos) {
         book->error = "invalid sheet name";
         return nullptr;
     }

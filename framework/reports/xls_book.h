@@ -2,6 +2,7 @@
 // calls of the commercial spreadsheet library the reports were first written against: create a
 // book, add sheets, write strings and numbers, save to a file or to memory, release. Cells carry
 // no formats. Rows count from 0 to 65535 and columns from 0 to 255.
+constexpr int kXlsLastRow = 65535;
 #pragma once
 
 struct XlsBook;
@@ -14,6 +15,8 @@ using FormatHandle = XlsFormat*;
 // A new, empty workbook (binary format).
 BookHandle xlCreateBookCA();
 // Appends a sheet (initSheet must be null: sheets start empty). Null on failure; see the error message.
+// A name has 1 to 31 characters, none of "[]:*?/\\", and differs from the book's other names in more
+// than case.
 SheetHandle xlBookAddSheetA(BookHandle book, const char* name, SheetHandle initSheet);
 // The message of the last failure, "ok" when there was none.
 const char* xlBookErrorMessageA(BookHandle book);

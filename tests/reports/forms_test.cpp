@@ -129,6 +129,24 @@ TEST_F(ReportTest, JsonTwoHeadersGiveTwoObjectsWithTheirOwnRecords) {
     cJSON_Delete(root);
 }
 
+// A record is on the output once its row is written, so a report of any length holds no more than
+// one row; Close ends the document.
+TEST_F(ReportTest, JsonRecordsAreWrittenAsTheRowsCome) {
+    Env("ZEPHREPORTFORMAT", "json");
+    Captured c;
+    c.report.AddColumn(10, "Volume", 0);
+    c.report.Header(nullptr, "T", nullptr);
+    for (int i = 1; i <= 3; ++i) c.report.Row("A%05d", i);
+    const std::string early = c.Text();
+    EXPECT_NE(early.find("\"A00003\""), std::string::npos) << early;
+    EXPECT_EQ(cJSON_Parse(early.c_str()), nullptr);  // not complete yet
+    EXPECT_EQ(1, c.report.Close());
+    cJSON* root = cJSON_Parse(c.Text().c_str());
+    ASSERT_NE(root, nullptr) << c.Text();
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(cJSON_GetArrayItem(root, 0), "records")), 3);
+    cJSON_Delete(root);
+}
+
 TEST_F(ReportTest, JsonWithoutReportIdHasNoIdMember) {
     Env("ZEPHREPORTFORMAT", "json");
     Captured c;

@@ -199,7 +199,11 @@ TEST_F(ReportOutputFaults, JsonReportsOpenTogetherOnOneOutputWriteOneDocument) {
         EXPECT_EQ(1, inner.Close());
         EXPECT_EQ(1, unheaded.Close());
     }
-    EXPECT_EQ("", outer.Text());  // nothing yet: the document is not complete
+    // The outer section is written as it comes; the inner ones wait until it is finished.
+    const std::string early = outer.Text();
+    EXPECT_EQ(0u, early.rfind("[{\n\t\t\"title\":\t\"Outer\"", 0)) << early;
+    EXPECT_NE(std::string::npos, early.find("\"first\"")) << early;
+    EXPECT_EQ(std::string::npos, early.find("Inner")) << early;
     outer.report.Row("2|ACME.LTO7.A2|second");
     EXPECT_EQ(1, outer.report.Close());
     const std::string text = outer.Text();
@@ -226,4 +230,32 @@ TEST_F(ReportOutputFaults, JsonReportsOpenTogetherOnOneOutputWriteOneDocument) {
     ASSERT_NE(alone, nullptr);
     EXPECT_EQ(1, cJSON_GetArraySize(alone));
     cJSON_Delete(alone);
+}
+
+// A JSON document shared by reports open together fails once: the report whose write failed
+// tells it, and a report whose part was lost with it closes with 0 without telling it again.
+TEST_F(ReportOutputFaults, SharedJsonDocumentFailsOnceForAllItsReports) {
+    Env("ZEPHREPORTFORMAT", "json");
+    FailingSink sink{0, ENOSPC, {}};
+    FILE* stream = FailingStream(sink);
+    ASSERT_NE(stream, nullptr);
+    {
+        OBQReport outer;
+        outer.output = stream;
+        Columns(outer);
+        outer.Header(nullptr, "Inventory", nullptr);
+        OBQReport inner;
+        inner.output = stream;
+        inner.AddColumn(10, "Statistic", 0);
+        inner.Header(nullptr, "Statistics", nullptr);
+        inner.Row("Loaded");
+        for (unsigned i = 1; i <= 3000; ++i) outer.Row("%u|ACME.LTO7.A%05u|WEEKLY FULL BACKUP", i, i);
+        EXPECT_TRUE(outer.failed());
+        EXPECT_EQ(0, inner.Close());
+        EXPECT_EQ(0, outer.Close());
+    }
+    fclose(stream);
+    EXPECT_EQ(1u, ErrorLines(log)) << log.text();
+    EXPECT_TRUE(log.has("ZBT000E Writing report \"Inventory\" to the report output failed: No space left on device"))
+        << log.text();
 }

@@ -2,6 +2,7 @@
 // the system interpreter the package installs into).
 #include "report_fixture.h"
 #include "reports/xls_book.h"
+#include "support/log_capture.h"
 
 using namespace reporttest;
 using testsupport::run;
@@ -158,4 +159,92 @@ TEST_F(SheetReportTest, DefaultFileNameCarriesTheCreationTime) {
     }
     EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(Dump(dir.file("Sheet-2025-03-14-13-45-30.xls")).size(), 2u);
+}
+
+namespace {
+
+// Reads every sheet of a book whose columns are a running number and a barcode: prints each
+// sheet's name, its row 0 and its number of rows, then checks that the data rows of all sheets
+// together are, section after section, the numbers from 1 to the section's size in order, each
+// with its barcode. argv[2] lists the sizes of the sections ("65536,65537").
+constexpr const char* kCheckRows = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sizes = [int(n) for n in sys.argv[2].split(",")]
+section, expected = 0, 1
+for sheet in book.sheets():
+    print("%s|%s|%d" % (sheet.name, ",".join(str(v) for v in sheet.row_values(0)), sheet.nrows))
+    for r in range(1, sheet.nrows):
+        number, barcode = sheet.cell_value(r, 0), sheet.cell_value(r, 1)
+        if section >= len(sizes) or number != expected or barcode != "ACME.LTO7.A%06d" % expected:
+            print("row %d of %s holds %r %r" % (r, sheet.name, number, barcode))
+            sys.exit(1)
+        expected += 1
+        if expected > sizes[section]:
+            section, expected = section + 1, 1
+print("sections %d, next row %d" % (section, expected))
+)";
+
+void WriteRows(OBQReport& report, const char* title, unsigned rows) {
+    report.Header(nullptr, title, nullptr);
+    for (unsigned i = 1; i <= rows; ++i) report.Row("%u|ACME.LTO7.A%06u", i, i);
+    report.EndSection();
+}
+
+}  // namespace
+
+// A sheet holds 65,535 rows below its titles: a longer report goes on in further sheets named
+// after its title (cut to the 31 characters a sheet name may have) and is told in the log.
+TEST_F(SheetReportTest, RowsPastAFullSheetGoOnInFurtherSheets) {
+    testsupport::LogCapture log;
+    {
+        OBQReport report;
+        report.AddColumn(7, "Seq.", OBQCOL_NUMERIC | OBQCOL_RIGHT);
+        report.AddColumn(20, "Barcode", 0);
+        report.reportId = 63;
+        WriteRows(report, "Iron Mountain Inventory Synchronization Report", 150000);
+        EXPECT_EQ(1, report.Close());
+    }
+    auto result = run({"/usr/bin/python3", "-c", kCheckRows, dir.file("book.xls"), "150000"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    auto sheets = testsupport::lines(result.out);
+    ASSERT_EQ(sheets.size(), 4u) << result.out;
+    EXPECT_EQ(sheets[0].rfind("Report 63 ", 0), 0u) << sheets[0];
+    EXPECT_EQ(sheets[0].substr(sheets[0].find('|')), "|Seq.,Barcode|65536");
+    EXPECT_EQ(sheets[1], "Iron Mountain Inventory Syn (2)|Seq.,Barcode|65536");
+    EXPECT_EQ(sheets[2], "Iron Mountain Inventory Syn (3)|Seq.,Barcode|18931");
+    EXPECT_EQ(sheets[3], "sections 1, next row 1");  // every row, in order
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "ZBT000W Report \"Iron Mountain Inventory Synchronization Report\" is longer than a sheet "
+                  "(65,535 rows): its rows go on in sheet \"Iron Mountain Inventory Syn (2)\" and further sheets "
+                  "as needed",
+                  "ZBT000I Report written to " + dir.file("book.xls")}));
+}
+
+// Names of further sheets: characters a sheet name cannot hold are replaced, the length is
+// counted in characters, and a name the book already has takes the next number.
+TEST_F(SheetReportTest, FurtherSheetNamesAreValidAndUniqueInTheBook) {
+    testsupport::LogCapture log;
+    {
+        OBQReport report;
+        report.AddColumn(7, "Seq.", OBQCOL_NUMERIC);
+        report.AddColumn(20, "Barcode", 0);
+        const char* title = "Tapes 2026/12/13 [Zürich] – ünïcödé";
+        WriteRows(report, title, 65536);
+        WriteRows(report, title, 65537);
+        EXPECT_EQ(1, report.Close());
+    }
+    auto result = run({"/usr/bin/python3", "-c", kCheckRows, dir.file("book.xls"), "65536,65537"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    auto sheets = testsupport::lines(result.out);
+    ASSERT_EQ(sheets.size(), 5u) << result.out;
+    EXPECT_EQ(sheets[0].rfind("Report 0 ", 0), 0u) << sheets[0];
+    EXPECT_EQ(sheets[1], "Tapes 2026_12_13 _Zürich_ – (2)|Seq.,Barcode|2");
+    EXPECT_EQ(sheets[2].rfind("Report 0 ", 0), 0u) << sheets[2];
+    EXPECT_EQ(sheets[3], "Tapes 2026_12_13 _Zürich_ – (3)|Seq.,Barcode|3");
+    EXPECT_EQ(sheets[4], "sections 2, next row 1");
+    size_t warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.rfind("ZBT000W Report \"Tapes ", 0) == 0;
+    EXPECT_EQ(2u, warnings) << log.text();
 }
