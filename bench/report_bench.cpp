@@ -4,6 +4,7 @@
 //   report_bench [rows-scale [form...]]   (1 = 1,000,000 rows for text, CSV and JSON, 100,000 for PDF
 //                                          and 150,000 for the spreadsheet;
 //                                          the forms named, or all of them)
+//   REPORT_BENCH_OUTPUT=dir                (each form's output kept in dir instead of /dev/null)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,11 @@ void WriteReport(const char* form, unsigned long rows, const char* pdfPath) {
     setenv("ZEPHREPORTFORMAT", form, 1);
     setenv("ZEPHPDFOUTPUTPATH", pdfPath, 1);
     setenv("ZEPHEXCELOUTPUTPATH", "/dev/null", 1);
-    FILE* sink = fopen("/dev/null", "w");
+    // REPORT_BENCH_OUTPUT=dir keeps each form's output as dir/<form>-<rows>.out, to compare builds.
+    std::string sinkPath = "/dev/null";
+    if (const char* dir = getenv("REPORT_BENCH_OUTPUT"))
+        sinkPath = std::string(dir) + "/" + form + "-" + std::to_string(rows) + ".out";
+    FILE* sink = fopen(sinkPath.c_str(), "w");
     OBQReport report;
     report.output = sink;
     report.AddColumn(8, "Customer", 0);
