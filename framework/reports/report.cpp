@@ -10,7 +10,6 @@
 #include "reports/report_form.h"
 #include "runtime/cgi_form.h"
 #include "runtime/clock.h"
-#include "runtime/format.h"
 #include "runtime/program.h"
 
 // Created and defined with the PDF and spreadsheet forms.
@@ -332,17 +331,27 @@ void OBQReport::RowText(std::string_view text) {
 
 std::string OBQReport::NumericText(std::string_view value, uint32_t columnFlags) const {
     if (!value.empty() && value[0] == '?') return std::string(value);
-    std::string digits(value);
-    long long number = strtoll(digits.c_str(), nullptr, 10);
-    const unsigned style = (columnFlags & OBQCOL_PLAIN) ? OBQFMT_PLAIN : OBQFMT_GROUPED;
-    char buffer[64];
-    if (number < 0) {
-        // Shown as a signed amount rather than as its 64-bit two's complement.
-        OBQFormat_Number(0ull - static_cast<unsigned long long>(number), buffer, sizeof buffer, style);
-        return std::string("-") + buffer;
+    // Read as strtoll reads it (leading blanks, a sign, digits up to the first other character,
+    // saturated at the ends of the range), from a copy ended by NUL.
+    char digits[kMaxRowText + 1];
+    const size_t length = std::min(value.size(), kMaxRowText);
+    memcpy(digits, value.data(), length);
+    digits[length] = '\0';
+    const long long number = strtoll(digits, nullptr, 10);
+    // Shown as a signed amount rather than as its 64-bit two's complement; zero is "0" grouped and
+    // a blank plain, as OBQFormat_Number writes them. Written from the right, a comma before every
+    // third digit when grouped.
+    const bool plain = (columnFlags & OBQCOL_PLAIN) != 0;
+    uint64_t rest = number < 0 ? 0ull - static_cast<unsigned long long>(number) : static_cast<uint64_t>(number);
+    if (rest == 0) return plain ? std::string(" ") : std::string("0");
+    char text[32];
+    char* p = text + sizeof text;
+    for (unsigned n = 0; rest != 0; ++n, rest /= 10) {
+        if (!plain && n != 0 && n % 3 == 0) *--p = ',';
+        *--p = char('0' + rest % 10);
     }
-    OBQFormat_Number(static_cast<uint64_t>(number), buffer, sizeof buffer, style);
-    return buffer;
+    if (number < 0) *--p = '-';
+    return std::string(p, size_t(text + sizeof text - p));
 }
 
 void OBQReport::EndSection() { form_->EndSection(); }

@@ -1,4 +1,7 @@
 // HTML form: a heading table and one table per section, values escaped.
+#include <algorithm>
+#include <cstring>
+
 #include "reports/report_form.h"
 
 namespace {
@@ -24,6 +27,56 @@ void AppendEscaped(std::string& out, std::string_view text, size_t limit = std::
 std::string Escaped(std::string_view text) {
     std::string out;
     AppendEscaped(out, text);
+    return out;
+}
+
+// The entity of each character that has one; empty for the others.
+struct Entities {
+    const char* text[256] = {};
+    unsigned char size[256] = {};
+    constexpr Entities() {
+        Set('"', "&quot;", 6);
+        Set('&', "&amp;", 5);
+        Set('\'', "&apos;", 6);
+        Set('<', "&lt;", 4);
+        Set('>', "&gt;", 4);
+    }
+    constexpr void Set(char c, const char* entity, unsigned char length) {
+        text[static_cast<unsigned char>(c)] = entity;
+        size[static_cast<unsigned char>(c)] = length;
+    }
+};
+constexpr Entities kEntities;
+
+char* Put(char* out, std::string_view text) {
+    memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// What AppendEscaped appends, written at out (room for six bytes a character); returns the end.
+// Runs of characters without an entity are copied whole.
+char* PutEscaped(char* out, std::string_view text, size_t limit) {
+    char* const start = out;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (run < end && kEntities.size[static_cast<unsigned char>(*run)] == 0) ++run;
+        if (run > p) {
+            const size_t written = size_t(out - start);
+            if (written >= limit) break;
+            const size_t n = std::min(size_t(run - p), limit - written);
+            memcpy(out, p, n);
+            out += n;
+            if (n < size_t(run - p)) break;
+            p = run;
+            continue;
+        }
+        if (size_t(out - start) >= limit) break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        memcpy(out, kEntities.text[c], kEntities.size[c]);
+        out += kEntities.size[c];
+    }
     return out;
 }
 
@@ -63,17 +116,26 @@ public:
         out.Write("</tr>");
     }
 
+    // The line is put together in a buffer sized once for the longest row: the values of a row
+    // hold at most kMaxRowText characters, each of which may become an entity of six.
     void Row() override {
-        line_ = "<tr>";
-        for (unsigned i = 0; i < report_.columns.size(); ++i) {
-            if (!report_.Visible(i)) continue;
-            line_ += (report_.columns[i].flags & OBQCOL_RIGHT) ? "<td align=\"right\">" : "<td>";
-            line_ += "<tt>";
-            AppendEscaped(line_, OBQReport_Trim(report_.Value(i)), kMaxEscaped);
-            line_ += "</tt></td>";
+        static constexpr std::string_view kOpen = "<tr>", kClose = "</tr>", kLeft = "<td><tt>",
+                                          kRight = "<td align=\"right\"><tt>", kEnd = "</tt></td>";
+        if (line_.empty())
+            line_.resize(kOpen.size() + kClose.size() + 6 * OBQReport::kMaxRowText +
+                         OBQReport::kMaxColumns * (kRight.size() + kEnd.size()));
+        char* const start = &line_[0];
+        char* out = Put(start, kOpen);
+        const unsigned count = unsigned(report_.columns.size());
+        for (unsigned i = 0; i < count; ++i) {
+            const OBQReportColumn& column = report_.columns[i];
+            if (column.flags & OBQCOL_HIDDEN) continue;
+            out = Put(out, (column.flags & OBQCOL_RIGHT) ? kRight : kLeft);
+            out = PutEscaped(out, OBQReport_Trim(report_.Value(i)), kMaxEscaped);
+            out = Put(out, kEnd);
         }
-        line_ += "</tr>";
-        report_.Write(line_);
+        out = Put(out, kClose);
+        report_.Write(std::string_view(start, size_t(out - start)));
     }
 
     void EndSection() override { report_.Write("</table><p></p>"); }

@@ -122,19 +122,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The characters that make a CSV field quoted: the delimiter, the quote and the line breaks.
+struct CsvSpecials {
+    bool special[256] = {};
+    constexpr CsvSpecials() {
+        special[static_cast<unsigned char>(',')] = special[static_cast<unsigned char>('"')] = true;
+        special[static_cast<unsigned char>('\r')] = special[static_cast<unsigned char>('\n')] = true;
+    }
+};
+constexpr CsvSpecials kCsv;
+
+bool NeedsQuotes(std::string_view value) {
+    for (char c : value)
+        if (kCsv.special[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+// Writes one CSV field at out and returns its end; out has room for twice the value and the quotes.
+char* PutCsvField(char* out, std::string_view value) {
+    if (!NeedsQuotes(value)) {
+        if (!value.empty()) memcpy(out, value.data(), value.size());
+        return out + value.size();
+    }
+    *out++ = '"';
+    for (char c : value) {
+        if (c == '"') *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
+}
+
+}  // namespace
+
 // A CSV field: enclosed in double quotes (inner quotes doubled) only when it holds the delimiter, a
 // quote or a line break, so that such a value cannot shift or break the columns.
 void OBQReport_AppendCsvField(std::string& line, std::string_view value) {
-    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line.append(value.data(), value.size());
-        return;
-    }
-    line += '"';
-    for (char c : value) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
+    const size_t at = line.size();
+    line.resize(at + 2 * value.size() + 2);
+    char* const end = PutCsvField(&line[at], value);
+    line.resize(size_t(end - line.data()));
 }
 
 namespace {
@@ -149,33 +178,36 @@ public:
 
     void Header(const OBQReport::PreHeader&, const std::string&, const std::string&) override {
         if (report_.flags & OBQRPTF_NOCSVHEADER) return;
-        line_.clear();
+        std::string line;
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             if (!report_.Visible(i)) continue;
-            OBQReport_AppendCsvField(line_, report_.columns[i].title);
-            line_ += ',';
+            OBQReport_AppendCsvField(line, report_.columns[i].title);
+            line += ',';
         }
-        Write();
+        line += '\n';
+        report_.Write(line);
     }
 
+    // The line is put together in a buffer sized once for the longest row: the values of a row
+    // hold at most kMaxRowText characters, each may double and gain two quotes and a comma.
     void Row() override {
-        line_.clear();
-        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+        if (line_.empty()) line_.resize(2 * OBQReport::kMaxRowText + 3 * OBQReport::kMaxColumns + 1);
+        char* const start = &line_[0];
+        char* out = start;
+        const unsigned count = unsigned(report_.columns.size());
+        for (unsigned i = 0; i < count; ++i) {
             if (!report_.Visible(i)) continue;
-            OBQReport_AppendCsvField(line_, OBQReport_Trim(report_.Value(i)));
-            line_ += ',';
+            out = PutCsvField(out, OBQReport_Trim(report_.Value(i)));
+            *out++ = ',';
         }
-        Write();
+        *out++ = '\n';
+        report_.Write(std::string_view(start, size_t(out - start)));
     }
 
     void EndSection() override { report_.Write("\n"); }
     void Rule() override { report_.Write("\n"); }
 
 private:
-    void Write() {
-        line_ += '\n';
-        report_.Write(line_);
-    }
     std::string line_;
 };
 
