@@ -274,9 +274,11 @@ void OBQReport::SplitRow(std::string_view text) {
         const size_t start = i;
         const void* bar = memchr(data + i, '|', size - i);
         i = bar ? static_cast<size_t>(static_cast<const char*>(bar) - data) : size;
-        ReplaceAll(data + start, i - start, '\x02', '|');
         values.emplace_back(data + start, i - start);
     }
+    // The escaped bars come back once the values are split off; what lies outside the values
+    // (separators, values beyond the last column) is not looked at.
+    ReplaceAll(data, size, '\x02', '|');
 }
 
 void OBQReport::TakeValues(std::initializer_list<std::string_view> rowValues) {
@@ -333,11 +335,20 @@ std::string OBQReport::NumericText(std::string_view value, uint32_t columnFlags)
     if (!value.empty() && value[0] == '?') return std::string(value);
     // Read as strtoll reads it (leading blanks, a sign, digits up to the first other character,
     // saturated at the ends of the range), from a copy ended by NUL.
-    char digits[kMaxRowText + 1];
-    const size_t length = std::min(value.size(), kMaxRowText);
-    memcpy(digits, value.data(), length);
-    digits[length] = '\0';
-    const long long number = strtoll(digits, nullptr, 10);
+    // A value of up to 18 digits alone, the usual case, cannot overflow and is read here.
+    long long number = 0;
+    size_t read = 0;
+    if (value.size() <= 18) {
+        while (read < value.size() && value[read] >= '0' && value[read] <= '9')
+            number = number * 10 + (value[read++] - '0');
+    }
+    if (read == 0 || read != value.size()) {
+        char digits[kMaxRowText + 1];
+        const size_t length = std::min(value.size(), kMaxRowText);
+        memcpy(digits, value.data(), length);
+        digits[length] = '\0';
+        number = strtoll(digits, nullptr, 10);
+    }
     // Shown as a signed amount rather than as its 64-bit two's complement; zero is "0" grouped and
     // a blank plain, as OBQFormat_Number writes them. Written from the right, a comma before every
     // third digit when grouped.

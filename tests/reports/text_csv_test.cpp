@@ -89,6 +89,35 @@ TEST_F(ReportTest, NumericColumnsFormatting) {
     }
 }
 
+// The numeric text whole (the column above cuts it): how the value is read at its edges.
+TEST_F(ReportTest, NumericTextReadsLikeStrtollAndGroupsEveryThirdDigit) {
+    const struct {
+        const char* value;
+        const char* grouped;
+        const char* plain;
+    } cases[] = {
+        {"7", "7", "7"},
+        {"1000", "1,000", "1000"},
+        {"999999999999999999", "999,999,999,999,999,999", "999999999999999999"},
+        {"9223372036854775807", "9,223,372,036,854,775,807", "9223372036854775807"},
+        {"99999999999999999999", "9,223,372,036,854,775,807", "9223372036854775807"},  // saturated
+        {"-9223372036854775808", "-9,223,372,036,854,775,808", "-9223372036854775808"},
+        {"-99999999999999999999", "-9,223,372,036,854,775,808", "-9223372036854775808"},
+        {"000123", "123", "123"},
+        {"12abc", "12", "12"},
+        {"  +42 ", "42", "42"},
+        {"-0", "0", " "},
+        {"abc", "0", " "},
+        {"", "0", " "},
+        {"?", "?", "?"},
+    };
+    OBQReport report;
+    for (const auto& test : cases) {
+        EXPECT_EQ(report.NumericText(test.value, OBQCOL_NUMERIC), test.grouped) << test.value;
+        EXPECT_EQ(report.NumericText(test.value, OBQCOL_NUMERIC | OBQCOL_PLAIN), test.plain) << test.value;
+    }
+}
+
 TEST_F(ReportTest, DeletedColumnsTwoAndFiveShortenTextLinesAndCsvRows) {
     Env("ZEPHREPORTCOLUMNDELETE", "2,5");
     {
