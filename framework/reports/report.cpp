@@ -30,6 +30,7 @@ struct FormName {
 constexpr FormName kFormNames[] = {
     {"text", OBQRPT_TEXT}, {"csv", OBQRPT_CSV},     {"pdf", OBQRPT_PDF},
     {"html", OBQRPT_HTML}, {"excel", OBQRPT_EXCEL}, {"json", OBQRPT_JSON},
+    {"xlsx", OBQRPT_XLSX},
 };
 
 // The output form named by the CGI parameter RPT or ZEPHREPORTFORMAT; text when none or unknown.
@@ -51,6 +52,7 @@ std::unique_ptr<OBQReportForm> MakeForm(OBQReport& report) {
         case OBQRPT_HTML: return OBQReportForm_Html(report);
         case OBQRPT_PDF: return OBQReportForm_Pdf(report);
         case OBQRPT_EXCEL: return OBQReportForm_Sheet(report);
+        case OBQRPT_XLSX: return OBQReportForm_Xlsx(report);
         case OBQRPT_JSON: return OBQReportForm_Json(report);
         case OBQRPT_DROPPED: return OBQReportForm_Dropped(report);
         default: return OBQReportForm_Text(report);
@@ -116,6 +118,7 @@ void OBQReport::Release() {
     form_.reset();
     pdf.reset();
     sheet.reset();
+    xlsx.reset();
 }
 
 void OBQReport::Reset() {

@@ -1,4 +1,5 @@
-// OBQReport: one tabular report written as text, CSV, HTML, JSON, PDF or spreadsheet.
+// OBQReport: one tabular report written as text, CSV, HTML, JSON, PDF or spreadsheet
+// (binary .xls or .xlsx).
 //
 // A program declares its columns, optionally sets the report ID, then writes sections: Header, Row...,
 // EndSection; finally Close. Rows are one text whose values are separated by "|" (a value that may
@@ -20,6 +21,7 @@
 class OBQProgram;
 struct OBQReportPdf;
 struct OBQReportSheet;
+struct OBQReportXlsx;
 class OBQReportForm;
 
 // Column flags.
@@ -40,6 +42,7 @@ enum : int {
     OBQRPT_PDF = 4,
     OBQRPT_EXCEL = 5,
     OBQRPT_JSON = 6,
+    OBQRPT_XLSX = 7,
     OBQRPT_DROPPED = 100,
 };
 
@@ -138,6 +141,7 @@ public:
     std::shared_ptr<OBQReportPdf> pdf;       // shared with reports whose master is this one
     long pdfStatus = 0;
     std::shared_ptr<OBQReportSheet> sheet;   // likewise
+    std::shared_ptr<OBQReportXlsx> xlsx;     // likewise (.xlsx workbook)
     uint32_t rows = 0;            // rows since the last reset
     uint32_t pages = 0;           // PDF pages begun
     int32_t rowInPage = 0;

@@ -242,3 +242,9 @@ private:
 }  // namespace
 
 std::unique_ptr<OBQReportForm> OBQReportForm_Sheet(OBQReport& report) { return std::make_unique<SheetForm>(report); }
+
+bool OBQReportSheet_NumberValue(std::string_view value, double& number) { return IntegerValue(value, number); }
+std::string OBQReportSheet_NameBase(const std::string& title) { return SheetNameBase(title); }
+std::string OBQReportSheet_NumberedName(const std::string& base, unsigned number) {
+    return NumberedSheetName(base, number);
+}

@@ -1,0 +1,258 @@
+// Office Open XML form (.xlsx): one sheet per header, written with libxlsxwriter. A sheet holds
+// 1,048,575 rows below its column titles; a longer section goes on in further sheets named as the
+// binary form names them. Rows are written to the library's temporary files as they come, so a
+// long report needs little memory. At Close of the master the workbook is made in a temporary file
+// whose bytes go through the report's checked writer, to the output file or, in CGI mode, to
+// standard output.
+#include <strings.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "reports/report_form.h"
+#include "runtime/program.h"
+
+struct OBQReportXlsx {
+    lxw_workbook* book = nullptr;
+    std::string outputPath;
+    std::string tempPath;  // where the library makes the workbook
+    int tempError = 0;     // errno of a temporary file that could not be made
+    std::vector<std::string> sheetNames;
+
+    OBQReportXlsx() = default;
+    OBQReportXlsx(const OBQReportXlsx&) = delete;
+    OBQReportXlsx& operator=(const OBQReportXlsx&) = delete;
+    ~OBQReportXlsx() { Discard(); }
+
+    void Discard() {
+        if (book) workbook_close(book);  // also frees it; the file is removed below
+        book = nullptr;
+        if (!tempPath.empty()) unlink(tempPath.c_str());
+        tempPath.clear();
+    }
+};
+
+namespace {
+
+constexpr size_t kMaxPath = 260;
+constexpr lxw_row_t kRowsPerSheet = LXW_ROW_MAX - 1;  // below the titles in row 0
+constexpr lxw_col_t kMaxColumns = LXW_COL_MAX;
+
+bool ValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// Text as the workbook's XML may hold it: UTF-8 as it is, any other text read as Latin-1 (as the
+// binary form reads it); control characters an XML document cannot hold become spaces.
+const std::string& CellText(std::string_view value, std::string& buffer) {
+    buffer.assign(value);
+    if (!ValidUtf8(buffer)) {
+        std::string converted;
+        converted.reserve(buffer.size() * 2);
+        for (unsigned char c : buffer) {
+            if (c < 0x80) {
+                converted += char(c);
+            } else {
+                converted += char(0xC0 | (c >> 6));
+                converted += char(0x80 | (c & 0x3F));
+            }
+        }
+        buffer.swap(converted);
+    }
+    for (char& c : buffer)
+        if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+    return buffer;
+}
+
+std::string TempDirectory() {
+    const char* dir = getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+class XlsxForm : public OBQReportForm {
+public:
+    using OBQReportForm::OBQReportForm;
+
+    void SetUp() override {
+        OBQReport* master = report_.master ? report_.master : &report_;
+        if (!master->xlsx) master->xlsx = std::make_shared<OBQReportXlsx>();
+        if (master != &report_) {
+            report_.xlsx = master->xlsx;
+            report_.flags |= OBQRPTF_SHEETBORROWED;
+            if (report_.xlsx->book || report_.xlsx->tempError) return;
+        }
+        Prepare(*master);
+    }
+
+    void Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) override {
+        row_ = 0;
+        sheet_ = nullptr;
+        title_ = title;
+        nextNumber_ = 2;
+        continued_ = false;
+        char name[64];
+        snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
+        firstName_ = name;
+        AddSheet(name);
+    }
+
+    void Row() override {
+        if (!sheet_) return;
+        if (row_ >= kRowsPerSheet) {
+            Continue();
+            if (!sheet_) return;
+        }
+        ++row_;  // counted per sheet: the first row after each header is row 1
+        lxw_col_t column = 0;
+        for (unsigned i = 0; i < report_.columns.size() && column < kMaxColumns; ++i) {
+            if (!report_.Visible(i)) continue;
+            const lxw_col_t at = column++;
+            std::string_view value = report_.Value(i);
+            if (value.empty()) continue;
+            double number;
+            if ((report_.columns[i].flags & OBQCOL_NUMERIC) && OBQReportSheet_NumberValue(value, number))
+                worksheet_write_number(sheet_, row_, at, number, nullptr);
+            else
+                worksheet_write_string(sheet_, row_, at, CellText(OBQReport_Trim(value), text_).c_str(), nullptr);
+        }
+    }
+
+    void Close() override {
+        if (report_.flags & OBQRPTF_SHEETBORROWED) return;
+        if (!report_.xlsx) return;
+        OBQReportXlsx& state = *report_.xlsx;
+        const bool cgi = report_.flags & OBQRPTF_CGI;
+        const std::string target = cgi ? std::string("standard output") : state.outputPath;
+        if (state.tempError) {
+            report_.Fail(target, strerror(state.tempError));
+        } else if (state.book) {
+            lxw_workbook* book = state.book;
+            state.book = nullptr;
+            const lxw_error error = workbook_close(book);
+            std::string bytes;
+            if (error != LXW_NO_ERROR) {
+                report_.Fail(target, lxw_strerror(error));
+            } else if (ReadTemp(state.tempPath, bytes, target)) {
+                if (cgi) {
+                    char length[48];
+                    snprintf(length, sizeof length, "Content-Length: %zu\n\r\n", bytes.size());
+                    report_.Write(length, stdout);
+                    report_.Write(bytes, stdout);
+                } else {
+                    report_.WriteFile(state.outputPath, bytes);
+                }
+            }
+        }
+        state.Discard();
+    }
+
+private:
+    // The workbook the library made; false (told as the report's failure) when it cannot be read.
+    bool ReadTemp(const std::string& path, std::string& bytes, const std::string& target) {
+        errno = 0;
+        std::ifstream in(path, std::ios::binary);
+        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in || in.bad()) {
+            report_.Fail(target, strerror(errno ? errno : EIO));
+            return false;
+        }
+        return true;
+    }
+
+    // A new sheet with the column titles in row 0; the sheet name must be valid and unique.
+    bool AddSheet(const std::string& name) {
+        row_ = 0;
+        sheet_ = nullptr;
+        lxw_workbook* book = report_.xlsx ? report_.xlsx->book : nullptr;
+        if (!book) return false;
+        const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
+        if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
+            fprintf(stdout, "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
+            sheet_ = nullptr;
+            return false;
+        }
+        report_.xlsx->sheetNames.push_back(name);
+        lxw_col_t column = 0;
+        for (unsigned i = 0; i < report_.columns.size() && column < kMaxColumns; ++i)
+            if (report_.Visible(i))
+                worksheet_write_string(sheet_, 0, column++, CellText(report_.columns[i].title, text_).c_str(), nullptr);
+        return true;
+    }
+
+    bool NameTaken(const std::string& name) const {
+        for (const std::string& taken : report_.xlsx->sheetNames)
+            if (strcasecmp(taken.c_str(), name.c_str()) == 0) return true;
+        return false;
+    }
+
+    // The current sheet is full: the section goes on in "<title> (2)", "(3)"..., the first number
+    // the book has not used.
+    void Continue() {
+        std::string base = OBQReportSheet_NameBase(title_);
+        if (base.empty()) base = firstName_;
+        std::string name;
+        do name = OBQReportSheet_NumberedName(CellText(base, text_), nextNumber_++);
+        while (NameTaken(name));
+        if (!AddSheet(name)) return;
+        if (!continued_) {
+            if (OBQProgram* log = report_.LogTarget())
+                log->Message(OBQ_WARNING, 0,
+                             "Report \"%s\" is longer than a sheet (1,048,575 rows): its rows go on in sheet \"%s\" "
+                             "and further sheets as needed",
+                             title_.c_str(), name.c_str());
+        }
+        continued_ = true;
+    }
+
+    void Prepare(OBQReport& owner) {
+        OBQReportXlsx& state = *owner.xlsx;
+        if (const char* path = getenv("ZEPHEXCELOUTPUTPATH"))
+            state.outputPath.assign(path, strnlen(path, kMaxPath));
+        if (state.outputPath.empty()) {
+            const std::string stamp = owner.creationTime ? OBQReport_Time(owner.creationTime, "%Y-%m-%d-%H-%M-%S") : "Not-Set";
+            state.outputPath = "Sheet-" + stamp + ".xlsx";
+        }
+        std::string temp = TempDirectory() + "/zeph-report-XXXXXX";
+        const int fd = mkstemp(&temp[0]);
+        if (fd < 0) {
+            state.tempError = errno ? errno : EIO;
+        } else {
+            close(fd);
+            state.tempPath = temp;
+            lxw_workbook_options options{};
+            options.constant_memory = LXW_TRUE;  // rows go to temporary files as they are written
+            state.book = workbook_new_opt(state.tempPath.c_str(), &options);
+            if (!state.book) state.tempError = ENOMEM;
+        }
+        if (owner.flags & OBQRPTF_CGI) {
+            owner.Write("Content-type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\r\n", stdout);
+            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
+        }
+    }
+
+    lxw_worksheet* sheet_ = nullptr;
+    lxw_row_t row_ = 0;  // last row written in the current sheet
+    std::string text_;
+    std::string title_;
+    std::string firstName_;
+    unsigned nextNumber_ = 2;
+    bool continued_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<OBQReportForm> OBQReportForm_Xlsx(OBQReport& report) { return std::make_unique<XlsxForm>(report); }
