@@ -4,12 +4,14 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include <vector>
 
 #include "reports/report_form.h"
+#include "reports/sheet_sections.h"
 #include "reports/xls_book.h"
 #include "runtime/program.h"
 
@@ -95,9 +97,9 @@ bool IntegerValue(std::string_view value, double& number) {
     return true;
 }
 
-class SheetForm : public OBQReportForm {
+class SheetForm : public OBQSheetSectionsForm {
 public:
-    using OBQReportForm::OBQReportForm;
+    using OBQSheetSectionsForm::OBQSheetSectionsForm;
 
     void SetUp() override {
         OBQReport* master = report_.master ? report_.master : &report_;
@@ -109,41 +111,6 @@ public:
             return;
         }
         Prepare(report_);
-    }
-
-    void Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) override {
-        row_ = 0;
-        sheet_ = nullptr;
-        title_ = title;
-        nextNumber_ = 2;
-        continued_ = false;
-        char name[64];
-        snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
-        firstName_ = name;
-        AddSheet(name);
-    }
-
-    void Row() override {
-        if (!sheet_) return;
-        if (row_ >= kRowsPerSheet) {
-            Continue();
-            if (!sheet_) return;
-        }
-        ++row_;  // counted per sheet: the first row after each header is row 1
-        int column = 0;
-        for (unsigned i = 0; i < report_.columns.size(); ++i) {
-            if (!report_.Visible(i)) continue;
-            const int at = column++;
-            std::string_view value = report_.Value(i);
-            if (value.empty()) continue;
-            double number;
-            if ((report_.columns[i].flags & OBQCOL_NUMERIC) && IntegerValue(value, number)) {
-                xlSheetWriteNumA(sheet_, int(row_), at, number, nullptr);
-            } else {
-                text_.assign(OBQReport_Trim(value));
-                xlSheetWriteStrA(sheet_, int(row_), at, text_.c_str(), nullptr);
-            }
-        }
     }
 
     void Close() override {
@@ -171,10 +138,12 @@ public:
         state.book = nullptr;
     }
 
-private:
-    // A new sheet with the column titles in row 0; the sheet name must be valid and unique.
-    bool AddSheet(const std::string& name) {
-        row_ = 0;
+protected:
+    uint64_t RowsPerSheet() const override { return kRowsPerSheet; }
+    const char* RowsPerSheetText() const override { return "65,535"; }
+    unsigned MaxColumns() const override { return UINT_MAX; }
+
+    bool OpenSheet(const std::string& name) override {
         sheet_ = nullptr;
         BookHandle book = report_.sheet->book;
         if (!book) return false;
@@ -183,38 +152,21 @@ private:
             fprintf(stdout, "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
             return false;
         }
-        report_.sheet->sheetNames.push_back(name);
-        int column = 0;
-        for (unsigned i = 0; i < report_.columns.size(); ++i)
-            if (report_.Visible(i)) xlSheetWriteStrA(sheet_, 0, column++, report_.columns[i].title.c_str(), nullptr);
         return true;
     }
 
-    bool NameTaken(const std::string& name) const {
-        for (const std::string& taken : report_.sheet->sheetNames)
-            if (strcasecmp(taken.c_str(), name.c_str()) == 0) return true;
-        return false;
+    void WriteText(uint64_t row, unsigned column, std::string_view text) override {
+        text_.assign(text);
+        xlSheetWriteStrA(sheet_, int(row), int(column), text_.c_str(), nullptr);
     }
 
-    // The current sheet is full: the section goes on in a sheet named after the report's title
-    // with a running number, "<title> (2)", "(3)"..., the first number the book has not used.
-    void Continue() {
-        std::string base = SheetNameBase(title_);
-        if (base.empty()) base = firstName_;
-        std::string name;
-        do name = NumberedSheetName(base, nextNumber_++);
-        while (NameTaken(name));
-        if (!AddSheet(name)) return;
-        if (!continued_) {
-            if (OBQProgram* log = report_.LogTarget())
-                log->Message(OBQ_WARNING, 0,
-                             "Report \"%s\" is longer than a sheet (65,535 rows): its rows go on in sheet \"%s\" "
-                             "and further sheets as needed",
-                             title_.c_str(), name.c_str());
-        }
-        continued_ = true;
+    void WriteNumber(uint64_t row, unsigned column, double number) override {
+        xlSheetWriteNumA(sheet_, int(row), int(column), number, nullptr);
     }
 
+    std::vector<std::string>& SheetNames() override { return report_.sheet->sheetNames; }
+
+private:
     void Prepare(OBQReport& owner) {
         OBQReportSheet& state = *owner.sheet;
         if (const char* path = getenv("ZEPHEXCELOUTPUTPATH"))
@@ -231,12 +183,7 @@ private:
     }
 
     SheetHandle sheet_ = nullptr;
-    uint32_t row_ = 0;  // last row written in the current sheet
     std::string text_;
-    std::string title_;      // of the current section
-    std::string firstName_;  // of the section's first sheet
-    unsigned nextNumber_ = 2;
-    bool continued_ = false;  // the section went on in a further sheet
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reports/report_form.h"
+#include "reports/sheet_sections.h"
 #include "runtime/program.h"
 
 struct OBQReportXlsx {
@@ -83,9 +84,9 @@ std::string TempDirectory() {
     return dir && *dir ? dir : "/tmp";
 }
 
-class XlsxForm : public OBQReportForm {
+class XlsxForm : public OBQSheetSectionsForm {
 public:
-    using OBQReportForm::OBQReportForm;
+    using OBQSheetSectionsForm::OBQSheetSectionsForm;
 
     void SetUp() override {
         OBQReport* master = report_.master ? report_.master : &report_;
@@ -96,39 +97,6 @@ public:
             if (report_.xlsx->book || report_.xlsx->tempError) return;
         }
         Prepare(*master);
-    }
-
-    void Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) override {
-        row_ = 0;
-        sheet_ = nullptr;
-        title_ = title;
-        nextNumber_ = 2;
-        continued_ = false;
-        char name[64];
-        snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
-        firstName_ = name;
-        AddSheet(name);
-    }
-
-    void Row() override {
-        if (!sheet_) return;
-        if (row_ >= kRowsPerSheet) {
-            Continue();
-            if (!sheet_) return;
-        }
-        ++row_;  // counted per sheet: the first row after each header is row 1
-        lxw_col_t column = 0;
-        for (unsigned i = 0; i < report_.columns.size() && column < kMaxColumns; ++i) {
-            if (!report_.Visible(i)) continue;
-            const lxw_col_t at = column++;
-            std::string_view value = report_.Value(i);
-            if (value.empty()) continue;
-            double number;
-            if ((report_.columns[i].flags & OBQCOL_NUMERIC) && OBQReportSheet_NumberValue(value, number))
-                worksheet_write_number(sheet_, row_, at, number, nullptr);
-            else
-                worksheet_write_string(sheet_, row_, at, CellText(OBQReport_Trim(value), text_).c_str(), nullptr);
-        }
     }
 
     void Close() override {
@@ -160,6 +128,36 @@ public:
         state.Discard();
     }
 
+protected:
+    uint64_t RowsPerSheet() const override { return kRowsPerSheet; }
+    const char* RowsPerSheetText() const override { return "1,048,575"; }
+    unsigned MaxColumns() const override { return kMaxColumns; }
+
+    bool OpenSheet(const std::string& name) override {
+        sheet_ = nullptr;
+        lxw_workbook* book = report_.xlsx ? report_.xlsx->book : nullptr;
+        if (!book) return false;
+        const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
+        if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
+            fprintf(stdout, "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
+            sheet_ = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    void WriteText(uint64_t row, unsigned column, std::string_view text) override {
+        worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(column), CellText(text, text_).c_str(), nullptr);
+    }
+
+    void WriteNumber(uint64_t row, unsigned column, double number) override {
+        worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(column), number, nullptr);
+    }
+
+    std::vector<std::string>& SheetNames() override { return report_.xlsx->sheetNames; }
+
+    std::string NameText(const std::string& base) override { return CellText(base, text_); }
+
 private:
     // The workbook the library made; false (told as the report's failure) when it cannot be read.
     bool ReadTemp(const std::string& path, std::string& bytes, const std::string& target) {
@@ -171,51 +169,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // A new sheet with the column titles in row 0; the sheet name must be valid and unique.
-    bool AddSheet(const std::string& name) {
-        row_ = 0;
-        sheet_ = nullptr;
-        lxw_workbook* book = report_.xlsx ? report_.xlsx->book : nullptr;
-        if (!book) return false;
-        const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
-        if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
-            fprintf(stdout, "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
-            sheet_ = nullptr;
-            return false;
-        }
-        report_.xlsx->sheetNames.push_back(name);
-        lxw_col_t column = 0;
-        for (unsigned i = 0; i < report_.columns.size() && column < kMaxColumns; ++i)
-            if (report_.Visible(i))
-                worksheet_write_string(sheet_, 0, column++, CellText(report_.columns[i].title, text_).c_str(), nullptr);
-        return true;
-    }
-
-    bool NameTaken(const std::string& name) const {
-        for (const std::string& taken : report_.xlsx->sheetNames)
-            if (strcasecmp(taken.c_str(), name.c_str()) == 0) return true;
-        return false;
-    }
-
-    // The current sheet is full: the section goes on in "<title> (2)", "(3)"..., the first number
-    // the book has not used.
-    void Continue() {
-        std::string base = OBQReportSheet_NameBase(title_);
-        if (base.empty()) base = firstName_;
-        std::string name;
-        do name = OBQReportSheet_NumberedName(CellText(base, text_), nextNumber_++);
-        while (NameTaken(name));
-        if (!AddSheet(name)) return;
-        if (!continued_) {
-            if (OBQProgram* log = report_.LogTarget())
-                log->Message(OBQ_WARNING, 0,
-                             "Report \"%s\" is longer than a sheet (1,048,575 rows): its rows go on in sheet \"%s\" "
-                             "and further sheets as needed",
-                             title_.c_str(), name.c_str());
-        }
-        continued_ = true;
     }
 
     void Prepare(OBQReport& owner) {
@@ -245,12 +198,7 @@ private:
     }
 
     lxw_worksheet* sheet_ = nullptr;
-    lxw_row_t row_ = 0;  // last row written in the current sheet
     std::string text_;
-    std::string title_;
-    std::string firstName_;
-    unsigned nextNumber_ = 2;
-    bool continued_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,75 @@
+#include "reports/sheet_sections.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/program.h"
+
+void OBQSheetSectionsForm::Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) {
+    title_ = title;
+    nextNumber_ = 2;
+    continued_ = false;
+    char name[64];
+    snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
+    firstName_ = name;
+    AddSheet(name);
+}
+
+void OBQSheetSectionsForm::Row() {
+    if (!sheetOpen_) return;
+    if (row_ >= RowsPerSheet()) {
+        Continue();
+        if (!sheetOpen_) return;
+    }
+    ++row_;  // counted per sheet: the first row after each header is row 1
+    unsigned column = 0;
+    for (unsigned i = 0; i < report_.columns.size() && column < MaxColumns(); ++i) {
+        if (!report_.Visible(i)) continue;
+        const unsigned at = column++;
+        std::string_view value = report_.Value(i);
+        if (value.empty()) continue;
+        double number;
+        if ((report_.columns[i].flags & OBQCOL_NUMERIC) && OBQReportSheet_NumberValue(value, number))
+            WriteNumber(row_, at, number);
+        else
+            WriteText(row_, at, OBQReport_Trim(value));
+    }
+}
+
+bool OBQSheetSectionsForm::AddSheet(const std::string& name) {
+    row_ = 0;
+    sheetOpen_ = OpenSheet(name);
+    if (!sheetOpen_) return false;
+    SheetNames().push_back(name);
+    unsigned column = 0;
+    for (unsigned i = 0; i < report_.columns.size() && column < MaxColumns(); ++i)
+        if (report_.Visible(i)) WriteText(0, column++, report_.columns[i].title);
+    return true;
+}
+
+bool OBQSheetSectionsForm::NameTaken(const std::string& name) {
+    for (const std::string& taken : SheetNames())
+        if (strcasecmp(taken.c_str(), name.c_str()) == 0) return true;
+    return false;
+}
+
+// The current sheet is full: the section goes on in a sheet named after the report's title with
+// a running number, the first number the book has not used.
+void OBQSheetSectionsForm::Continue() {
+    std::string base = OBQReportSheet_NameBase(title_);
+    if (base.empty()) base = firstName_;
+    std::string name;
+    do name = OBQReportSheet_NumberedName(NameText(base), nextNumber_++);
+    while (NameTaken(name));
+    if (!AddSheet(name)) return;
+    if (!continued_) {
+        if (OBQProgram* log = report_.LogTarget())
+            log->Message(OBQ_WARNING, 0,
+                         "Report \"%s\" is longer than a sheet (%s rows): its rows go on in sheet \"%s\" "
+                         "and further sheets as needed",
+                         title_.c_str(), RowsPerSheetText(), name.c_str());
+    }
+    continued_ = true;
+}

@@ -1,0 +1,48 @@
+// The layout both workbook forms share: each section of a report (one header and its rows) in a
+// sheet of its own, named "Report <id> <n>", with the column titles in row 0; a section longer
+// than a sheet goes on in further sheets named after the report's title with a running number
+// ("<title> (2)", "(3)"...), so that no row is left out. A workbook format says how a sheet is
+// added and a cell written.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reports/report_form.h"
+
+class OBQSheetSectionsForm : public OBQReportForm {
+public:
+    using OBQReportForm::OBQReportForm;
+
+    void Header(const OBQReport::PreHeader& preHeader, const std::string& title, const std::string& notes) override;
+    void Row() override;
+
+protected:
+    // Data rows a sheet holds below its titles, and that number as the log shows it ("65,535").
+    virtual uint64_t RowsPerSheet() const = 0;
+    virtual const char* RowsPerSheetText() const = 0;
+    // Columns a sheet holds.
+    virtual unsigned MaxColumns() const = 0;
+    // Adds the sheet `name` and makes it the one written to; false (told by the format) when the
+    // book has none or refuses it.
+    virtual bool OpenSheet(const std::string& name) = 0;
+    virtual void WriteText(uint64_t row, unsigned column, std::string_view text) = 0;
+    virtual void WriteNumber(uint64_t row, unsigned column, double number) = 0;
+    // Names of every sheet in the book, to keep new names unique.
+    virtual std::vector<std::string>& SheetNames() = 0;
+    // The base of a continuation sheet's name as the format holds text.
+    virtual std::string NameText(const std::string& base) { return base; }
+
+private:
+    bool AddSheet(const std::string& name);
+    bool NameTaken(const std::string& name);
+    void Continue();
+
+    bool sheetOpen_ = false;
+    uint64_t row_ = 0;        // last row written in the current sheet
+    std::string title_;       // of the current section
+    std::string firstName_;   // of the section's first sheet
+    unsigned nextNumber_ = 2;
+    bool continued_ = false;  // the section went on in a further sheet
+};
