@@ -84,4 +84,18 @@ private:
     int saved_ = -1;
 };
 
+// The body of a CGI answer that starts with `head` (the header lines up to "Content-Length: "),
+// checked against the length the answer announces; empty (after a test failure) when it is not
+// such an answer.
+inline std::string CgiBody(const std::string& text, const std::string& head) {
+    EXPECT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 200);
+    if (text.compare(0, head.size(), head) != 0) return std::string();
+    const size_t end = text.find("\n\r\n", head.size());
+    EXPECT_NE(end, std::string::npos);
+    if (end == std::string::npos) return std::string();
+    const std::string body = text.substr(end + 3);
+    EXPECT_EQ(body.size(), std::stoul(text.substr(head.size(), end - head.size())));
+    return body;
+}
+
 }  // namespace reporttest

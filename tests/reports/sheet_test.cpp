@@ -134,11 +134,8 @@ TEST_F(SheetReportTest, CgiModeStreamsHeadersAndTheWorkbook) {
     const std::string text = out.Text();
     const std::string head = "Content-type: application/vnd.ms-excel\r\n"
                              "Content-disposition: attachment; filename=\"vault.xls\"\r\nContent-Length: ";
-    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text.substr(0, 200);
-    const size_t end = text.find("\n\r\n", head.size());
-    ASSERT_NE(end, std::string::npos);
-    const std::string body = text.substr(end + 3);
-    EXPECT_EQ(body.size(), std::stoul(text.substr(head.size(), end - head.size())));
+    const std::string body = CgiBody(text, head);
+    ASSERT_FALSE(body.empty());
     testsupport::writeFile(dir.file("cgi.xls"), body);
     auto cells = Dump(dir.file("cgi.xls"));
     ASSERT_EQ(cells.size(), 3u);
