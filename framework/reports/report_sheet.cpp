@@ -32,7 +32,6 @@ std::shared_ptr<OBQReportSheet> OBQReportSheet_New() { return std::make_shared<O
 
 namespace {
 
-constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxSheetName = 31;  // characters
 constexpr uint32_t kRowsPerSheet = kXlsLastRow;  // below the titles in row 0
 
@@ -124,15 +123,8 @@ public:
         unsigned size = 0;
         if (!xlBookSaveRawA(state.book, &data, &size)) {
             report_.Fail(cgi ? std::string("standard output") : state.outputPath, xlBookErrorMessageA(state.book));
-        } else if (cgi) {
-            if (size > 0) {
-                char length[48];
-                snprintf(length, sizeof length, "Content-Length: %u\n\r\n", size);
-                report_.Write(length, stdout);
-                report_.Write(std::string_view(data, size), stdout);
-            }
         } else {
-            report_.WriteFile(state.outputPath, std::string_view(data, size));
+            WriteWorkbook(state.outputPath, std::string_view(data, size));
         }
         xlBookReleaseA(state.book);
         state.book = nullptr;
@@ -169,17 +161,9 @@ protected:
 private:
     void Prepare(OBQReport& owner) {
         OBQReportSheet& state = *owner.sheet;
-        if (const char* path = getenv("ZEPHEXCELOUTPUTPATH"))
-            state.outputPath.assign(path, strnlen(path, kMaxPath));
-        if (state.outputPath.empty()) {
-            const std::string stamp = owner.creationTime ? OBQReport_Time(owner.creationTime, "%Y-%m-%d-%H-%M-%S") : "Not-Set";
-            state.outputPath = "Sheet-" + stamp + ".xls";
-        }
+        state.outputPath = WorkbookPath(owner, ".xls");
         state.book = xlCreateBookCA();
-        if (owner.flags & OBQRPTF_CGI) {
-            owner.Write("Content-type: application/vnd.ms-excel\r\n", stdout);
-            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
-        }
+        WriteCgiHeaders(owner, "application/vnd.ms-excel", state.outputPath);
     }
 
     SheetHandle sheet_ = nullptr;

@@ -41,7 +41,6 @@ struct OBQReportXlsx {
 
 namespace {
 
-constexpr size_t kMaxPath = 260;
 constexpr lxw_row_t kRowsPerSheet = LXW_ROW_MAX - 1;  // below the titles in row 0
 constexpr lxw_col_t kMaxColumns = LXW_COL_MAX;
 
@@ -115,14 +114,7 @@ public:
             if (error != LXW_NO_ERROR) {
                 report_.Fail(target, lxw_strerror(error));
             } else if (ReadTemp(state.tempPath, bytes, target)) {
-                if (cgi) {
-                    char length[48];
-                    snprintf(length, sizeof length, "Content-Length: %zu\n\r\n", bytes.size());
-                    report_.Write(length, stdout);
-                    report_.Write(bytes, stdout);
-                } else {
-                    report_.WriteFile(state.outputPath, bytes);
-                }
+                WriteWorkbook(state.outputPath, bytes);
             }
         }
         state.Discard();
@@ -173,12 +165,7 @@ private:
 
     void Prepare(OBQReport& owner) {
         OBQReportXlsx& state = *owner.xlsx;
-        if (const char* path = getenv("ZEPHEXCELOUTPUTPATH"))
-            state.outputPath.assign(path, strnlen(path, kMaxPath));
-        if (state.outputPath.empty()) {
-            const std::string stamp = owner.creationTime ? OBQReport_Time(owner.creationTime, "%Y-%m-%d-%H-%M-%S") : "Not-Set";
-            state.outputPath = "Sheet-" + stamp + ".xlsx";
-        }
+        state.outputPath = WorkbookPath(owner, ".xlsx");
         std::string temp = TempDirectory() + "/zeph-report-XXXXXX";
         const int fd = mkstemp(&temp[0]);
         if (fd < 0) {
@@ -191,10 +178,7 @@ private:
             state.book = workbook_new_opt(state.tempPath.c_str(), &options);
             if (!state.book) state.tempError = ENOMEM;
         }
-        if (owner.flags & OBQRPTF_CGI) {
-            owner.Write("Content-type: application/vnd.openxmlformats-officedocument.spreadsheetml.sheet\r\n", stdout);
-            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
-        }
+        WriteCgiHeaders(owner, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", state.outputPath);
     }
 
     lxw_worksheet* sheet_ = nullptr;

@@ -4,8 +4,41 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/program.h"
+
+namespace {
+constexpr size_t kMaxPath = 260;
+}  // namespace
+
+std::string OBQSheetSectionsForm::WorkbookPath(const OBQReport& owner, const char* extension) {
+    std::string path;
+    if (const char* configured = getenv("ZEPHEXCELOUTPUTPATH")) path.assign(configured, strnlen(configured, kMaxPath));
+    if (path.empty()) {
+        const std::string stamp = owner.creationTime ? OBQReport_Time(owner.creationTime, "%Y-%m-%d-%H-%M-%S") : "Not-Set";
+        path = "Sheet-" + stamp + extension;
+    }
+    return path;
+}
+
+void OBQSheetSectionsForm::WriteCgiHeaders(OBQReport& owner, const char* contentType, const std::string& path) {
+    if (!(owner.flags & OBQRPTF_CGI)) return;
+    owner.Write(std::string("Content-type: ") + contentType + "\r\n", stdout);
+    owner.Write("Content-disposition: attachment; filename=\"" + path + "\"\r\n", stdout);
+}
+
+void OBQSheetSectionsForm::WriteWorkbook(const std::string& path, std::string_view bytes) {
+    if (!(report_.flags & OBQRPTF_CGI)) {
+        report_.WriteFile(path, bytes);
+        return;
+    }
+    if (bytes.empty()) return;
+    char length[48];
+    snprintf(length, sizeof length, "Content-Length: %zu\n\r\n", bytes.size());
+    report_.Write(length, stdout);
+    report_.Write(bytes, stdout);
+}
 
 void OBQSheetSectionsForm::Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) {
     title_ = title;

@@ -193,8 +193,8 @@ int OBQProgram::ParseOptions() {
                 break;
             }
         }
-        for (const auto& [entry, raw] : accepted) {
-            if (refused) break;  // the request ends: nothing of the form is taken
+        // A refused field ends the request: nothing of the form is taken.
+        for (const auto& [entry, raw] : refused ? decltype(accepted)() : accepted) {
             // Form values are outside input: applied as they are, never read from files.
             std::string decoded = OBQCGI_UrlDecode(raw);
             OBQOption_Apply(*this, entry, decoded.c_str());

@@ -9,6 +9,7 @@
 #include "inventory_record.h"
 #include "runtime/clock.h"
 #include "runtime/format.h"
+#include "runtime/output_commit.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/functions.h"
@@ -16,7 +17,6 @@
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
 #include "volumes/line_text.h"
-#include "volumes/output_commit.h"
 #include "volumes/pattern_match.h"
 #include "volumes/volume_identity.h"
 
@@ -50,7 +50,7 @@ public:
     bool ok() const { return ok_; }
 
     void Text(const std::string& text) {
-        if (ok_ && !ZEPH10Output_Write(output_, text)) Failed();
+        if (ok_ && !OBQOutput_Write(output_, text)) Failed();
     }
     // One line: the identity left-aligned in 20 columns, then the comment. The identity carries
     // texts from the inventory, the map file and the server: no control character gets through.
@@ -61,7 +61,7 @@ public:
     }
     // Flushed and, for a regular file, on the disk.
     void Commit() {
-        if (ok_ && !ZEPH10Output_Commit(output_)) Failed();
+        if (ok_ && !OBQOutput_Commit(output_)) Failed();
     }
 
 private:

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "reports/report.h"
+#include "runtime/output_commit.h"
 #include "runtime/program.h"
 #include "send_context.h"
 #include "server/session_failure.h"
 #include "volumes/line_text.h"
-#include "volumes/output_commit.h"
 #include "volumes/pattern_match.h"
 
 std::string ZEPH10IRMSend_IronMountainCustomer(const OBQMap& map, const char* customerId, uint32_t account) {
@@ -63,7 +63,7 @@ std::string ZEPH10IRMSend_SectionText(char type, const std::string& customer, co
 
 int ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& customer, const char* mediaId,
                                const std::vector<ZEPH10IRMSend_Entry>& entries, bool csv) {
-    return ZEPH10Output_Write(output, ZEPH10IRMSend_SectionText(type, customer, mediaId, entries, csv));
+    return OBQOutput_Write(output, ZEPH10IRMSend_SectionText(type, customer, mediaId, entries, csv));
 }
 
 int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
@@ -101,7 +101,7 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     }
     c.distribution.clear();
     // A media with nothing to write has nothing to commit (and nothing to mark).
-    if (!ok || (written != 0 && !ZEPH10Output_Commit(c.output))) {
+    if (!ok || (written != 0 && !OBQOutput_Commit(c.output))) {
         const int error = errno;
         if (t.log)
             t.log->Message(OBQ_ERROR, 0, "Failed to write the transmission file: %s", std::strerror(error));

@@ -8,8 +8,8 @@
 
 // Hands the whole text to the stream; 0 when the stream refuses it, with errno holding the reason
 // (taken at the failing write: a later flush no longer knows it).
-int ZEPH10Output_Write(FILE* stream, std::string_view text);
+int OBQOutput_Write(FILE* stream, std::string_view text);
 
 // 1 when the stream is written and flushed without error (and fsync'd when it is a regular file);
 // 0 otherwise, with errno holding the system's reason.
-int ZEPH10Output_Commit(FILE* stream);
+int OBQOutput_Commit(FILE* stream);

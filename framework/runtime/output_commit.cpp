@@ -1,11 +1,11 @@
-#include "volumes/output_commit.h"
+#include "runtime/output_commit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-int ZEPH10Output_Write(FILE* stream, std::string_view text) {
+int OBQOutput_Write(FILE* stream, std::string_view text) {
     if (!stream) {
         errno = EBADF;
         return 0;
@@ -19,7 +19,7 @@ int ZEPH10Output_Write(FILE* stream, std::string_view text) {
     return 1;
 }
 
-int ZEPH10Output_Commit(FILE* stream) {
+int OBQOutput_Commit(FILE* stream) {
     if (!stream) {
         errno = EBADF;
         return 0;
