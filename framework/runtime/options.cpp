@@ -166,6 +166,45 @@ int OBQProgram::ParseOptions() {
         return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
     });
 
+    // The command line is read in every mode: under a web server it is the wrapper script's, and
+    // holds the site's fixed settings (definition, output file, server, map).
+    Message(OBQ_NORMAL, 0, "Parsing and validating command arguments");
+    // Bad options are reported here, through the log, and counted: a mistyped switch must not
+    // let a scheduled run go on as if it had not been given.
+    opterr = 0;
+    optind = 0;  // full re-initialisation of GNU getopt
+    const std::string getoptString = ":" + optionString;
+    std::vector<bool> given(size_t(count), false);
+    bool badOption = false;
+    int letter;
+    // A web server may turn a query without '=' into command-line words (an index query): such a
+    // command line could come from the requester, so it is refused, not read.
+    const char* query = getenv("QUERY_STRING");
+    const bool requestWords = getenv("REQUEST_URI") && query && *query && !strchr(query, '=') && argc > 1;
+    if (requestWords) {
+        Message(OBQ_ERROR, 0, "The command line is refused: the web request's query holds no field and may have become the command line");
+        ++argumentErrors;
+    }
+    while (argv && !requestWords && (letter = getopt(argc, argv, getoptString.c_str())) != -1) {
+        if (letter == '?' || letter == ':') {
+            Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s",
+                    shownLetter(optopt).c_str());
+            ++argumentErrors;
+            badOption = true;
+            continue;
+        }
+        OBQOption* entry = findOption(*this, letter);
+        if (!entry) continue;
+        given[size_t(entry - options)] = true;
+        if (entry->value) applyCommandValue(*this, *entry, optarg ? optarg : "");
+        else OBQOption_Apply(*this, entry, nullptr);
+    }
+    if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
+    // Defaults that name a file are read from it like a typed value.
+    for (int i = 0; i < count; ++i)
+        if (options[i].value && !given[size_t(i)] && namesAFile(*options[i].value))
+            applyCommandValue(*this, options[i], *options[i].value);
+    // Then a web request's form, for the options a form may set.
     if (getenv("REQUEST_URI")) {
         flags |= OBQPROG_CGI;
         Message(OBQ_NORMAL, 0, "Parsing and validating CGI arguments");
@@ -200,35 +239,6 @@ int OBQProgram::ParseOptions() {
             OBQOption_Apply(*this, entry, decoded.c_str());
             entry->flags |= OBQOPT_ALLOCATED;
         }
-    } else {
-        Message(OBQ_NORMAL, 0, "Parsing and validating command arguments");
-        // Bad options are reported here, through the log, and counted: a mistyped switch must not
-        // let a scheduled run go on as if it had not been given.
-        opterr = 0;
-        optind = 0;  // full re-initialisation of GNU getopt
-        const std::string getoptString = ":" + optionString;
-        std::vector<bool> given(size_t(count), false);
-        bool badOption = false;
-        int letter;
-        while (argv && (letter = getopt(argc, argv, getoptString.c_str())) != -1) {
-            if (letter == '?' || letter == ':') {
-                Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s",
-                        shownLetter(optopt).c_str());
-                ++argumentErrors;
-                badOption = true;
-                continue;
-            }
-            OBQOption* entry = findOption(*this, letter);
-            if (!entry) continue;
-            given[size_t(entry - options)] = true;
-            if (entry->value) applyCommandValue(*this, *entry, optarg ? optarg : "");
-            else OBQOption_Apply(*this, entry, nullptr);
-        }
-        if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
-        // Defaults that name a file are read from it like a typed value.
-        for (int i = 0; i < count; ++i)
-            if (options[i].value && !given[size_t(i)] && namesAFile(*options[i].value))
-                applyCommandValue(*this, options[i], *options[i].value);
     }
 
     for (int i = 0; i < count; ++i) {

@@ -129,3 +129,50 @@ TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
     EXPECT_EQ(p.program.argumentErrors, 0u);
     (void)lower;
 }
+
+// Under a web server the site's fixed settings (definition, output file, server) come from the
+// command line of its wrapper script; the form may then set only what a form may set.
+TEST(Options, CgiModeReadsTheCommandLineFirstThenTheForm) {
+    TempDir dir;
+    const std::string definition = dir.file("site.def");
+    writeFile(definition, "x\n");
+    ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+    ScopedEnv method("REQUEST_METHOD", "GET");
+    ScopedEnv query("QUERY_STRING", "V=B*&M=1");
+    std::string file, filter = "*", edit = "*";
+    int dump = 0;
+    OBQOption table[] = {
+        {'d', "Definition File", &file, OBQOPT_FILE},
+        {'E', "Volume Edit Pattern", &edit},
+        {'V', "Volume Filter", &filter},
+        {'M', "Dump", nullptr, 0, nullptr, &dump},
+        {0},
+    };
+    CommandLine p;
+    p.parse(table, {"-d", definition, "-V", "A*", "-E", "C*"});
+    EXPECT_EQ(0u, p.program.argumentErrors) << p.raw();
+    EXPECT_EQ(definition, file);
+    EXPECT_EQ("B*", filter);  // the form's value wins over the wrapper's
+    EXPECT_EQ("C*", edit);    // kept from the command line: the form does not name it
+    EXPECT_EQ(1, dump);
+    EXPECT_NE(p.raw().find("Parsing and validating CGI arguments"), std::string::npos);
+}
+
+// A query without '=' may have been turned into command-line words by the web server.
+TEST(Options, CgiModeRefusesACommandLineThatMayComeFromTheQuery) {
+    ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+    ScopedEnv method("REQUEST_METHOD", "GET");
+    ScopedEnv query("QUERY_STRING", "-Sops%40evil");
+    std::string server = "batch@127.0.0.1:5000", filter = "*";
+    OBQLogonString logon;
+    OBQOption table[] = {
+        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
+        {'V', "Volume Filter", &filter},
+        {0},
+    };
+    CommandLine p;
+    p.parse(table, {"-Sops@evil"});
+    EXPECT_EQ(1u, p.program.argumentErrors) << p.raw();
+    EXPECT_EQ("batch@127.0.0.1:5000", server);
+    EXPECT_NE(p.raw().find("The command line is refused"), std::string::npos) << p.raw();
+}
