@@ -11,6 +11,7 @@
 #include "runtime/cgi_form.h"
 #include "runtime/clock.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 
 // Created and defined with the PDF and spreadsheet forms.
 std::shared_ptr<OBQReportPdf> OBQReportPdf_New();
@@ -133,7 +134,7 @@ void OBQReport::Reset() {
     htmlLogo.clear();
     columns.clear();
     columnDeletions.clear();
-    output = stdout;
+    output = OBQSideOutput();
     pdfStatus = 0;
     rows = pages = rowsPerPage = 0;
     rowInPage = 0;

@@ -137,7 +137,7 @@ public:
     std::string htmlLogo;
     std::vector<OBQReportColumn> columns;
     std::string columnDeletions;  // "2,5": columns (1 to 31) to hide
-    FILE* output = stdout;
+    FILE* output = stdout;  // set by Init: the program's side output
     std::shared_ptr<OBQReportPdf> pdf;       // shared with reports whose master is this one
     long pdfStatus = 0;
     std::shared_ptr<OBQReportSheet> sheet;   // likewise

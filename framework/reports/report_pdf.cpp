@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "reports/report_form.h"
+#include "runtime/side_output.h"
 
 namespace {
 constexpr const char* kAuthor = "Spoolmark";
@@ -71,7 +72,7 @@ int OBQReport::SetPdfLogo(const char* path) {
 namespace {
 
 void HPDF_STDCALL PdfError(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void*) {
-    fprintf(stdout, "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
+    fprintf(OBQSideOutput(), "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
 }
 
 int NamedValue(const char* value, const std::pair<const char*, int>* names, size_t count, int fallback) {

@@ -14,6 +14,7 @@
 #include "reports/sheet_sections.h"
 #include "reports/xls_book.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 
 struct OBQReportSheet {
     BookHandle book = nullptr;
@@ -141,7 +142,7 @@ protected:
         if (!book) return false;
         sheet_ = xlBookAddSheetA(book, name.c_str(), nullptr);
         if (!sheet_) {
-            fprintf(stdout, "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
+            fprintf(OBQSideOutput(), "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
             return false;
         }
         return true;

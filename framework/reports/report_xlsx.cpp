@@ -18,6 +18,7 @@
 #include "reports/report_form.h"
 #include "reports/sheet_sections.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 
 struct OBQReportXlsx {
     lxw_workbook* book = nullptr;
@@ -131,7 +132,7 @@ protected:
         if (!book) return false;
         const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
         if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
-            fprintf(stdout, "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
+            fprintf(OBQSideOutput(), "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
             sheet_ = nullptr;
             return false;
         }

@@ -7,6 +7,7 @@
 
 #include "reports/report.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 #include "volumes/volume_identity.h"
 
 namespace {
@@ -93,7 +94,7 @@ void ZEPH10ScanFile_Init(ZEPH10ScanFile& scanFile, OBQProgram* log, const char* 
     ResetStatistics(scanFile);
     scanFile.loaded = scanFile.rejected = 0;
     scanFile.log = log;
-    scanFile.reportOutput = stdout;
+    scanFile.reportOutput = OBQSideOutput();
     scanFile.Load = ZEPH10ScanFile_Load;
     scanFile.Destroy = ZEPH10ScanFile_Destroy;
     scanFile.Find = ZEPH10ScanFile_Find;

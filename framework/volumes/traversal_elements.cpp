@@ -12,6 +12,7 @@
 #include "runtime/format.h"
 #include "runtime/packed_date.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 #include "server/code_tables.h"
 #include "server/records/byte_order.h"
 #include "volumes/date_range.h"
@@ -64,7 +65,7 @@ public:
     // Records the outcome of a present criterion whose trace line (if any) has been written.
     void Outcome(bool matched, bool traced = true) {
         ++present_;
-        if (traced && Tracing(t_)) std::printf("%s\n", matched ? "true" : "false");
+        if (traced && Tracing(t_)) std::fprintf(OBQSideOutput(), "%s\n", matched ? "true" : "false");
         if (!matched) failed_ = true;
     }
 
@@ -74,7 +75,7 @@ public:
         const char* pattern = StringKey(element_, key);
         if (!pattern) return;
         if (Tracing(t_))
-            std::printf("TRACE: Element(%s) Filter(%s) Value(%.*s): ", traceName, pattern, static_cast<int>(width), field);
+            std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%.*s): ", traceName, pattern, static_cast<int>(width), field);
         Outcome(Match(pattern, field, width));
     }
 
@@ -83,7 +84,7 @@ public:
         if (failed_) return;
         const char* pattern = StringKey(element_, key);
         if (!pattern) return;
-        if (Tracing(t_)) std::printf("TRACE: Element(%s) Filter(%s) Value(%s): ", traceName, pattern, value.c_str());
+        if (Tracing(t_)) std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%s): ", traceName, pattern, value.c_str());
         Outcome(ZEPH10Pattern_Match(pattern, value.c_str(), std::strlen(pattern), value.size()));
     }
 
@@ -99,13 +100,13 @@ private:
 // Tries the elements of list in order with `evaluate`; the first selected one is returned.
 template <class Evaluate>
 config_setting_t* SelectFrom(ZEPH10Traversal& t, config_setting_t* list, const char* what, Evaluate evaluate) {
-    if (Tracing(t)) std::printf("TRACE: Looking for element '%s'\n", what);
+    if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Looking for element '%s'\n", what);
     if (!list) {
-        if (Tracing(t)) std::printf("TRACE: no '%s' element found\n", what);
+        if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: no '%s' element found\n", what);
         return nullptr;
     }
     const int n = config_setting_length(list);
-    if (Tracing(t)) std::printf("TRACE: There are %u items in the '%s' element\n", static_cast<unsigned>(n), what);
+    if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: There are %u items in the '%s' element\n", static_cast<unsigned>(n), what);
     for (int i = 0; i < n; ++i) {
         config_setting_t* element = config_setting_get_elem(list, static_cast<unsigned>(i));
         if (!element || !config_setting_is_group(element)) continue;
@@ -135,7 +136,7 @@ void DateCriterion(Criteria& c, const char* key, uint32_t field) {
     const char* text = StringKey(c.element(), key);
     if (!text) return;
     ZEPH10Traversal& t = c.traversal();
-    if (Tracing(t)) std::printf("TRACE: Element(%s) Filter(%s) Value(%s): ", key, text, OBQDate_Format(field, "%A, %B %d, %Y"));
+    if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%s): ", key, text, OBQDate_Format(field, "%A, %B %d, %Y"));
     OBQDateRange range;
     bool inside = ParseRange(t, text, range) && range.CheckDate(range, field) == 1;
     c.Outcome(inside);
@@ -148,7 +149,7 @@ void TimeCriterion(Criteria& c, const char* key, uint32_t field) {
     if (!text) return;
     ZEPH10Traversal& t = c.traversal();
     if (Tracing(t))
-        std::printf("TRACE: Element(%s) Filter(%s) Value(%s): ", key, text,
+        std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%s): ", key, text,
                     OBQFormat_Time(static_cast<time_t>(field), "%A, %B %d, %Y"));
     OBQDateRange range;
     bool inside = ParseRange(t, text, range) && range.CheckTime(range, static_cast<time_t>(field)) == 1;
@@ -189,7 +190,7 @@ void MoveCriteria(Criteria& c, const ZEPH10VolumeRecord& v) {
     if (!(flags & ZEPH10VOLFLAG_I)) {
         if (const char* text = StringKey(move, "time")) {
             long long elapsed = (static_cast<long long>(OBQClock_Now()) - static_cast<long long>(v.moveStartTime())) / 60;
-            if (Tracing(t)) std::printf("TRACE: Element(move.time) Filter(%s) Value(%i): ", text, static_cast<int>(elapsed));
+            if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(move.time) Filter(%s) Value(%i): ", text, static_cast<int>(elapsed));
             bool hasMin = false, hasMax = false;
             long min = 0, max = 0;
             bool ok = ParseMinutes(text, hasMin, min, hasMax, max);
@@ -203,7 +204,7 @@ void MoveCriteria(Criteria& c, const ZEPH10VolumeRecord& v) {
         std::string user = v.moveUser();
         const char* pattern = StringKey(move, "userid");
         if (pattern) {
-            if (Tracing(t)) std::printf("TRACE: Element(move.userid) Filter(%s) Value(%.*s): ", pattern, 16, user.c_str());
+            if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(move.userid) Filter(%s) Value(%.*s): ", pattern, 16, user.c_str());
             inner.Outcome(ZEPH10Pattern_Match(pattern, user.c_str(), std::strlen(pattern), user.size()));
         }
     }
@@ -253,17 +254,17 @@ config_setting_t* ZEPH10Traversal_SelectVolume(ZEPH10Traversal& t, config_settin
 
         bool wanted = false;
         if (!c.failed() && BoolKey(c.element(), "scanfile", wanted)) {
-            if (Tracing(t)) std::printf("TRACE: Element(scanfile) Value(%s): ", wanted ? "true" : "false");
+            if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(scanfile) Value(%s): ", wanted ? "true" : "false");
             c.Outcome(ZEPH10TraversalLookup_InScanFile(t, v) == wanted);
         }
 
         if (!c.failed() && BoolKey(c.element(), "iscontainer", wanted)) {
             const bool container = (flags & ZEPH10VOLFLAG_B) != 0;
-            if (Tracing(t)) std::printf("TRACE: Element(iscontainer) Value(%s): ", wanted ? "true" : "false");
+            if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(iscontainer) Value(%s): ", wanted ? "true" : "false");
             c.Outcome(container == wanted);
             const char* count = StringKey(c.element(), "contentcount");
             if (!c.failed() && wanted && count) {
-                if (Tracing(t)) std::printf("TRACE: Element(contentcount) Value(%s): ", count);
+                if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(contentcount) Value(%s): ", count);
                 std::string text = std::to_string(v.contentCount());
                 c.Outcome(ZEPH10Pattern_Match(count, text.c_str(), std::strlen(count), text.size()));
             }
@@ -276,7 +277,7 @@ config_setting_t* ZEPH10Traversal_SelectVolume(ZEPH10Traversal& t, config_settin
             if (flags & ZEPH10VOLFLAG_N) ZEPH10TraversalLookup_Description(t, v, value);
             const char* pattern = StringKey(c.element(), "description");
             if (Tracing(t))
-                std::printf("TRACE: Element(description) Filter(%s) Value(%.*s): ", pattern, 256, value.c_str());
+                std::fprintf(OBQSideOutput(), "TRACE: Element(description) Filter(%s) Value(%.*s): ", pattern, 256, value.c_str());
             c.Outcome(ZEPH10Pattern_Match(pattern, value.c_str(), std::strlen(pattern), value.size()));
         }
 
@@ -285,7 +286,7 @@ config_setting_t* ZEPH10Traversal_SelectVolume(ZEPH10Traversal& t, config_settin
             if (v.dataCluster()) ZEPH10TraversalLookup_ClusterName(t, v.dataCluster(), name);
             const char* pattern = StringKey(c.element(), "datacluster");
             if (Tracing(t))
-                std::printf("TRACE: Element(datacluster) Filter(%s) Value(%.*s): ", pattern, 80, name.c_str());
+                std::fprintf(OBQSideOutput(), "TRACE: Element(datacluster) Filter(%s) Value(%.*s): ", pattern, 80, name.c_str());
             c.Outcome(ZEPH10Pattern_Match(pattern, name.c_str(), std::strlen(pattern), name.size()));
         }
 
@@ -296,7 +297,7 @@ config_setting_t* ZEPH10Traversal_SelectVolume(ZEPH10Traversal& t, config_settin
             if (identity.size() > 21) identity.resize(21);
             const char* pattern = StringKey(c.element(), "container");
             if (Tracing(t))
-                std::printf("TRACE: Element(container) Filter(%s) Value(%.*s): ", pattern, 21, identity.c_str());
+                std::fprintf(OBQSideOutput(), "TRACE: Element(container) Filter(%s) Value(%.*s): ", pattern, 21, identity.c_str());
             c.Outcome(ZEPH10Pattern_Match(pattern, identity.c_str(), std::strlen(pattern), identity.size()));
         }
 

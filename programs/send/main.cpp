@@ -12,6 +12,7 @@
 #include "runtime/map_file.h"
 #include "runtime/options.h"
 #include "runtime/program.h"
+#include "runtime/side_output.h"
 #include "send_context.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
@@ -54,6 +55,9 @@ bool TodayIsMonday() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output is the transmission file: the reports and traces of the walk go to the
+    // message log's stream instead.
+    OBQSideOutput_Set(stderr);
     OBQOption options[] = {
         {'V', "Volume Filter", &volumeFilter},
         {'E', "Volume Edit Pattern", &editPattern},
