@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "definitions/import.h"
+#include "definitions/import_options.h"
 #include "export_output.h"
 #include "export_pipeline.h"
 #include "export_records.h"
@@ -177,20 +178,15 @@ OBQProgramDescriptor Descriptor(Settings& s) {
     d.buildDate = __DATE__;
     d.buildTime = __TIME__;
     d.options = {
-        OBQOption::WholeNumber('A', "Long barcode attribute index", &s.attributeIndex, 0, 200)
-            .Meaning("attribute that receives serials longer than 10 characters"),
+        OBQImport_LongBarcodeAttributeRow(&s.attributeIndex),
         OBQOption::Text('I', "Default in-date", &s.defaultInDate).Default("1980-01-01").Argument("date")
             .Meaning("in date of records that have none (YYYY-MM-DD)"),
-        OBQOption::File('d', "Import Definition File", &s.definitionPath).Default("default.qxidef")
-            .Meaning("import definition (fields CUSTOMER, MEDIA, VOLUME, DESCRIPTION, MOVEDATE, INDATE, OUTDATE)"),
-        OBQOption::Text('O', "Offsite Repository-ID", &s.offsite).Default("OFFS").Argument("id")
-            .Meaning("repository-id of the vault"),
-        OBQOption::Text('L', "Library Repository-ID", &s.library).Default("LIBR").Argument("id")
-            .Meaning("repository-id of the library"),
+        OBQImport_DefinitionRow(&s.definitionPath),
+        OBQImport_OffsiteRepositoryRow(&s.offsite),
+        OBQImport_LibraryRepositoryRow(&s.library),
         OBQOption::File('f', "Output File", &s.outputPath)
             .Meaning("the export file; by default Spoolmark-Export-<start time>.qxexport"),
-        OBQOption::Switch('M', "Dump Mode", &s.dumpMode)
-            .Meaning("dump mode: show how the definition reads each record, write no export file"),
+        OBQImport_DumpModeRow(&s.dumpMode),
     };
     d.synopsis = "< inventory > report";
     d.about = {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "definitions/import.h"
+#include "definitions/import_options.h"
 #include "runtime/logon_string.h"
 #include "runtime/program_descriptor.h"
 #include "server/program_session.h"
@@ -30,16 +31,11 @@ OBQProgramDescriptor Descriptor(Settings& s) {
     d.programId = 63;
     d.configurationOption = 'c';
     d.options = {
-        OBQOption::File('d', "Import Definition File", &s.definitionPath).Default("default.qxidef")
-            .Meaning("import definition (fields CUSTOMER, MEDIA, VOLUME, DESCRIPTION, MOVEDATE, INDATE, OUTDATE)"),
-        OBQOption::Text('O', "Offsite Repository-ID", &s.offsiteRepository).Default("OFFS").Argument("id")
-            .Meaning("repository-id of the vault"),
-        OBQOption::Text('L', "Library Repository-ID", &s.libraryRepository).Default("LIBR").Argument("id")
-            .Meaning("repository-id of the library"),
-        OBQOption::WholeNumber('A', "Long barcode attribute index", &s.attributeIndex, 0, 200)
-            .Meaning("attribute that receives serials longer than 10 characters"),
-        OBQOption::Switch('M', "Dump Mode", &s.dumpMode)
-            .Meaning("dump mode: show how the definition reads each record, no server connection"),
+        OBQImport_DefinitionRow(&s.definitionPath),
+        OBQImport_OffsiteRepositoryRow(&s.offsiteRepository),
+        OBQImport_LibraryRepositoryRow(&s.libraryRepository),
+        OBQImport_LongBarcodeAttributeRow(&s.attributeIndex),
+        OBQImport_DumpModeRow(&s.dumpMode),
         OBQOption_VolumeFilterRow(&s.volumeFilterText),
         OBQOption::WholeNumber('m', "Minimum loaded Volumes to continue", &s.minimum, 0, kOBQWholeNumberMax)
             .Default("10").Argument("count")
