@@ -102,6 +102,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
     if (d.environmentGroups & OBQENV_IMPORTS) Append(manual.environment, kImportsEnvironment);
     Append(manual.environment, d.environment);
     manual.exitStatus = d.exitStatus;
+    manual.exitStatus.push_back({"130, 143", "The run was interrupted by Ctrl-C or a termination request."});
     manual.examples = d.examples;
     return manual;
 }
