@@ -8,11 +8,14 @@
 int main(int argc, char** argv) {
     sim::Options options;
     std::string error = sim::ParseOptions(argc, argv, options);
+    if (!options.answer.empty()) {
+        std::fputs(options.answer.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (!error.empty()) {
-        bool help = error == sim::Usage();
-        std::fprintf(help ? stdout : stderr, "%s%s", help ? "" : "spoolmark-sim: ", error.c_str());
-        if (!help && error.back() != '\n') std::fputc('\n', stderr);
-        return help ? 0 : 2;
+        std::fprintf(stderr, "spoolmark-sim: %s", error.c_str());
+        if (error.back() != '\n') std::fputc('\n', stderr);
+        return 2;
     }
     sim::Catalogue catalogue;
     error = options.generate.empty() ? catalogue.Load(options.cataloguePath) : catalogue.Generate(options.generate);

@@ -271,13 +271,7 @@ std::string RequestLogLine(const Request& r) {
     return std::string(head) + Hex(shown) + "\"}";
 }
 
-std::string Usage() {
-    return "usage: spoolmark-sim (--catalogue FILE.json | --generate customers=N,media=M,volumes=V[,seed=S])\n"
-           "         [--listen 127.0.0.1:PORT] [--encrypt] [--save FILE.json] [--request-log FILE.jsonl]\n"
-           "         [--fault-close-after BYTES[:FUNCTION]] [--fault-frame-length LENGTH[:FUNCTION]]\n"
-           "         [--fault-return CODE:FUNCTION] [--delay-ms MILLISECONDS[:FUNCTION]] [--keytab FILE]\n"
-           "         [--compress-up-to BYTES]\n";
-}
+std::string Usage() { return OBQManual_Synopsis(Manual()); }
 
 std::string ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -288,7 +282,10 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
             return true;
         };
         std::string v;
-        if (arg == "--help" || arg == "-h") return Usage();
+        if (arg == "--help" || arg == "-h") o.answer = OBQManual_Usage(Manual());
+        if (arg == "--version") o.answer = OBQManual_VersionText(Manual());
+        if (arg == "--manpage") o.answer = OBQManual_Roff(Manual());
+        if (!o.answer.empty()) return "";
         if (arg == "--encrypt") {
             o.encrypt = true;
             continue;

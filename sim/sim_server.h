@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/manual.h"
 #include "sim_catalogue.h"
 #include "sim_frame.h"
 
@@ -30,11 +31,16 @@ struct Options {
     int delayFunction = -1;  // --delay-ms N:FUNCTION delays that function's replies only
     size_t compressUpTo = kDefaultCompressUpTo;  // --compress-up-to: largest reply compressed; 0 = any size
     std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
+    std::string answer;  // --help, --version or --manpage: print this and stop
 };
 
-// Parses the command line; returns "" or the error. "--help" gives the usage text as error.
+// Parses the command line; returns "" or the error. --help, --version and --manpage leave their
+// text in options.answer.
 std::string ParseOptions(int argc, char** argv, Options& options);
+// The synopsis that follows a bad command line.
 std::string Usage();
+// The emulator's reference: options, defaults, meanings, exit codes.
+OBQManual Manual();
 
 // A function given as its number or its name ("Get-Volume"); -1 when neither.
 int FunctionCode(const std::string& text);

@@ -1,7 +1,8 @@
-// A small program of the framework: it declares an option table, starts, writes its banner,
-// reads an optional configuration file and map file, logs one message of every severity,
-// feeds a progress record and ends through the control record. It shows an operator what every
-// program of the suite does before and after its own work.
+// A small program of the framework: its descriptor declares the options, the shared opening
+// starts, writes the banner and reads an optional configuration file; the work reads an optional
+// map file, logs one message of every severity, feeds a progress record and ends through the
+// control record. It shows an operator what every program of the suite does before and after its
+// own work.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,59 +12,74 @@
 
 #include "runtime/logon_string.h"
 #include "runtime/map_file.h"
-#include "runtime/options.h"
-#include "runtime/program.h"
+#include "runtime/program_descriptor.h"
+#include "server/program_session.h"
 
 namespace {
-std::string logonValue, configPath, volumeFilter, mapPath, waitSeconds, failWith;
-int dumpMode = 0, askPassword = 0;
-OBQLogonString logon;
-}  // namespace
 
-int main(int argc, char** argv) {
-    OBQOption options[] = {
-        {'S', "Server", &logonValue, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'c', "Configuration File", &configPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'V', "Volume Filter", &volumeFilter},
-        {'m', "Customer Mapping File", &mapPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
-        {'w', "Seconds to wait before ending", &waitSeconds},
-        {'x', "Return code to end with, or 'crash'", &failWith},
-        {'P', "Ask for the password of the logon", nullptr, 0, nullptr, &askPassword},
-        {0, nullptr},
+struct Settings {
+    std::string configPath, volumeFilter, mapPath, failWith;
+    unsigned long waitSeconds = 0;
+    int dumpMode = 0, askPassword = 0;
+    OBQLogonString logon;
+};
+
+OBQProgramDescriptor Descriptor(Settings& s) {
+    OBQProgramDescriptor d;
+    d.name = "OBQ_RuntimeDemo";
+    d.description = "Framework demonstration program";
+    d.notice = "(c) Spoolmark framework demonstration";
+    d.buildDate = __DATE__;
+    d.buildTime = __TIME__;
+    d.configurationOption = 'c';
+    d.options = {
+        OBQOption_ServerRow(&s.logon).Default(""),
+        OBQOption_ConfigurationRow(&s.configPath),
+        OBQOption_VolumeFilterRow(&s.volumeFilter).Default(""),
+        OBQOption::File('m', "Customer Mapping File", &s.mapPath).Meaning("a map file to load"),
+        OBQOption::Switch('M', "Dump Mode", &s.dumpMode).Meaning("a switch that does nothing"),
+        OBQOption::WholeNumber('w', "Seconds to wait before ending", &s.waitSeconds, 0, 3600)
+            .Default("").Argument("seconds").Meaning("seconds to wait, feeding the progress record"),
+        OBQOption::Text('x', "Return code to end with, or 'crash'", &s.failWith).Argument("code")
+            .Meaning("return code to end with, or crash to end by a crash"),
+        OBQOption::Switch('P', "Ask for the password of the logon", &s.askPassword)
+            .Meaning("obtain the password of the logon string"),
     };
-    OBQProgram* program = OBQProgram_Init();
-    program->options = options;
-    program->argc = argc;
-    program->argv = argv;
-    program->Start(__DATE__, __TIME__, "(c) Spoolmark framework demonstration", "OBQ_RuntimeDemo", "ZBT",
-                   "Framework demonstration program");
-    program->Banner(&configPath);
-    if (program->argumentErrors) program->End(1);
+    d.about = {"Shows what every program of the suite does before and after its own work: the banner, the "
+               "options, the configuration file, the message severities and the end-of-run lines."};
+    d.exitStatus = {{"0", "The run ended as asked."}, {"1", "Option errors or an unreadable map file."}};
+    return d;
+}
 
-    if (!mapPath.empty()) {
+OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
+    OBQProgram* program = &session.program;
+    if (!s.mapPath.empty()) {
         OBQMap map;
-        if (!OBQMap_Load(mapPath.c_str(), &map)) program->End(1);
+        if (!OBQMap_Load(s.mapPath.c_str(), &map)) return OBQRunEnd::End(1);
     }
-    if (askPassword) {
-        char buffer[1024];
-        const char* password = program->GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", buffer);
-        if (!password) program->End(1);
-        program->Message(OBQ_NORMAL, 15, "Password of %zu characters obtained", strlen(password));
+    if (s.askPassword) {
+        if (!session.ObtainPassword()) return OBQRunEnd::End(1);
+        program->Message(OBQ_NORMAL, 15, "Password of %zu characters obtained", session.PasswordLength());
     }
     program->Message(OBQ_DETAIL, 10, "A detail line");
     program->Message(OBQ_NORMAL, 11, "An ordinary line");
     program->Message(OBQ_EVENT, 12, "A notable event");
     program->Message(OBQ_WARNING, 13, "A warning");
-    if (!waitSeconds.empty()) {
-        int seconds = atoi(waitSeconds.c_str());
-        for (int i = 0; i < seconds * 10; ++i) {
-            usleep(100000);
-            program->progress.Add(1);
-        }
+    for (unsigned long i = 0; i < s.waitSeconds * 10; ++i) {
+        usleep(100000);
+        program->progress.Add(1);
     }
-    if (failWith == "crash") raise(SIGSEGV);
-    unsigned rc = failWith.empty() ? 0 : unsigned(atoi(failWith.c_str()));
+    if (s.failWith == "crash") raise(SIGSEGV);
+    unsigned rc = s.failWith.empty() ? 0 : unsigned(atoi(s.failWith.c_str()));
     if (rc) program->Message(OBQ_ERROR, 14, "Ending with return code %u as asked", rc);
-    program->End(rc);
+    return OBQRunEnd::End(rc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    const OBQProgramDescriptor descriptor = Descriptor(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
 }

@@ -14,17 +14,15 @@ struct File {
     ~File() { if (f) fclose(f); }
 };
 
-const char* replaceableName(char letter, char* buffer) {
-    switch (letter) {
-        case 'S': return "logonstring";
-        case 'V': return "volumefilter";
-        case 'c': return "configfile";
-        default: snprintf(buffer, 16, "option-%c", letter); return buffer;
-    }
+// An option the programs share is documented on a page of its own and named as there; any
+// other option's value is named after its letter.
+std::string replaceableName(const OBQOption& row) {
+    if (row.reference) return row.argument;
+    return std::string("option-") + row.letter;
 }
 }  // namespace
 
-void OBQOption_WriteDocBook(const char* programName, const char* description, const OBQOption* options) {
+void OBQOption_WriteDocBook(const char* programName, const char* description, const std::vector<OBQOption>* options) {
     std::string name = programName ? programName : "";
     {
         File out(name + "_refnamediv.xml");
@@ -38,16 +36,15 @@ void OBQOption_WriteDocBook(const char* programName, const char* description, co
     {
         File out(name + "_refsynopsisdiv.xml");
         if (out.f) {
-            if (options) {
+            if (options && !options->empty()) {
                 fprintf(out.f, "<refsynopsisdiv xmlns=\"%s\" version=\"5.0\">\n", kDocBookNs);
                 fprintf(out.f, "   <cmdsynopsis>\n      <command>%s</command>\n", name.c_str());
-                for (const OBQOption* o = options; o->letter; ++o) {
-                    char buffer[16];
-                    if (o->value)
-                        fprintf(out.f, "      <arg>-%c <replaceable>%s</replaceable></arg>\n", o->letter,
-                                replaceableName(o->letter, buffer));
+                for (const OBQOption& o : *options) {
+                    if (o.TakesValue())
+                        fprintf(out.f, "      <arg>-%c <replaceable>%s</replaceable></arg>\n", o.letter,
+                                replaceableName(o).c_str());
                     else
-                        fprintf(out.f, "      <arg>-%c</arg>\n", o->letter);
+                        fprintf(out.f, "      <arg>-%c</arg>\n", o.letter);
                 }
                 fprintf(out.f, "</cmdsynopsis>\n</refsynopsisdiv>\n");
             } else {
@@ -57,7 +54,7 @@ void OBQOption_WriteDocBook(const char* programName, const char* description, co
     }
     File out(name + "_options.xml");
     if (!out.f) return;
-    if (!options) {
+    if (!options || options->empty()) {
         fprintf(out.f, "<refsect1>\n   <title>Options</title>\n   <para>This program has no options.</para>\n</refsect1>\n");
         return;
     }
@@ -65,18 +62,14 @@ void OBQOption_WriteDocBook(const char* programName, const char* description, co
     fprintf(out.f, "   <title>Options</title>\n");
     fprintf(out.f, "   <para>The options which apply to the %s command are:</para>\n", name.c_str());
     fprintf(out.f, "   <variablelist>\n");
-    for (const OBQOption* o = options; o->letter; ++o) {
-        const char* include = o->letter == 'S' ? "../common/reference_option_server.xml"
-                            : o->letter == 'V' ? "../common/reference_option_volumefilter.xml"
-                            : o->letter == 'c' ? "../common/reference_option_config.xml"
-                                               : nullptr;
-        if (include)
-            fprintf(out.f, "<xi:include xmlns:xi=\"%s\" href=\"%s\"/>\n", kXIncludeNs, include);
+    for (const OBQOption& o : *options) {
+        if (o.reference)
+            fprintf(out.f, "<xi:include xmlns:xi=\"%s\" href=\"%s\"/>\n", kXIncludeNs, o.reference);
         else
             fprintf(out.f,
                     "      <varlistentry>\n         <term><option>-%c</option></term>\n         "
                     "<listitem><para>%s.</para></listitem>\n      </varlistentry>\n",
-                    o->letter, o->description);
+                    o.letter, o.description);
     }
     fprintf(out.f, "</variablelist>\n</refsect1>\n");
 }

@@ -1,5 +1,7 @@
 #include "runtime/map_file.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,3 +92,5 @@ void OBQMap_Free(OBQMap* map) {
     map->items.clear();
     map->items.shrink_to_fit();
 }
+
+bool OBQMap_NamesNullDevice(const std::string& path) { return strcasecmp(path.c_str(), "NUL") == 0; }

@@ -17,3 +17,6 @@ struct OBQMap {
 // current OBQProgram. Returns 1, or 0 on failure (map left empty).
 int OBQMap_Load(const char* path, OBQMap* map);
 void OBQMap_Free(OBQMap* map);
+// True for "NUL" (any case): the null device of the system the map files were first written
+// for, taken here as an empty map.
+bool OBQMap_NamesNullDevice(const std::string& path);

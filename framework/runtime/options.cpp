@@ -16,13 +16,144 @@
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
 
+const char* const kOBQDefaultLogon = "batch@127.0.0.1:5000";
+
+// --- the rows -------------------------------------------------------------------------------
+
+namespace {
+OBQOption Row(char letter, const char* description, OBQOptionKind kind) {
+    OBQOption row;
+    row.letter = letter;
+    row.description = description;
+    row.kind = kind;
+    return row;
+}
+}  // namespace
+
+OBQOption OBQOption::Switch(char letter, const char* description, int* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::Switch);
+    row.switchTarget = target;
+    return row;
+}
+
+OBQOption OBQOption::Text(char letter, const char* description, std::string* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::Text);
+    row.value = target;
+    return row;
+}
+
+OBQOption OBQOption::Pattern(char letter, const char* description, std::string* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::Pattern);
+    row.value = target;
+    row.argument = "pattern";
+    return row;
+}
+
+OBQOption OBQOption::WholeNumber(char letter, const char* description, unsigned long* target,
+                                 unsigned long minimum, unsigned long maximum) {
+    OBQOption row = Row(letter, description, OBQOptionKind::WholeNumber);
+    row.number = target;
+    row.minimum = minimum;
+    row.maximum = maximum;
+    row.defaultValue = std::to_string(minimum);
+    row.argument = "number";
+    return row;
+}
+
+OBQOption OBQOption::File(char letter, const char* description, std::string* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::File);
+    row.value = target;
+    row.formMaySet = false;
+    row.argument = "file";
+    return row;
+}
+
+OBQOption OBQOption::Directory(char letter, const char* description, std::string* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::Directory);
+    row.value = target;
+    row.formMaySet = false;
+    row.flags = OBQOPT_DIRECTORY;
+    row.argument = "directory";
+    return row;
+}
+
+OBQOption OBQOption::Server(char letter, const char* description, OBQLogonString* target) {
+    OBQOption row = Row(letter, description, OBQOptionKind::Server);
+    row.logon = target;
+    row.formMaySet = false;
+    row.flags = OBQOPT_LOGON;
+    row.argument = "logonstring";
+    return row;
+}
+
+OBQOption&& OBQOption::Default(std::string text) && {
+    defaultValue = std::move(text);
+    return std::move(*this);
+}
+OBQOption&& OBQOption::Required() && {
+    flags |= OBQOPT_REQUIRED;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::MustExist() && {
+    flags |= OBQOPT_FILE;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::NoStore() && {
+    flags |= OBQOPT_NOSTORE;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::Argument(const char* name) && {
+    argument = name;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::Meaning(const char* text) && {
+    meaning = text;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::Reference(const char* page) && {
+    reference = page;
+    return std::move(*this);
+}
+OBQOption&& OBQOption::WithHook(Hook check) && {
+    hook = std::move(check);
+    return std::move(*this);
+}
+
+OBQOption OBQOption_ServerRow(OBQLogonString* logon) {
+    return OBQOption::Server('S', "Server", logon)
+        .Default(kOBQDefaultLogon)
+        .Reference("../common/reference_option_server.xml")
+        .Meaning("the Spoolmark Server and the logon: user:password@host:port, every part optional "
+                 "(user batch, host 127.0.0.1, port 5000). The password part is -password, + to be "
+                 "asked at the terminal, or a password file; without it the file named like the user "
+                 "in ZEPHPWPATH is read");
+}
+
+OBQOption OBQOption_VolumeFilterRow(std::string* filter) {
+    return OBQOption::Pattern('V', "Volume Filter", filter)
+        .Default("*.*.*")
+        .Argument("volumefilter")
+        .Reference("../common/reference_option_volumefilter.xml")
+        .Meaning("volume filter customer.media.volume (patterns, optional repository and flag letters)");
+}
+
+OBQOption OBQOption_ConfigurationRow(std::string* path) {
+    return OBQOption::File('c', "Configuration File", path)
+        .Argument("configfile")
+        .Reference("../common/reference_option_config.xml")
+        .Meaning("configuration file (libconfig): syslog, stdout prefix and suffix, log filters, "
+                 "the traversal rules");
+}
+
+// --- applying values ------------------------------------------------------------------------
+
 namespace {
 OBQOption* findOption(OBQProgram& program, int letter) {
-    int low = 0, high = program.optionCount - 1;
+    int low = 0, high = int(program.options.size()) - 1;
     while (low <= high) {
         int middle = (low + high) / 2;
-        int have = static_cast<unsigned char>(program.options[middle].letter);
-        if (have == letter) return &program.options[middle];
+        int have = static_cast<unsigned char>(program.options[size_t(middle)].letter);
+        if (have == letter) return &program.options[size_t(middle)];
         if (have < letter) low = middle + 1; else high = middle - 1;
     }
     return nullptr;
@@ -31,6 +162,25 @@ OBQOption* findOption(OBQProgram& program, int letter) {
 bool exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
+}
+
+// A whole number of at most nine digits: no sign, no spaces, nothing after the digits.
+bool readWholeNumber(const std::string& text, unsigned long& number) {
+    if (text.empty() || text.size() > 9) return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + unsigned(c - '0');
+    }
+    return true;
+}
+
+// Puts the value where the row says, without checks: the defaults before parsing.
+void store(OBQOption& entry, const std::string& text) {
+    entry.text = text;
+    if (entry.value) *entry.value = text;
+    unsigned long number = 0;
+    if (entry.number && readWholeNumber(text, number)) *entry.number = number;
 }
 
 // A value of the form "*FI:name" stands for the first line of that file ("stdin": standard input).
@@ -73,7 +223,7 @@ Load loadFromFile(OBQProgram& program, OBQOption& entry, const std::string& valu
 // Applies a value from the command line (or a default): a value read from a file goes through the
 // same checks and hooks as a typed one, so a loaded logon string is parsed and its password hidden.
 void applyCommandValue(OBQProgram& program, OBQOption& entry, const std::string& value) {
-    if (!entry.value || !namesAFile(value)) {
+    if (!entry.TakesValue() || !namesAFile(value)) {
         OBQOption_Apply(program, &entry, value.c_str());
         return;
     }
@@ -83,7 +233,7 @@ void applyCommandValue(OBQProgram& program, OBQOption& entry, const std::string&
         case Load::NoLine: OBQOption_Apply(program, &entry, value.c_str()); break;
         case Load::Failed:
             // Already counted; the run ends on it. Kept so that the listing shows what was given.
-            if (!(entry.flags & OBQOPT_NOSTORE)) *entry.value = value;
+            if (!(entry.flags & OBQOPT_NOSTORE)) store(entry, value);
             break;
     }
 }
@@ -91,10 +241,10 @@ void applyCommandValue(OBQProgram& program, OBQOption& entry, const std::string&
 // "-A -C -D": the letters of the (sorted) table, for the line that follows a bad option.
 std::string validOptions(const OBQProgram& program) {
     std::string letters;
-    for (int i = 0; i < program.optionCount; ++i) {
+    for (const OBQOption& entry : program.options) {
         if (!letters.empty()) letters += ' ';
         letters += '-';
-        letters += program.options[i].letter;
+        letters += entry.letter;
     }
     return letters;
 }
@@ -106,65 +256,79 @@ std::string shownLetter(int letter) {
     else snprintf(text, sizeof text, "-\\x%02X", unsigned(letter) & 0xFF);
     return text;
 }
-}  // namespace
 
-bool OBQOption_CommandLineOnly(const OBQOption& entry) {
-    return (entry.flags & (OBQOPT_COMMAND_LINE_ONLY | OBQOPT_LOGON | OBQOPT_FILE | OBQOPT_DIRECTORY)) != 0;
+// The built-in check of the row's kind; false (logged) when the value fails it.
+bool checkKind(OBQProgram& program, OBQOption& entry, const std::string& text) {
+    switch (entry.kind) {
+        case OBQOptionKind::WholeNumber: {
+            unsigned long number = 0;
+            if (readWholeNumber(text, number) && number >= entry.minimum && number <= entry.maximum) return true;
+            program.Message(OBQ_ERROR, 0, "Argument -%c must be a whole number from %lu to %lu", entry.letter,
+                            entry.minimum, entry.maximum);
+            return false;
+        }
+        case OBQOptionKind::Server:
+            if (entry.logon) {
+                entry.logon->Parse(text.c_str(), &program);
+                if (entry.logon->passwordGiven) entry.flags |= OBQOPT_HIDDEN;
+            }
+            return true;
+        case OBQOptionKind::Directory: {
+            struct statvfs space {};
+            if (!exists(text)) {
+                program.Message(OBQ_ERROR, 0, "Argument -%c is not a valid directory", entry.letter);
+                return false;
+            }
+            if (statvfs(text.c_str(), &space) == 0) {
+                uint64_t available = uint64_t(space.f_bavail) * space.f_frsize;
+                char size[64];
+                program.Message(OBQ_EVENT, 0, "The Directory in argument -%c has %s available", entry.letter,
+                                OBQFormat_Number(available, size, sizeof size, OBQFMT_SIZE));
+            }
+            return true;
+        }
+        default:
+            if ((entry.flags & OBQOPT_FILE) && !exists(text)) {
+                program.Message(OBQ_ERROR, 0, "Argument -%c is not a valid file", entry.letter);
+                return false;
+            }
+            return true;
+    }
 }
+}  // namespace
 
 void OBQOption_Apply(OBQProgram& program, OBQOption* entry, const char* value) {
     if (!entry) return;
     std::string text = value ? value : "";
-    if (!entry->value) {
+    if (!entry->TakesValue()) {
         entry->flags |= OBQOPT_GIVEN;
         if (entry->switchTarget) *entry->switchTarget = 1;
         return;
     }
-    if (entry->flags & OBQOPT_PARSER) {
-        if (entry->parser) {
-            if (text.empty())
-                entry->parser->flags |= 0x1;
-            else if (!entry->parser->parse || !entry->parser->parse(*entry->parser, text))
-                entry->flags |= OBQOPT_ERROR;
-        }
-    }
-    if ((entry->flags & OBQOPT_LOGON) && entry->logon) {
-        entry->logon->Parse(text.c_str(), &program);
-        if (entry->logon->passwordGiven) entry->flags |= OBQOPT_HIDDEN;
-    }
-    if ((entry->flags & OBQOPT_FILE) && !exists(text)) {
-        program.Message(OBQ_ERROR, 0, "Argument -%c is not a valid file", entry->letter);
-        entry->flags |= OBQOPT_ERROR;
-    }
-    if (entry->flags & OBQOPT_DIRECTORY) {
-        struct statvfs space {};
-        if (!exists(text)) {
-            program.Message(OBQ_ERROR, 0, "Argument -%c is not a valid directory", entry->letter);
-            entry->flags |= OBQOPT_ERROR;
-        } else if (statvfs(text.c_str(), &space) == 0) {
-            uint64_t available = uint64_t(space.f_bavail) * space.f_frsize;
-            char size[64];
-            program.Message(OBQ_EVENT, 0, "The Directory in argument -%c has %s available", entry->letter,
-                            OBQFormat_Number(available, size, sizeof size, OBQFMT_SIZE));
-        }
-    }
+    if (!checkKind(program, *entry, text)) entry->flags |= OBQOPT_ERROR;
     if (entry->hook) entry->hook(program, *entry, text);
     if (entry->flags & OBQOPT_ERROR) ++program.argumentErrors;
-    if (!(entry->flags & OBQOPT_NOSTORE)) *entry->value = text;
+    if (!(entry->flags & OBQOPT_NOSTORE)) store(*entry, text);
 }
 
+// --- the parser -----------------------------------------------------------------------------
+
 int OBQProgram::ParseOptions() {
-    if (!options) return 0;
+    if (options.empty()) return 0;
     std::string optionString;
-    int count = 0;
-    for (OBQOption* entry = options; entry->letter; ++entry, ++count) {
-        optionString += entry->letter;
-        if (entry->value) optionString += ':';
+    for (OBQOption& entry : options) {
+        optionString += entry.letter;
+        if (entry.TakesValue()) optionString += ':';
+        // Every value starts as its row's default; a logon record keeps its own defaults until
+        // a logon string is given.
+        if (entry.TakesValue() && entry.kind != OBQOptionKind::Server) store(entry, entry.defaultValue);
+        else if (entry.kind == OBQOptionKind::Server) entry.text = entry.defaultValue;
     }
-    optionCount = count;
-    std::stable_sort(options, options + count, [](const OBQOption& a, const OBQOption& b) {
+    std::stable_sort(options.begin(), options.end(), [](const OBQOption& a, const OBQOption& b) {
         return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
     });
+    const size_t count = options.size();
+    optionCount = int(count);
 
     // The command line is read in every mode: under a web server it is the wrapper script's, and
     // holds the site's fixed settings (definition, output file, server, map).
@@ -174,7 +338,7 @@ int OBQProgram::ParseOptions() {
     opterr = 0;
     optind = 0;  // full re-initialisation of GNU getopt
     const std::string getoptString = ":" + optionString;
-    std::vector<bool> given(size_t(count), false);
+    std::vector<bool> given(count, false);
     bool badOption = false;
     int letter;
     // A web server may turn a query without '=' into command-line words (an index query): such a
@@ -195,15 +359,15 @@ int OBQProgram::ParseOptions() {
         }
         OBQOption* entry = findOption(*this, letter);
         if (!entry) continue;
-        given[size_t(entry - options)] = true;
-        if (entry->value) applyCommandValue(*this, *entry, optarg ? optarg : "");
+        given[size_t(entry - options.data())] = true;
+        if (entry->TakesValue()) applyCommandValue(*this, *entry, optarg ? optarg : "");
         else OBQOption_Apply(*this, entry, nullptr);
     }
     if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
     // Defaults that name a file are read from it like a typed value.
-    for (int i = 0; i < count; ++i)
-        if (options[i].value && !given[size_t(i)] && namesAFile(*options[i].value))
-            applyCommandValue(*this, options[i], *options[i].value);
+    for (size_t i = 0; i < count; ++i)
+        if (options[i].TakesValue() && !given[i] && namesAFile(options[i].text))
+            applyCommandValue(*this, options[i], options[i].text);
     // Then a web request's form, for the options a form may set.
     if (getenv("REQUEST_URI")) {
         flags |= OBQPROG_CGI;
@@ -214,13 +378,12 @@ int OBQProgram::ParseOptions() {
         // no field is applied.
         std::vector<std::pair<OBQOption*, std::string>> accepted;
         unsigned refused = 0;
-        for (int i = 0; i < count; ++i) {
-            OBQOption& entry = options[i];
+        for (OBQOption& entry : options) {
             char name[2] = {entry.letter, 0};
             for (const auto& [key, raw] : form) {
                 if (strcasecmp(key.c_str(), name) != 0) continue;
                 if (raw.empty()) break;
-                if (OBQOption_CommandLineOnly(entry)) {
+                if (!entry.formMaySet) {
                     Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c (%s) is taken from the command line only",
                             key.c_str(), entry.letter, entry.description);
                     entry.flags |= OBQOPT_ERROR;
@@ -241,10 +404,9 @@ int OBQProgram::ParseOptions() {
         }
     }
 
-    for (int i = 0; i < count; ++i) {
-        OBQOption& entry = options[i];
+    for (OBQOption& entry : options) {
         if (!(entry.flags & OBQOPT_REQUIRED)) continue;
-        if (!entry.value || entry.value->empty()) {
+        if (!entry.TakesValue() || entry.text.empty()) {
             Message(OBQ_ERROR, 0, "Value for argument -%c is blank and a value is required", entry.letter);
             entry.flags |= OBQOPT_ERROR;
             ++argumentErrors;
@@ -252,11 +414,10 @@ int OBQProgram::ParseOptions() {
     }
 
     Message(OBQ_NORMAL, 2, "Program Options:");
-    for (int i = 0; i < count; ++i) {
-        const OBQOption& entry = options[i];
+    for (const OBQOption& entry : options) {
         const char* shown;
         if (entry.flags & OBQOPT_HIDDEN) shown = "<VALUE HIDDEN>";
-        else if (entry.value) shown = entry.value->c_str();
+        else if (entry.TakesValue()) shown = entry.text.c_str();
         else shown = (entry.flags & OBQOPT_GIVEN) ? "true" : "false";
         Message((entry.flags & OBQOPT_ERROR) ? OBQ_ERROR : OBQ_NORMAL, 2, "\t(%c) %s=%s", entry.letter,
                 entry.description, shown);

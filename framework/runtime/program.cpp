@@ -278,7 +278,7 @@ int OBQProgram::Start(const char* date, const char* time, const char* noticeText
     if (const char* directory = getenv("ZEPHSTDERRDIR")) RedirectStderr(directory);
     if (getenv("ZEPHINETD")) Message(OBQ_EVENT, 0, "Running under inetd. Connection from %s", inetdPeer().c_str());
     if (messagePrefix) prefix = std::string(messagePrefix).substr(0, 5);
-    if (getenv("DOCBOOK")) OBQOption_WriteDocBook(programName, description, options);
+    if (getenv("DOCBOOK")) OBQOption_WriteDocBook(programName, description, &options);
     return 0;
 }
 
@@ -304,7 +304,7 @@ int OBQProgram::Banner(const std::string* configPath) {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) Message(OBQ_NORMAL, 5, "Running on %s", host);
     Message(OBQ_NORMAL, 6, "Process ID %d", int(getpid()));
-    if (options) ParseOptions();
+    if (!options.empty()) ParseOptions();
     // A configuration file that was named but cannot be loaded is an argument error: the run
     // must not go on without the settings it was given.
     if (configPath && !ReadConfiguration(*configPath)) {
@@ -316,13 +316,14 @@ int OBQProgram::Banner(const std::string* configPath) {
 
 int OBQProgram::OptionGiven(char letter) {
     OBQProgram* program = currentProgram;
-    if (!program || !program->options) return 0;
-    int low = 0, high = program->optionCount - 1;
+    if (!program || program->options.empty()) return 0;
+    int low = 0, high = int(program->options.size()) - 1;
     while (low <= high) {
         int middle = (low + high) / 2;
-        unsigned char have = static_cast<unsigned char>(program->options[middle].letter);
+        const OBQOption& entry = program->options[size_t(middle)];
+        unsigned char have = static_cast<unsigned char>(entry.letter);
         unsigned char want = static_cast<unsigned char>(letter);
-        if (have == want) return (program->options[middle].flags & OBQOPT_GIVEN) ? 1 : 0;
+        if (have == want) return (entry.flags & OBQOPT_GIVEN) ? 1 : 0;
         if (have < want) low = middle + 1; else high = middle - 1;
     }
     return 0;

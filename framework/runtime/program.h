@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "runtime/lock.h"
+#include "runtime/options.h"
 #include "runtime/progress.h"
-
-struct OBQOption;
 
 // Message severities.
 enum OBQSeverity : int { OBQ_ERROR = 0, OBQ_WARNING = 1, OBQ_EVENT = 2, OBQ_NORMAL = 3, OBQ_DETAIL = 4 };
@@ -61,7 +60,7 @@ public:
     // Writes the end-of-run lines and statistics, sends the notification and exits.
     [[noreturn]] void End(unsigned returnCode);
 
-    // Parses and validates the option table (called by Banner). Returns 0 without a table.
+    // Parses and validates the option rows (called by Banner). Returns 0 without any.
     int ParseOptions();
     // Reads the configuration file (called by Banner); 1 when no path or read, 0 on failure.
     int ReadConfiguration(const std::string& path);
@@ -88,7 +87,7 @@ public:
     int colours[5] = {4, 8, 8, 2, 1};
     OBQLock lock;
     int optionCount = 0;
-    OBQOption* options = nullptr;  // terminated by an entry whose letter is 0
+    std::vector<OBQOption> options;  // the program's option rows; sorted by letter when parsed
     int argc = 0;
     char** argv = nullptr;
     unsigned argumentErrors = 0;

@@ -12,23 +12,18 @@
 #include <system_error>
 
 #include "definitions/import.h"
+#include "definitions/import_options.h"
 #include "export_output.h"
 #include "export_pipeline.h"
 #include "export_records.h"
 #include "reports/report.h"
 #include "runtime/clock.h"
 #include "runtime/format.h"
-#include "runtime/options.h"
-#include "runtime/program.h"
+#include "runtime/program_descriptor.h"
+#include "server/program_session.h"
 #include "volumes/volume_identity.h"
 
 namespace {
-
-const char* const kProgramName = "ZEPH10IRM_Export";
-const char* const kNotice = "(c) Spoolmark Iron Mountain interface";
-const char* const kDescription =
-    "this program performs will read in an Iron Mountain inventory file and create a Spoolmark import file";
-constexpr uint32_t kMaxAttributeIndex = 200;
 
 const char* const kFields[] = {"CUSTOMER", "MEDIA", "VOLUME", "INDATE", "OUTDATE", "DESCRIPTION", "MOVEDATE",
                                "USER1", "USER2", "USER3", "USER4", "USER5", "USER6", "USER7", "USER8", "USER9"};
@@ -167,78 +162,99 @@ int ZEPH10IRMExport_WriteVolume(OBQImport& engine) {
     return ZEPH10IRMExport_Write(context, line) ? 1 : 0;
 }
 
-int main(int argc, char** argv) {
-    static std::string attributeIndex = "0", defaultInDate = "1980-01-01", definitionPath = "default.qxidef",
-                       offsite = "OFFS", library = "LIBR", outputPath;
-    static int dumpMode = 0;
-    static OBQOption options[] = {
-        {'A', "Long barcode attribute index", &attributeIndex},
-        {'I', "Default in-date", &defaultInDate},
-        {'d', "Import Definition File", &definitionPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'O', "Offsite Repository-ID", &offsite},
-        {'L', "Library Repository-ID", &library},
-        {'f', "Output File", &outputPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
-        {0, nullptr},
-    };
-    // The report comes to standard output line by line: a large buffer writes it in few calls.
-    // A terminal keeps its line buffering.
-    static char reportBuffer[1 << 16];
-    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, reportBuffer, _IOFBF, sizeof reportBuffer);
-    OBQProgram* program = OBQProgram_Init();
-    program->options = options;
-    program->argc = argc;
-    program->argv = argv;
-    program->Start(__DATE__, __TIME__, kNotice, kProgramName, "ZBT", kDescription);
-    program->Banner(nullptr);
-    if (program->argumentErrors) program->End(1);
+namespace {
 
-    static ZEPH10IRMExport_Context context;
+struct Settings {
+    std::string defaultInDate, definitionPath, offsite, library, outputPath;
+    unsigned long attributeIndex = 0;
+    int dumpMode = 0;
+};
+
+OBQProgramDescriptor Descriptor(Settings& s) {
+    OBQProgramDescriptor d;
+    d.name = "ZEPH10IRM_Export";
+    d.description =
+        "this program performs will read in an Iron Mountain inventory file and create a Spoolmark import file";
+    d.buildDate = __DATE__;
+    d.buildTime = __TIME__;
+    d.options = {
+        OBQImport_LongBarcodeAttributeRow(&s.attributeIndex),
+        OBQOption::Text('I', "Default in-date", &s.defaultInDate).Default("1980-01-01").Argument("date")
+            .Meaning("in date of records that have none (YYYY-MM-DD)"),
+        OBQImport_DefinitionRow(&s.definitionPath),
+        OBQImport_OffsiteRepositoryRow(&s.offsite),
+        OBQImport_LibraryRepositoryRow(&s.library),
+        OBQOption::File('f', "Output File", &s.outputPath)
+            .Meaning("the export file; by default Spoolmark-Export-<start time>.qxexport"),
+        OBQImport_DumpModeRow(&s.dumpMode),
+    };
+    d.synopsis = "< inventory > report";
+    d.about = {
+        "Reads the Iron Mountain inventory through the import definition and writes a Spoolmark export file of "
+        "typed binary records for the server's own import facility, with the import report on standard output. "
+        "It works offline: it makes no server connection.",
+        "A volume whose out date is earlier than its in date is in the vault (the offsite repository), otherwise "
+        "back in the library; the export records its creation in the library, its move to the vault at the in "
+        "date and, when there is an out date, its move back. The file is written beside its final name and "
+        "renamed into place when it is complete.",
+    };
+    d.environmentGroups = OBQENV_REPORTS | OBQENV_IMPORTS;
+    d.environment = {{"ZEPHUNQUALIFIEDVOLUME", "The report shows the bare volume serial."}};
+    d.exitStatus = {
+        {"0", "The export file was written; in dump mode, the definition read the input."},
+        {"1", "Option errors, a default in-date that cannot be read, a definition that does not load, an output "
+              "file that cannot be created or written, an inventory that cannot be read to its end, or a report "
+              "that cannot be written."},
+    };
+    d.examples = {
+        {"ZEPH10IRM_Export -d default.qxidef -f inventory.qxexport < inventory.txt > import-report.txt",
+         "Turn the vault's inventory into an export file, with the import report."},
+    };
+    return d;
+}
+
+OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
+    OBQProgram* program = &session.program;
+    ZEPH10IRMExport_Context context;
     struct tm parts {};
-    if (!strptime(defaultInDate.c_str(), "%Y-%m-%d", &parts)) {
+    if (!strptime(s.defaultInDate.c_str(), "%Y-%m-%d", &parts)) {
         program->Message(OBQ_ERROR, 0, "Failed to parse default in-date");
-        program->End(1);
+        return OBQRunEnd::End(1);
     }
     context.defaultInDate = mktime(&parts);
     program->Message(OBQ_NORMAL, 0, "Default in-date set to: %s", OBQFormat_Time(context.defaultInDate, "%Y-%m-%d"));
 
-    const unsigned long index = strtoul(attributeIndex.c_str(), nullptr, 10);
-    if (static_cast<uint32_t>(index) > kMaxAttributeIndex || index > kMaxAttributeIndex) {
-        program->Message(OBQ_ERROR, 0, "Long barcode attribute index must not exceed 200");
-        program->End(1);
-    }
-    context.attributeIndex = static_cast<uint32_t>(index);
+    context.attributeIndex = static_cast<uint32_t>(s.attributeIndex);
     context.unqualified = ZEPH10Volume_Unqualified();
-    context.offsite = offsite;
-    context.library = library;
-    context.writer = std::make_unique<ZEPH10ExportVolumeWriter>(offsite, library, context.attributeIndex);
+    context.offsite = s.offsite;
+    context.library = s.library;
+    context.writer = std::make_unique<ZEPH10ExportVolumeWriter>(s.offsite, s.library, context.attributeIndex);
 
-    static OBQImport engine;
+    OBQImport engine;
     engine.Init(program);
     engine.recordCallback = ZEPH10IRMExport_WriteVolume;
     engine.programContext = &context;
     for (const char* field : kFields) engine.AddField(field);
-    if (!engine.Load(definitionPath.c_str())) {
-        engine.Destroy();
-        program->End(1);
-    }
+    if (!engine.Load(s.definitionPath.c_str())) return OBQRunEnd::End(1);
 
-    if (dumpMode) {
+    if (s.dumpMode) {
         const int result = engine.DumpRun();
         engine.Destroy();  // closes the dump report: a report that could not be written fails the run
-        program->End(result == 0 && !engine.report.failed() ? 0 : 1);
+        return OBQRunEnd::End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
     const std::string path =
-        !outputPath.empty() ? outputPath
-                            : std::string("Spoolmark-Export-") +
-                                  OBQFormat_Time(program->startTime, "%Y-%m-%d-%H-%M-%S.qxexport");
-    static ZEPH10ExportOutput output;
-    program->OnInterrupt = [](OBQProgram&) { output.RemoveTemporary(); };
-    if (!output.Open(program, path)) {
-        engine.Destroy();
-        program->End(1);
-    }
+        !s.outputPath.empty() ? s.outputPath
+                              : std::string("Spoolmark-Export-") +
+                                    OBQFormat_Time(program->startTime, "%Y-%m-%d-%H-%M-%S.qxexport");
+    ZEPH10ExportOutput output;
+    // An interrupted run leaves no half-written file behind; the hook goes with the output.
+    program->OnInterrupt = [&output](OBQProgram&) { output.RemoveTemporary(); };
+    struct ForgetInterruptHook {
+        OBQProgram& program;
+        ~ForgetInterruptHook() { program.OnInterrupt = nullptr; }
+    } forget{*program};
+    if (!output.Open(program, path)) return OBQRunEnd::End(1);
     context.output = &output;
     uint8_t header[kZEPH10ExportHeaderSize];
     ZEPH10Export_Header(header, OBQClock_Now());
@@ -257,7 +273,7 @@ int main(int argc, char** argv) {
     if (!isatty(STDOUT_FILENO)) {
         try {
             pipeline = std::make_unique<ZEPH10ExportPipeline>(
-                [](const ZEPH10ExportLine& line) { return ZEPH10IRMExport_Write(context, line); });
+                [&context](const ZEPH10ExportLine& line) { return ZEPH10IRMExport_Write(context, line); });
         } catch (const std::system_error&) {
             // No thread to be had: the lines are written as they are read.
         }
@@ -275,6 +291,18 @@ int main(int argc, char** argv) {
     else output.Abandon();
     const bool reported = context.report.Close();
     engine.Destroy();
-    if (result != 0 || !written || !reported) program->End(1);
-    return 0;
+    return result != 0 || !written || !reported ? OBQRunEnd::End(1) : OBQRunEnd::Return(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The report comes to standard output line by line: a large buffer writes it in few calls.
+    // A terminal keeps its line buffering. The buffer serves standard output to the process's end.
+    static char reportBuffer[1 << 16];
+    if (!isatty(STDOUT_FILENO)) setvbuf(stdout, reportBuffer, _IOFBF, sizeof reportBuffer);
+    Settings settings;
+    const OBQProgramDescriptor descriptor = Descriptor(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
 }

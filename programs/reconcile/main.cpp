@@ -1,114 +1,91 @@
 // ZEPH10IRM_Reconcile: reads an Iron Mountain inventory file on standard input and writes a
 // Spoolmark scan file on standard output, each volume resolved through the Spoolmark Server to
 // its customer, media and volume, ready for a reconciliation.
-#include <strings.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "reconcile_process.h"
-#include "runtime/clock.h"
 #include "runtime/logon_string.h"
 #include "runtime/map_file.h"
-#include "runtime/options.h"
-#include "runtime/program.h"
-#include "server/api_control.h"
-#include "server/api_logon.h"
-#include "server/code_tables.h"
+#include "runtime/program_descriptor.h"
+#include "server/program_session.h"
 
 namespace {
 
-constexpr uint16_t kProgramIdentifier = 40;
 constexpr size_t kMapLimit = 1023;
 
-std::string mapPath = "NUL";
-std::string inclusion = "*";
-std::string skipText = "1";
-std::string logonValue = "batch@127.0.0.1:5000";
-int usDates = 0;
-OBQLogonString logon;
+struct Settings {
+    std::string mapPath, inclusion;
+    unsigned long skip = 1;
+    int usDates = 0;
+    OBQLogonString logon;
+};
 
-// "NUL" names the null device of the system the inventory tools were first written for; here it
-// is an empty map.
-bool IsNullDevice(const std::string& path) { return strcasecmp(path.c_str(), "NUL") == 0; }
-
-void CheckWholeNumber(OBQProgram& program, OBQOption& entry, const std::string& value) {
-    bool digits = !value.empty() && value.size() <= 9;
-    for (char c : value) digits = digits && c >= '0' && c <= '9';
-    if (!digits) {
-        program.Message(OBQ_ERROR, 0, "Argument -%c must be a whole number", entry.letter);
-        entry.flags |= OBQOPT_ERROR;
-    }
+OBQProgramDescriptor Descriptor(Settings& s) {
+    OBQProgramDescriptor d;
+    d.name = "ZEPH10IRM_Reconcile";
+    d.description =
+        "this program processes and Iron Mountain inventory file and produces a Spoolmark Scan File to be used "
+        "for reconciliation";
+    d.buildDate = __DATE__;
+    d.buildTime = __TIME__;
+    d.needsServer = true;
+    d.programId = 40;
+    d.options = {
+        OBQOption::File('m', "Customer Mapping File", &s.mapPath).Default("NUL").Required()
+            .Meaning("customer map: account-pattern customer-id per line (up to 1023 lines); NUL is an empty map"),
+        OBQOption::Pattern('I', "Iron Mountain account inclusions", &s.inclusion).Default("*")
+            .Meaning("only lines whose account matches ('[0-9]*' leaves out a total line)"),
+        OBQOption::Switch('U', "Dates are in MMDDYYYY (US) format not DDMMYYY", &s.usDates)
+            .Meaning("dates are MMDDYYYY"),
+        OBQOption::WholeNumber('n', "Number of records at beginning of Inventory File to skip", &s.skip, 0,
+                               kOBQWholeNumberMax)
+            .Default("1").Argument("count")
+            .Meaning("lines at the start of the inventory to skip (its title line)"),
+        OBQOption_ServerRow(&s.logon),
+    };
+    d.synopsis = "< inventory > scan-file";
+    d.about = {
+        "Reads the Iron Mountain inventory in fixed columns on standard input and writes a Spoolmark scan file on "
+        "standard output: one line for every volume the inventory places at Iron Mountain, resolved through the "
+        "server to customer.media.volume where it can be, ready for a reconciliation of the vault.",
+        "Columns, counted from 0: the account in 0 to 5, the volume serial in 7 to 26 (its first 10 characters "
+        "are the volume-id), the in date in 163 to 170 and the out date in 209 to 216, each DDMMYYYY (MMDDYYYY "
+        "with -U). The customer comes from the first map line whose key matches the account, else from the "
+        "customers whose Iron Mountain account equals it.",
+    };
+    d.environment = {{"ZEPHUNQUALIFIEDVOLUME", "Every line of the scan file shows the bare volume serial."}};
+    d.exitStatus = {
+        {"0", "The scan file was written completely."},
+        {"1", "Option errors (a blank -m, an -n that is not a whole number), an unreadable map file, no password, "
+              "a failed connection or logon, a scan file that cannot be written completely, an inventory that "
+              "cannot be read to its end, or a session with the server that failed during the run."},
+    };
+    d.examples = {
+        {"ZEPH10IRM_Reconcile -S batch@vaultserver:5000 -m customers.map -I '[0-9]*' < inventory.txt > inventory.scan",
+         "Resolve the vault's inventory through the server and its customer map into a scan file."},
+    };
+    return d;
 }
 
-// Tests fix the creation time of the scan file (seconds since 1970) with ZEPHTESTNOW.
-void ApplyTestClock() {
-    const char* now = getenv("ZEPHTESTNOW");
-    if (!now || !*now) return;
-    const time_t fixed = static_cast<time_t>(strtoll(now, nullptr, 10));
-    OBQClock_Set([fixed] { return fixed; });
+OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
+    OBQMap customerMap;
+    customerMap.limit = kMapLimit;
+    if (!OBQMap_NamesNullDevice(s.mapPath) && !OBQMap_Load(s.mapPath.c_str(), &customerMap)) return OBQRunEnd::End(1);
+    if (!session.Logon()) return OBQRunEnd::End(1);
+
+    session.program.Message(OBQ_EVENT, 0, "Loading Iron Mountain Inventory file from stdin");
+    const bool complete =
+        ZEPH10IRMReconcile_Process(static_cast<unsigned>(s.skip), s.usDates != 0, session.api, customerMap, s.inclusion);
+    OBQMap_Free(&customerMap);
+    // A scan file that is not whole must not look like a finished run (the reason is logged).
+    return complete ? OBQRunEnd::Return(0) : OBQRunEnd::End(1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    OBQOption options[] = {
-        {'m', "Customer Mapping File", &mapPath, OBQOPT_REQUIRED | OBQOPT_COMMAND_LINE_ONLY},
-        {'I', "Iron Mountain account inclusions", &inclusion},
-        {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, nullptr, &usDates},
-        {'n', "Number of records at beginning of Inventory File to skip", &skipText, 0, CheckWholeNumber},
-        {'S', "Server", &logonValue, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {0, nullptr},
-    };
-    logon.user = "batch";
-    logon.password.clear();
-    logon.host = "127.0.0.1";
-    logon.port = "5000";
-
-    OBQProgram* program = OBQProgram_Init();
-    program->options = options;
-    program->argc = argc;
-    program->argv = argv;
-    program->Start(__DATE__, __TIME__, "(c) Spoolmark Iron Mountain interface", "ZEPH10IRM_Reconcile", "ZBT",
-                   "this program processes and Iron Mountain inventory file and produces a Spoolmark Scan File to "
-                   "be used for reconciliation");
-    ApplyTestClock();
-    program->Banner(nullptr);
-    if (program->argumentErrors) program->End(1);
-
-    OBQMap customerMap;
-    customerMap.limit = kMapLimit;
-    if (!IsNullDevice(mapPath) && !OBQMap_Load(mapPath.c_str(), &customerMap)) program->End(1);
-
-    ZEPH10APIControl api;
-    ZEPH10API_Init(&api);
-    api.log = program;
-    char passwordBuffer[1024];
-    const char* password = program->GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", passwordBuffer);
-    bool failed = !password || api.Connect(api, logon.host.c_str(), logon.port.c_str()) != 0 ||
-                  api.Logon(api, logon.user.c_str(), password, kProgramIdentifier, nullptr) != 0;
-    std::memset(passwordBuffer, 0, sizeof passwordBuffer);
-    if (failed) {
-        api.Close(api);
-        program->End(1);
-    }
-
-    program->Message(OBQ_EVENT, 0, "Loading Iron Mountain Inventory file from stdin");
-    const bool complete = ZEPH10IRMReconcile_Process(static_cast<unsigned>(std::strtoul(skipText.c_str(), nullptr, 10)),
-                                                     usDates != 0, api, customerMap, inclusion);
-
-    OBQMap_Free(&customerMap);
-    const uint8_t sessionFailure = api.sessionFailure;
-    api.Close(api);
-    if (sessionFailure) {
-        char text[ZEPH10_CODE_TEXT_SIZE];
-        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
-                         ZEPH10API_ReturnCodeText(sessionFailure, text));
-    }
-    // A scan file that is not whole must not look like a finished run (the reason is logged).
-    if (!complete) program->End(1);
-    return 0;
+    Settings settings;
+    const OBQProgramDescriptor descriptor = Descriptor(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
 }

@@ -1,49 +1,89 @@
 // ZEPH10IRM_Send: writes the Iron Mountain picking and distribution file for the volumes that
 // are to come back from the vault or go into it, and marks each newly listed volume as requested
 // on the Spoolmark Server so that the next run does not ask for it again.
-#include <strings.h>
-
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "runtime/clock.h"
 #include "runtime/logon_string.h"
 #include "runtime/map_file.h"
-#include "runtime/options.h"
-#include "runtime/program.h"
+#include "runtime/program_descriptor.h"
 #include "runtime/side_output.h"
 #include "send_context.h"
-#include "server/api_control.h"
-#include "server/api_logon.h"
-#include "server/code_tables.h"
-#include "server/session_failure.h"
+#include "server/program_session.h"
 #include "volumes/traversal.h"
 
 namespace {
 
-constexpr uint16_t kProgramIdentifier = 40;
+struct Settings {
+    std::string volumeFilter, editPattern, destinationFilter, mapPath, forceOnsiteFilter, configPath;
+    int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, onlyScannedOut = 0, csvOutput = 0,
+        noPicking = 0, noDistribution = 0, keepAuditFailures = 0;
+    OBQLogonString logon;
+};
 
-std::string volumeFilter = "*.*.*";
-std::string editPattern = "*";
-std::string destinationFilter = "*";
-std::string mapPath = "NUL";
-std::string forceOnsiteFilter;
-std::string logonValue = "batch@127.0.0.1:5000";
-std::string configPath;
-int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, onlyScannedOut = 0, csvOutput = 0,
-    noPicking = 0, noDistribution = 0, keepAuditFailures = 0;
-OBQLogonString logon;
-
-// The null device of the system the program was first written for: an empty map here.
-bool IsNullDevice(const std::string& path) { return strcasecmp(path.c_str(), "NUL") == 0; }
-
-// Tests fix "today" (seconds since 1970) with ZEPHTESTNOW, for the Monday rule.
-void ApplyTestClock() {
-    const char* now = getenv("ZEPHTESTNOW");
-    if (!now || !*now) return;
-    const time_t fixed = static_cast<time_t>(strtoll(now, nullptr, 10));
-    OBQClock_Set([fixed] { return fixed; });
+OBQProgramDescriptor Descriptor(Settings& s) {
+    OBQProgramDescriptor d;
+    d.name = "ZEPH10IRM_Send";
+    d.description = "this will produce an Iron Mountain format picking and distribution file";
+    d.buildDate = __DATE__;
+    d.buildTime = __TIME__;
+    d.needsServer = true;
+    d.programId = 40;
+    d.configurationOption = 'c';
+    d.options = {
+        OBQOption_VolumeFilterRow(&s.volumeFilter),
+        OBQOption::Pattern('E', "Volume Edit Pattern", &s.editPattern).Default("*")
+            .Meaning("edit pattern for the volume-id written (*: unchanged; ~~~~~~L4 turns A00001 into A00001L4)"),
+        OBQOption::Pattern('o', "Destination Repository Filter", &s.destinationFilter).Default("*")
+            .Meaning("only volumes whose target repository-id matches"),
+        OBQOption::File('m', "Customer Mapping File", &s.mapPath).Default("NUL").Required()
+            .Meaning("customer map: customer-id-pattern iron-mountain-customer per line; NUL is an empty map"),
+        OBQOption::Pattern('O', "Force Onsite Repository Filter", &s.forceOnsiteFilter)
+            .Meaning("repositories whose id matches count as onsite whatever their type"),
+        OBQOption_ServerRow(&s.logon),
+        OBQOption_ConfigurationRow(&s.configPath),
+        OBQOption::Switch('r', "Include Volumes already requested", &s.includeRequested)
+            .Meaning("also list volumes that were requested already"),
+        OBQOption::Switch('d', "Exclude Volumes that are overdue", &s.excludeOverdue)
+            .Meaning("do not re-request overdue volumes"),
+        OBQOption::Switch('M', "Include overdue on Monday", &s.overdueOnMonday)
+            .Meaning("re-request overdue volumes on Mondays too"),
+        OBQOption::Switch('U', "Exclude if not scanned-out", &s.onlyScannedOut)
+            .Meaning("only volumes that were scanned out (flag U)"),
+        OBQOption::Switch('C', "CSV formatted output", &s.csvOutput)
+            .Meaning("CSV lines (volume,slot,description), no header or footer lines"),
+        OBQOption::Switch('P', "Do not produce picking list", &s.noPicking)
+            .Meaning("do not write the picking list"),
+        OBQOption::Switch('D', "Do not produce distribution list", &s.noDistribution)
+            .Meaning("do not write the distribution list"),
+        OBQOption::Switch('A', "Do not fix offsite audit failures", &s.keepAuditFailures)
+            .Meaning("do not put offsite audit failures (flags O and a) on the lists"),
+    };
+    d.synopsis = "> picking-and-distribution-file";
+    d.about = {
+        "Walks every customer, media and volume of the Spoolmark Server and writes to standard output, per "
+        "customer and media, the volumes Iron Mountain is to bring back from the vault (picking list, section "
+        "type P) and those it will receive into the vault (distribution list, section type D).",
+        "Every volume it lists for the first time is marked as requested on the server once the sections that "
+        "list it have been written, so the next run does not ask for it again. On Mondays overdue volumes are "
+        "not requested again unless -M is given. The message log goes to standard error.",
+    };
+    d.environmentGroups = OBQENV_VOLUMES;
+    d.exitStatus = {
+        {"0", "Entries were written."},
+        {"100", "There was nothing to write; standard output stays empty."},
+        {"1", "Option errors, an unreadable customer map, no password, a failed connection or logon, an output "
+              "that cannot be written, or a session with the server that failed during the walk."},
+    };
+    d.examples = {
+        {"ZEPH10IRM_Send -S batch@vaultserver:5000 > irm-request.txt",
+         "Write the picking and distribution file of every customer, reading the password from the file "
+         "named batch in ZEPHPWPATH."},
+        {"ZEPH10IRM_Send -S batch@vaultserver:5000 -m customers.map -V 'ACME.*.*' -C > acme.csv",
+         "The lists of customer ACME as CSV lines, with Iron Mountain customers from a map."},
+    };
+    return d;
 }
 
 bool TodayIsMonday() {
@@ -52,110 +92,60 @@ bool TodayIsMonday() {
     return localtime_r(&now, &local) && local.tm_wday == 1;
 }
 
+OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
+    OBQProgram& program = session.program;
+    ZEPH10IRMSend_Context context;
+    if (!s.mapPath.empty() && !OBQMap_NamesNullDevice(s.mapPath)) {
+        if (!OBQMap_Load(s.mapPath.c_str(), &context.customerMap)) return OBQRunEnd::End(1);
+    }
+
+    if (!s.overdueOnMonday && !s.excludeOverdue && TodayIsMonday()) {
+        program.Message(OBQ_EVENT, 0, "Today is Monday so just for today we will not re-request overdue Volumes");
+        s.excludeOverdue = 1;
+    }
+
+    if (!session.Logon()) return OBQRunEnd::End(1);
+
+    ZEPH10Traversal traversal;
+    const int ready = ZEPH10Traversal_Init(traversal, session.api);
+    traversal.volumeFilterText = s.volumeFilter;
+    traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
+    context.listVolumes = traversal.MediaSubroutine;
+    traversal.MediaSubroutine = ZEPH10IRMSend_WriteMedia;
+    // A transmission file that cannot be written ends the walk over every customer.
+    traversal.CustomerSubroutine = [listMedia = traversal.CustomerSubroutine, &context](ZEPH10Traversal& t) {
+        const int goOn = listMedia(t);
+        return context.outputFailed ? 0 : goOn;
+    };
+    context.destinationFilter = s.destinationFilter;
+    context.forceOnsiteFilter = s.forceOnsiteFilter;
+    context.editPattern = s.editPattern == "*" ? std::string() : s.editPattern;
+    const auto flag = [](int given, uint32_t bit) { return given ? bit : uint32_t(0); };
+    context.flags = flag(s.includeRequested, ZEPH10IRMSEND_INCLUDE_REQUESTED) |
+                    flag(s.excludeOverdue, ZEPH10IRMSEND_EXCLUDE_OVERDUE) |
+                    flag(s.onlyScannedOut, ZEPH10IRMSEND_ONLY_SCANNED_OUT) | flag(s.csvOutput, ZEPH10IRMSEND_CSV) |
+                    flag(s.noPicking, ZEPH10IRMSEND_NO_PICKING) | flag(s.noDistribution, ZEPH10IRMSEND_NO_DISTRIBUTION) |
+                    flag(s.keepAuditFailures, ZEPH10IRMSEND_KEEP_AUDIT_FAILURES);
+    traversal.userContext = &context;
+    // Without the configured scan file the volume rules would select the wrong volumes.
+    bool failed = !ready;
+    if (ready) traversal.Run(traversal);
+    traversal.Close(traversal);
+    OBQMap_Free(&context.customerMap);
+    // A file that does not hold what the catalogue asks for must show as a failure (so does a
+    // session that failed during the walk, told when it closes).
+    if (failed || context.outputFailed) return OBQRunEnd::Return(1);
+    return OBQRunEnd::Return(context.total == 0 ? 100 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Standard output is the transmission file: the reports and traces of the walk go to the
     // message log's stream instead.
     OBQSideOutput_Set(stderr);
-    OBQOption options[] = {
-        {'V', "Volume Filter", &volumeFilter},
-        {'E', "Volume Edit Pattern", &editPattern},
-        {'o', "Destination Repository Filter", &destinationFilter},
-        {'m', "Customer Mapping File", &mapPath, OBQOPT_REQUIRED | OBQOPT_COMMAND_LINE_ONLY},
-        {'O', "Force Onsite Repository Filter", &forceOnsiteFilter},
-        {'S', "Server", &logonValue, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'c', "Configuration File", &configPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'r', "Include Volumes already requested", nullptr, 0, nullptr, &includeRequested},
-        {'d', "Exclude Volumes that are overdue", nullptr, 0, nullptr, &excludeOverdue},
-        {'M', "Include overdue on Monday", nullptr, 0, nullptr, &overdueOnMonday},
-        {'U', "Exclude if not scanned-out", nullptr, 0, nullptr, &onlyScannedOut},
-        {'C', "CSV formatted output", nullptr, 0, nullptr, &csvOutput},
-        {'P', "Do not produce picking list", nullptr, 0, nullptr, &noPicking},
-        {'D', "Do not produce distribution list", nullptr, 0, nullptr, &noDistribution},
-        {'A', "Do not fix offsite audit failures", nullptr, 0, nullptr, &keepAuditFailures},
-        {0, nullptr},
-    };
-    OBQProgram* program = OBQProgram_Init();
-    program->options = options;
-    program->argc = argc;
-    program->argv = argv;
-    program->Start(__DATE__, __TIME__, "(c) Spoolmark Iron Mountain interface", "ZEPH10IRM_Send", "ZBT",
-                   "this will produce an Iron Mountain format picking and distribution file");
-    ApplyTestClock();
-
-    logon.user = "batch";
-    logon.password.clear();
-    logon.host = "127.0.0.1";
-    logon.port = "5000";
-    program->Banner(&configPath);
-    if (program->argumentErrors) program->End(1);
-
-    ZEPH10IRMSend_Context context;
-    if (!mapPath.empty() && !IsNullDevice(mapPath)) {
-        if (!OBQMap_Load(mapPath.c_str(), &context.customerMap)) program->End(1);
-    }
-
-    if (!overdueOnMonday && !excludeOverdue && TodayIsMonday()) {
-        program->Message(OBQ_EVENT, 0, "Today is Monday so just for today we will not re-request overdue Volumes");
-        excludeOverdue = 1;
-    }
-
-    ZEPH10APIControl api;
-    ZEPH10API_Init(&api);
-    api.log = program;
-
-    int failed = 0;
-    char passwordBuffer[1024];
-    const char* password = program->GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", passwordBuffer);
-    if (!password) {
-        failed = 1;
-    } else if (api.Connect(api, logon.host.c_str(), logon.port.c_str()) != 0) {
-        failed = 1;
-    } else if (api.Logon(api, logon.user.c_str(), password, kProgramIdentifier, nullptr) != 0) {
-        failed = 1;
-    }
-    std::fill(std::begin(passwordBuffer), std::end(passwordBuffer), '\0');
-
-    if (!failed) {
-        ZEPH10Traversal traversal;
-        const int ready = ZEPH10Traversal_Init(traversal, api);
-        traversal.volumeFilterText = volumeFilter;
-        traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
-        context.listVolumes = traversal.MediaSubroutine;
-        traversal.MediaSubroutine = ZEPH10IRMSend_WriteMedia;
-        // A transmission file that cannot be written ends the walk over every customer.
-        traversal.CustomerSubroutine = [listMedia = traversal.CustomerSubroutine, &context](ZEPH10Traversal& t) {
-            const int goOn = listMedia(t);
-            return context.outputFailed ? 0 : goOn;
-        };
-        context.destinationFilter = destinationFilter;
-        context.forceOnsiteFilter = forceOnsiteFilter;
-        context.editPattern = editPattern == "*" ? std::string() : editPattern;
-        const auto flag = [](int given, uint32_t bit) { return given ? bit : uint32_t(0); };
-        context.flags = flag(includeRequested, ZEPH10IRMSEND_INCLUDE_REQUESTED) |
-                        flag(excludeOverdue, ZEPH10IRMSEND_EXCLUDE_OVERDUE) |
-                        flag(onlyScannedOut, ZEPH10IRMSEND_ONLY_SCANNED_OUT) | flag(csvOutput, ZEPH10IRMSEND_CSV) |
-                        flag(noPicking, ZEPH10IRMSEND_NO_PICKING) | flag(noDistribution, ZEPH10IRMSEND_NO_DISTRIBUTION) |
-                        flag(keepAuditFailures, ZEPH10IRMSEND_KEEP_AUDIT_FAILURES);
-        traversal.userContext = &context;
-        // Without the configured scan file the volume rules would select the wrong volumes.
-        if (ready) traversal.Run(traversal);
-        else failed = 1;
-        traversal.Close(traversal);
-    }
-
-    OBQMap_Free(&context.customerMap);
-    const uint8_t sessionFailure = api.sessionFailure;
-    api.Close(api);
-    if (failed) return 1;
-    // The file does not hold what the catalogue asks for: the scheduler must see a failure.
-    if (sessionFailure) {
-        char text[ZEPH10_CODE_TEXT_SIZE];
-        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
-                         ZEPH10API_ReturnCodeText(sessionFailure, text));
-        return 1;
-    }
-    if (context.outputFailed) return 1;
-    return context.total == 0 ? 100 : 0;
+    Settings settings;
+    const OBQProgramDescriptor descriptor = Descriptor(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
 }

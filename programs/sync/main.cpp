@@ -2,111 +2,108 @@
 // points every volume the vault holds at the offsite repository; phase 2 sends the server's
 // offsite volumes that the inventory no longer lists back to the library, but only when the
 // inventory loaded enough volumes to be trusted.
-#include <cstdlib>
 #include <string>
 
 #include "definitions/import.h"
+#include "definitions/import_options.h"
 #include "runtime/logon_string.h"
-#include "runtime/options.h"
-#include "runtime/program.h"
-#include "server/api_control.h"
-#include "server/api_logon.h"
-#include "server/code_tables.h"
+#include "runtime/program_descriptor.h"
+#include "server/program_session.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
 
 namespace {
 
-constexpr uint16_t kProgramIdentifier = 63;
-constexpr unsigned long kMaxAttributeIndex = 200;
+struct Settings {
+    std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath;
+    unsigned long attributeIndex = 0, minimum = 10;
+    int dumpMode = 0;
+    OBQLogonString logon;
+};
 
-std::string definitionPath = "default.qxidef";
-std::string offsiteRepository = "OFFS";
-std::string libraryRepository = "LIBR";
-std::string attributeIndexText = "0";
-int dumpMode = 0;
-std::string volumeFilterText = "*.*.*";
-std::string minimumText = "10";
-std::string logonValue = "batch@127.0.0.1:5000";
-std::string configPath;
-OBQLogonString logon;
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    OBQOption options[] = {
-        {'d', "Import Definition File", &definitionPath, OBQOPT_COMMAND_LINE_ONLY},
-        {'O', "Offsite Repository-ID", &offsiteRepository},
-        {'L', "Library Repository-ID", &libraryRepository},
-        {'A', "Long barcode attribute index", &attributeIndexText},
-        {'M', "Dump Mode", nullptr, 0, nullptr, &dumpMode},
-        {'V', "Volume Filter", &volumeFilterText},
-        {'m', "Minimum loaded Volumes to continue", &minimumText},
-        {'S', "Server", &logonValue, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'c', "Configuration File", &configPath, OBQOPT_FILE},
-        {0, nullptr},
+OBQProgramDescriptor Descriptor(Settings& s) {
+    OBQProgramDescriptor d;
+    d.name = "ZEPH10IRM_Sync";
+    d.description = "this program will keep a Spoolmark Server synchronized with an Iron Mountain inventory file";
+    d.buildDate = __DATE__;
+    d.buildTime = __TIME__;
+    d.needsServer = true;
+    d.programId = 63;
+    d.configurationOption = 'c';
+    d.options = {
+        OBQImport_DefinitionRow(&s.definitionPath),
+        OBQImport_OffsiteRepositoryRow(&s.offsiteRepository),
+        OBQImport_LibraryRepositoryRow(&s.libraryRepository),
+        OBQImport_LongBarcodeAttributeRow(&s.attributeIndex),
+        OBQImport_DumpModeRow(&s.dumpMode),
+        OBQOption_VolumeFilterRow(&s.volumeFilterText),
+        OBQOption::WholeNumber('m', "Minimum loaded Volumes to continue", &s.minimum, 0, kOBQWholeNumberMax)
+            .Default("10").Argument("count")
+            .Meaning("minimum distinct volumes in the inventory for phase 2 to run"),
+        OBQOption_ServerRow(&s.logon),
+        OBQOption_ConfigurationRow(&s.configPath).MustExist(),
     };
-    OBQProgram* program = OBQProgram_Init();
-    program->options = options;
-    program->argc = argc;
-    program->argv = argv;
-    program->Start(__DATE__, __TIME__, "(c) Spoolmark Iron Mountain interface", "ZEPH10IRM_Sync", "ZBT",
-                   "this program will keep a Spoolmark Server synchronized with an Iron Mountain inventory file");
-    program->Banner(&configPath);
-    if (program->argumentErrors) program->End(1);
+    d.synopsis = "< inventory > report";
+    d.about = {
+        "Phase 1 reads the Iron Mountain inventory through the import definition: every volume the vault holds "
+        "is made to point at the offsite repository (-O), unknown volumes are added, the next-move date follows "
+        "the inventory's MOVEDATE and the description its DESCRIPTION. A serial longer than 10 characters is "
+        "stored as X- and its CRC-32, with the full text in attribute -A.",
+        "Phase 2 walks the server and sends every volume targeted at the offsite repository that the inventory "
+        "did not list back to the library repository (-L). It runs only when phase 1 saw at least -m distinct "
+        "volumes and read the inventory to its end, so a truncated inventory cannot empty the vault. The "
+        "report goes to standard output, the message log to standard error.",
+    };
+    d.environmentGroups = OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS;
+    d.exitStatus = {
+        {"0", "Both phases ran; in dump mode, the definition read the input."},
+        {"1", "Option errors, no password, a definition that does not load, a failed connection or logon, fewer "
+              "volumes than -m, an inventory that cannot be read to its end, a report that cannot be written, "
+              "or a session with the server that failed during the run."},
+    };
+    d.examples = {
+        {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef < inventory.txt > sync-report.txt",
+         "Bring the server in line with the vault's inventory."},
+        {"ZEPH10IRM_Sync -d new-layout.qxidef -M < inventory.txt",
+         "Try a new inventory layout: show what the definition reads, without the server."},
+    };
+    return d;
+}
 
-    const unsigned long attributeIndex = strtoul(attributeIndexText.c_str(), nullptr, 10);
-    if (attributeIndex > kMaxAttributeIndex) {
-        program->Message(OBQ_ERROR, 0, "Long barcode attribute index must not exceed 200");
-        program->End(1);
-    }
-
-    char passwordBuffer[1024];
-    const char* password = program->GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", passwordBuffer);
-    if (!password) program->End(1);
+OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
+    OBQProgram& program = session.program;
+    if (!session.ObtainPassword()) return OBQRunEnd::End(1);
 
     OBQReport report;
     ZEPH10VolumeFilter filter;
     ZEPH10ScanFile scanFile;
     ZEPH10VolumeCache volumeCache;
-    ZEPH10APIControl api;
+    ZEPH10APIControl& api = session.api;
 
     OBQImport engine;
-    engine.Init(program);
+    engine.Init(&program);
     engine.recordCallback = ZEPH10IRMSync_InventoryRecord;
     ZEPH10IRMSync_Context context;
     engine.programContext = &context;
     context.report = &report;
-    context.offsiteRepository = &offsiteRepository;
-    context.libraryRepository = &libraryRepository;
+    context.offsiteRepository = &s.offsiteRepository;
+    context.libraryRepository = &s.libraryRepository;
     context.filter = &filter;
-    context.longBarcodeAttribute = static_cast<uint32_t>(attributeIndex);
+    context.longBarcodeAttribute = static_cast<uint32_t>(s.attributeIndex);
     context.api = &api;
 
-    ZEPH10VolumeFilter_Parse(filter, volumeFilterText.c_str(), program);
+    ZEPH10VolumeFilter_Parse(filter, s.volumeFilterText.c_str(), &program);
 
     for (const char* field : ZEPH10IRMSync_Fields) engine.AddField(field);
-    if (!engine.Load(definitionPath.c_str())) {
-        engine.Destroy();
-        program->End(1);
-    }
+    if (!engine.Load(s.definitionPath.c_str())) return OBQRunEnd::End(1);
 
-    if (dumpMode) {
+    if (s.dumpMode) {
         const int result = engine.DumpRun();
         engine.Destroy();  // closes the dump report: a report that could not be written fails the run
-        program->End(result == 0 && !engine.report.failed() ? 0 : 1);
+        return OBQRunEnd::End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
-    ZEPH10API_Init(&api);
-    api.log = program;
-    if (api.Connect(api, logon.host.c_str(), logon.port.c_str()) != 0 ||
-        api.Logon(api, logon.user.c_str(), password, kProgramIdentifier, nullptr) != 0) {
-        std::fill(std::begin(passwordBuffer), std::end(passwordBuffer), '\0');
-        api.Close(api);
-        engine.Destroy();
-        program->End(1);
-    }
-    std::fill(std::begin(passwordBuffer), std::end(passwordBuffer), '\0');
+    if (!session.Logon()) return OBQRunEnd::End(1);
 
     OBQReport_Init(&report);
     report.width = 1;
@@ -122,8 +119,8 @@ int main(int argc, char** argv) {
     ZEPH10VolumeCache_Init(volumeCache, &api);
     context.volumeCache = &volumeCache;
 
-    program->Message(OBQ_EVENT, 0, "Phase 1: Updating tapes that are offsite");
-    ZEPH10ScanFile_Init(scanFile, program);
+    program.Message(OBQ_EVENT, 0, "Phase 1: Updating tapes that are offsite");
+    ZEPH10ScanFile_Init(scanFile, &program);
     context.scanFile = &scanFile;
 
     // An inventory that was not read to its end must not drive phase 2: the volumes it did not
@@ -136,24 +133,23 @@ int main(int argc, char** argv) {
     engine.Destroy();
     ZEPH10ScanFile_Statistics(scanFile);
 
-    int rc = 0;
-    const unsigned long minimum = strtoul(minimumText.c_str(), nullptr, 10);
+    unsigned rc = 0;
     const unsigned long count = scanFile.entries.size();
-    program->Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(minimum));
+    program.Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(s.minimum));
     if (ZEPH10API_SessionFailed(api)) {
         // Phase 1 stopped part way: the scan-file misses what it did not reach.
         rc = 1;
     } else if (!inventoryComplete) {
-        program->Message(OBQ_ERROR, 0, "The inventory was not read completely: no volume is returned to the library");
+        program.Message(OBQ_ERROR, 0, "The inventory was not read completely: no volume is returned to the library");
         rc = 1;
-    } else if (count < minimum) {
-        program->Message(OBQ_ERROR, 0, "There are insufficient Scan-File items to continue. Expected at least %i, got %i",
-                         static_cast<int>(minimum), static_cast<int>(count));
+    } else if (count < s.minimum) {
+        program.Message(OBQ_ERROR, 0, "There are insufficient Scan-File items to continue. Expected at least %i, got %i",
+                        static_cast<int>(s.minimum), static_cast<int>(count));
         rc = 1;
     } else {
         ZEPH10Traversal traversal;
         const int ready = ZEPH10Traversal_Init(traversal, api);
-        traversal.volumeFilterText = volumeFilterText;
+        traversal.volumeFilterText = s.volumeFilterText;
         traversal.userContext = &context;
         traversal.VolumeSubroutine = ZEPH10IRMSync_ReturnVolume;
         // Without the configured scan file the volume rules would select the wrong volumes.
@@ -161,16 +157,20 @@ int main(int argc, char** argv) {
         else rc = 1;
         traversal.Close(traversal);
     }
-    if (ZEPH10API_SessionFailed(api)) {
-        char text[ZEPH10_CODE_TEXT_SIZE];
-        program->Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
-                         ZEPH10API_ReturnCodeText(api.sessionFailure, text));
-        rc = 1;
-    }
 
-    api.Close(api);
+    // The session's statistics come before the scan-file and the report are closed.
+    if (session.Close()) rc = 1;
     scanFile.Destroy(scanFile);
     report.EndSection();
     if (!report.Close()) rc = 1;  // a report that could not be written fails the run
-    return rc;
+    return OBQRunEnd::Return(rc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings settings;
+    const OBQProgramDescriptor descriptor = Descriptor(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
 }

@@ -179,8 +179,8 @@ TEST_F(ExportProgram, OptionErrorsEndWithOne) {
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{"-A", "201"}, "Long barcode attribute index must not exceed 200"},
-        {{"-A", "-1"}, "Long barcode attribute index must not exceed 200"},
+        {{"-A", "201"}, "Argument -A must be a whole number from 0 to 200"},
+        {{"-A", "-1"}, "Argument -A must be a whole number from 0 to 200"},
         {{"-I", "yesterday"}, "Failed to parse default in-date"},
         {{"-d", "missing.qxidef"}, "Error opening file: No such file or directory"},
     };

@@ -29,17 +29,12 @@ class BadOptions : public ::testing::TestWithParam<BadOption> {};
 
 TEST_P(BadOptions, AreCountedAndNameTheValidOptions) {
     const BadOption& c = GetParam();
-    std::string server, filter = "default";
+    std::string filter;
     int dump = 0;
     OBQLogonString logon;
-    OBQOption table[] = {
-        {'V', "Volume Filter", &filter},
-        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'M', "Dump Mode", nullptr, 0, nullptr, &dump},
-        {0},
-    };
     CommandLine p;
-    p.parse(table, c.arguments);
+    p.parse({OBQOption_VolumeFilterRow(&filter), OBQOption_ServerRow(&logon), OBQOption::Switch('M', "Dump Mode", &dump)},
+            c.arguments);
     EXPECT_EQ(c.errors, p.program.argumentErrors) << p.text();
     for (const std::string& m : c.messages) EXPECT_TRUE(p.has(m)) << "missing: " << m << "\n" << p.text();
     EXPECT_TRUE(p.has("ZBT000E Arguments parsed and validated with " + std::to_string(c.errors) + " errors"));

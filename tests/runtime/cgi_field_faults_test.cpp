@@ -30,20 +30,19 @@ TEST_P(CgiFields, NamingAServerFileOrDirectoryIsRefused) {
     ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
     ScopedEnv method("REQUEST_METHOD", "GET");
     ScopedEnv query("QUERY_STRING", c.query);
-    std::string server = "batch@127.0.0.1:5000", config, map = "NUL", output, work = dir.path(), filter = "*";
+    std::string config, map, output, work, filter;
     OBQLogonString logon;
-    OBQOption table[] = {
-        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'c', "Configuration File", &config, OBQOPT_COMMAND_LINE_ONLY},
-        {'m', "Customer Mapping File", &map, OBQOPT_REQUIRED | OBQOPT_COMMAND_LINE_ONLY},
-        {'f', "Output File", &output, OBQOPT_FILE},
-        {'w', "Work Directory", &work, OBQOPT_DIRECTORY},
-        {'V', "Volume Filter", &filter},
-        {0},
-    };
     LogCapture p;
-    p.program.options = table;
+    p.program.options = {
+        OBQOption_ServerRow(&logon),
+        OBQOption_ConfigurationRow(&config),
+        OBQOption::File('m', "Customer Mapping File", &map).Default("NUL").Required(),
+        OBQOption::File('f', "Output File", &output).MustExist(),
+        OBQOption::Directory('w', "Work Directory", &work).Default(dir.path()),
+        OBQOption::Pattern('V', "Volume Filter", &filter).Default("*"),
+    };
     p.program.ParseOptions();
+    const std::string server = p.program.options[0].text;  // the rows are sorted: S first
     if (!*c.field) {
         EXPECT_EQ(0u, p.program.argumentErrors) << p.text();
         EXPECT_EQ("A*", filter);

@@ -21,11 +21,10 @@ TEST(LoadedValues, ALoadedLogonIsParsedAndItsPasswordHidden) {
     writeFile(dir.file("logon.txt"), "  ops:-s3cret@vault:6000 \n");
     struct Case { const char* name; bool typed; };
     for (const Case& c : {Case{"typed *FI: value", true}, Case{"*FI: default", false}}) {
-        std::string server = c.typed ? "batch@127.0.0.1:5000" : "*FI:" + dir.file("logon.txt");
         OBQLogonString logon;
-        OBQOption table[] = {{'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon}, {0}};
         CommandLine p;
-        p.parse(table, c.typed ? std::vector<std::string>{"-S", "*FI:" + dir.file("logon.txt")}
+        p.parse({OBQOption_ServerRow(&logon).Default(c.typed ? kOBQDefaultLogon : "*FI:" + dir.file("logon.txt"))},
+                c.typed ? std::vector<std::string>{"-S", "*FI:" + dir.file("logon.txt")}
                                : std::vector<std::string>{});
         EXPECT_EQ("ops", logon.user) << c.name;
         EXPECT_EQ("vault", logon.host) << c.name;
@@ -43,13 +42,13 @@ TEST(LoadedValues, ALoadedLogonIsParsedAndItsPasswordHidden) {
 TEST(LoadedValues, GoThroughTheChecksAndTheHook) {
     TempDir dir;
     writeFile(dir.file("names"), dir.file("not-there") + "\n");
-    std::string file = "*FI:" + dir.file("names"), seen;
-    OBQOption table[] = {
-        {'f', "Input File", &file, OBQOPT_FILE, [&seen](OBQProgram&, OBQOption&, const std::string& v) { seen = v; }},
-        {0},
-    };
+    std::string file, seen;
     CommandLine p;
-    p.parse(table, {});
+    p.parse({OBQOption::File('f', "Input File", &file)
+                 .Default("*FI:" + dir.file("names"))
+                 .MustExist()
+                 .WithHook([&seen](OBQProgram&, OBQOption&, const std::string& v) { seen = v; })},
+            {});
     EXPECT_EQ(dir.file("not-there"), seen);
     EXPECT_EQ(dir.file("not-there"), file);
     EXPECT_TRUE(p.has("ZBT000E Argument -f is not a valid file")) << p.text();

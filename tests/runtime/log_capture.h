@@ -20,15 +20,22 @@ using LogCapture = testsupport::LogCapture;
 struct CommandLine : LogCapture {
     std::vector<std::string> args;
     std::vector<char*> argv;
-    void parse(OBQOption* table, std::vector<std::string> arguments) {
+    void parse(std::vector<OBQOption> table, std::vector<std::string> arguments) {
         args = std::move(arguments);
         args.insert(args.begin(), "prog");
         for (auto& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        program.options = table;
+        program.options = std::move(table);
         program.argc = int(args.size());
         program.argv = argv.data();
         program.ParseOptions();
+    }
+    // The parsed row of a letter (the rows are sorted by then).
+    const OBQOption& row(char letter) const {
+        for (const OBQOption& r : program.options)
+            if (r.letter == letter) return r;
+        static const OBQOption none;
+        return none;
     }
 };
 

@@ -13,18 +13,16 @@ using namespace testsupport;
 using utiltest::CommandLine;
 
 TEST(Options, SwitchesValuesRequiredAndHiddenPasswords) {
-    std::string server, map, filter = "default";
+    std::string map, filter;
     int dump = 0;
     OBQLogonString logon;
-    OBQOption table[] = {
-        {'m', "Customer Mapping File", &map, OBQOPT_REQUIRED},
-        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'M', "Dump Mode", nullptr, 0, nullptr, &dump},
-        {'V', "Volume Filter", &filter},
-        {0},
-    };
     CommandLine p;
-    p.parse(table, {"-M", "-M", "-V", "A*", "-V", "B*", "-S", "ops:-pw@vault:6000"});
+    p.parse({
+        OBQOption::File('m', "Customer Mapping File", &map).Required(),
+        OBQOption::Server('S', "Server", &logon),
+        OBQOption::Switch('M', "Dump Mode", &dump),
+        OBQOption::Pattern('V', "Volume Filter", &filter).Default("default"),
+    }, {"-M", "-M", "-V", "A*", "-V", "B*", "-S", "ops:-pw@vault:6000"});
     EXPECT_EQ(dump, 1);
     EXPECT_EQ(filter, "B*");
     EXPECT_EQ(logon.user, "ops");
@@ -56,12 +54,11 @@ TEST(Options, ValuesFromFilesAndTheLoadedArea) {
     std::string v = "*FI:" + dir.file("v"), shortValue = "*FI:x", big1 = "*FI:" + dir.file("big1"),
                 big2 = "*FI:" + dir.file("big2"), missing = "*FI:" + dir.file("nothere"),
                 empty = "*FI:" + dir.file("empty");
-    OBQOption table[] = {
-        {'a', "A", &v}, {'b', "B", &shortValue}, {'c', "C", &big1}, {'d', "D", &big2},
-        {'e', "E", &missing}, {'f', "F", &empty}, {0},
-    };
     CommandLine p;
-    p.parse(table, {});
+    p.parse({OBQOption::Text('a', "A", &v).Default(v), OBQOption::Text('b', "B", &shortValue).Default(shortValue),
+             OBQOption::Text('c', "C", &big1).Default(big1), OBQOption::Text('d', "D", &big2).Default(big2),
+             OBQOption::Text('e', "E", &missing).Default(missing), OBQOption::Text('f', "F", &empty).Default(empty)},
+            {});
     EXPECT_EQ(v, "ACME.X*");
     EXPECT_EQ(shortValue, "*FI:x");
     // Lines are read up to 255 characters.
@@ -88,12 +85,10 @@ TEST(Options, FileAndDirectoryChecks) {
     TempDir dir;
     writeFile(dir.file("exists"), "x");
     std::string file = dir.file("exists"), badFile = dir.file("nope"), directory = dir.path(), badDir = dir.file("nodir");
-    OBQOption table[] = {
-        {'f', "File", &file, OBQOPT_FILE}, {'g', "Bad file", &badFile, OBQOPT_FILE},
-        {'d', "Dir", &directory, OBQOPT_DIRECTORY}, {'e', "Bad dir", &badDir, OBQOPT_DIRECTORY}, {0},
-    };
     CommandLine p;
-    p.parse(table, {"-f", file, "-g", badFile, "-d", directory, "-e", badDir});
+    p.parse({OBQOption::File('f', "File", &file).MustExist(), OBQOption::File('g', "Bad file", &badFile).MustExist(),
+             OBQOption::Directory('d', "Dir", &directory), OBQOption::Directory('e', "Bad dir", &badDir)},
+            {"-f", file, "-g", badFile, "-d", directory, "-e", badDir});
     std::string log = p.raw();
     EXPECT_NE(log.find("Argument -g is not a valid file"), std::string::npos);
     EXPECT_NE(log.find("Argument -e is not a valid directory"), std::string::npos);
@@ -107,17 +102,14 @@ TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
     ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
     ScopedEnv method("REQUEST_METHOD", "GET");
     ScopedEnv query("QUERY_STRING", "e=AB%40C*&V=&v=*FI%3A%2Fetc%2Fpasswd&M=1");
-    std::string edit = "*", filter = "default", lower = "low";
+    std::string edit, filter;
     int dump = 0;
     // Options naming a server, a file or a directory are refused in a form (cgi_field_faults_test).
-    OBQOption table[] = {
-        {'E', "Volume Edit Pattern", &edit},
-        {'V', "Volume Filter", &filter},
-        {'M', "Dump", nullptr, 0, nullptr, &dump},
-        {0},
-    };
     CommandLine p;
-    p.parse(table, {});
+    p.parse({OBQOption::Pattern('E', "Volume Edit Pattern", &edit).Default("*"),
+             OBQOption::Pattern('V', "Volume Filter", &filter).Default("default"),
+             OBQOption::Switch('M', "Dump", &dump)},
+            {});
     EXPECT_TRUE(p.program.flags & OBQPROG_CGI);
     EXPECT_NE(p.raw().find("Parsing and validating CGI arguments"), std::string::npos);
     EXPECT_EQ(edit, "AB@C*");
@@ -125,9 +117,8 @@ TEST(Options, CgiFormParametersAreAppliedButNeverReadFromFiles) {
     // the later "v" is never read from a file either.
     EXPECT_EQ(filter, "default");
     EXPECT_EQ(dump, 1);
-    EXPECT_TRUE(table[0].flags & OBQOPT_ALLOCATED);
+    EXPECT_TRUE(p.row('E').flags & OBQOPT_ALLOCATED);
     EXPECT_EQ(p.program.argumentErrors, 0u);
-    (void)lower;
 }
 
 // Under a web server the site's fixed settings (definition, output file, server) come from the
@@ -139,17 +130,14 @@ TEST(Options, CgiModeReadsTheCommandLineFirstThenTheForm) {
     ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
     ScopedEnv method("REQUEST_METHOD", "GET");
     ScopedEnv query("QUERY_STRING", "V=B*&M=1");
-    std::string file, filter = "*", edit = "*";
+    std::string file, filter, edit;
     int dump = 0;
-    OBQOption table[] = {
-        {'d', "Definition File", &file, OBQOPT_FILE},
-        {'E', "Volume Edit Pattern", &edit},
-        {'V', "Volume Filter", &filter},
-        {'M', "Dump", nullptr, 0, nullptr, &dump},
-        {0},
-    };
     CommandLine p;
-    p.parse(table, {"-d", definition, "-V", "A*", "-E", "C*"});
+    p.parse({OBQOption::File('d', "Definition File", &file).MustExist(),
+             OBQOption::Pattern('E', "Volume Edit Pattern", &edit).Default("*"),
+             OBQOption::Pattern('V', "Volume Filter", &filter).Default("*"),
+             OBQOption::Switch('M', "Dump", &dump)},
+            {"-d", definition, "-V", "A*", "-E", "C*"});
     EXPECT_EQ(0u, p.program.argumentErrors) << p.raw();
     EXPECT_EQ(definition, file);
     EXPECT_EQ("B*", filter);  // the form's value wins over the wrapper's
@@ -163,16 +151,12 @@ TEST(Options, CgiModeRefusesACommandLineThatMayComeFromTheQuery) {
     ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
     ScopedEnv method("REQUEST_METHOD", "GET");
     ScopedEnv query("QUERY_STRING", "-Sops%40evil");
-    std::string server = "batch@127.0.0.1:5000", filter = "*";
+    std::string filter;
     OBQLogonString logon;
-    OBQOption table[] = {
-        {'S', "Server", &server, OBQOPT_LOGON, nullptr, nullptr, nullptr, &logon},
-        {'V', "Volume Filter", &filter},
-        {0},
-    };
     CommandLine p;
-    p.parse(table, {"-Sops@evil"});
+    p.parse({OBQOption_ServerRow(&logon), OBQOption_VolumeFilterRow(&filter)}, {"-Sops@evil"});
     EXPECT_EQ(1u, p.program.argumentErrors) << p.raw();
-    EXPECT_EQ("batch@127.0.0.1:5000", server);
+    EXPECT_EQ("batch@127.0.0.1:5000", p.row('S').text);
+    EXPECT_EQ("127.0.0.1", logon.host);
     EXPECT_NE(p.raw().find("The command line is refused"), std::string::npos) << p.raw();
 }

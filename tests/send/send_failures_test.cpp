@@ -1,5 +1,6 @@
 // ZEPH10IRM_Send runs that cannot do their work: each ends with return code 1 and its message,
-// writes nothing to standard output and changes nothing on the server.
+// writes nothing to standard output and changes nothing on the server. Like every program's, a
+// failed logon ends through the end-of-run lines (and the notification that goes with them).
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST_P(SendFailures, EndWithReturnCodeOneAndChangeNothing) {
     RunResult run = server.runProgram("ZEPH10IRM_Send", arguments);
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    EXPECT_TRUE(logContains(run.err, "ZBT999N Program ended with RC=1 (Failure)")) << run.err;
     EXPECT_EQ("", run.out);
     EXPECT_EQ(f.requests, server.requestFunctions());
     Json saved = server.savedCatalogue();

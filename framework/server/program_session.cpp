@@ -1,0 +1,107 @@
+#include "server/program_session.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/clock.h"
+#include "server/code_tables.h"
+#include "server/session_failure.h"
+
+namespace {
+
+OBQLogonString* ServerRowLogon(const OBQProgramDescriptor& descriptor) {
+    for (const OBQOption& row : descriptor.options)
+        if (row.kind == OBQOptionKind::Server && row.logon) return row.logon;
+    return nullptr;
+}
+
+const std::string* ConfigurationPath(const OBQProgramDescriptor& descriptor) {
+    if (!descriptor.configurationOption) return nullptr;
+    for (const OBQOption& row : descriptor.options)
+        if (row.letter == descriptor.configurationOption) return row.value;
+    return nullptr;
+}
+
+// The test suite fixes "today" (seconds since 1970) with ZEPHTESTNOW.
+void ApplyTestClock() {
+    const char* now = getenv("ZEPHTESTNOW");
+    if (!now || !*now) return;
+    const time_t fixed = static_cast<time_t>(strtoll(now, nullptr, 10));
+    OBQClock_Set([fixed] { return fixed; });
+}
+
+}  // namespace
+
+ZEPH10ProgramSession::ZEPH10ProgramSession(OBQProgram& owner, const OBQProgramDescriptor& descriptor)
+    : program(owner), logon(ServerRowLogon(descriptor) ? *ServerRowLogon(descriptor) : defaultLogon_),
+      descriptor_(descriptor) {}
+
+ZEPH10ProgramSession::~ZEPH10ProgramSession() {
+    WipePassword();
+    Close();
+}
+
+void ZEPH10ProgramSession::WipePassword() {
+    // volatile: the wipe must not be left out because the buffer is not read again.
+    volatile char* p = password_.data();
+    for (size_t i = 0; i < password_.size(); ++i) p[i] = '\0';
+    havePassword_ = false;
+}
+
+bool ZEPH10ProgramSession::ObtainPassword() {
+    if (havePassword_) return true;
+    havePassword_ = program.GetPassword(logon.user.c_str(), logon.password.c_str(), "zeph", password_.data()) != nullptr;
+    return havePassword_;
+}
+
+size_t ZEPH10ProgramSession::PasswordLength() const { return strnlen(password_.data(), password_.size()); }
+
+bool ZEPH10ProgramSession::Logon() {
+    ZEPH10API_Init(&api);
+    api.log = &program;
+    begun_ = true;
+    const bool ok = ObtainPassword() && api.Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
+                    api.Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
+    WipePassword();
+    return ok;
+}
+
+bool ZEPH10ProgramSession::Close() {
+    if (!begun_ || closed_) return failed_;
+    closed_ = true;
+    const uint8_t failure = api.sessionFailure;
+    api.Close(api);
+    if (!failure) return false;
+    char text[ZEPH10_CODE_TEXT_SIZE];
+    program.Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
+                    ZEPH10API_ReturnCodeText(failure, text));
+    failed_ = true;
+    return true;
+}
+
+int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
+                      const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work) {
+    const int answered = OBQProgramDescriptor_Answer(descriptor, argc, argv);
+    if (answered >= 0) return answered;
+
+    OBQProgram* program = OBQProgram_Init();
+    program->options = descriptor.options;
+    program->argc = argc;
+    program->argv = argv;
+    program->Start(descriptor.buildDate, descriptor.buildTime, descriptor.notice, descriptor.name, "ZBT",
+                   descriptor.description);
+    ApplyTestClock();
+    program->Banner(ConfigurationPath(descriptor));
+    if (program->argumentErrors) program->End(1);
+
+    OBQRunEnd end;
+    {
+        // The work's own state is gone before the session closes, and both before End.
+        ZEPH10ProgramSession session(*program, descriptor);
+        end = work(session);
+        // A session that failed during the run leaves the work incomplete: the run fails.
+        if (session.Close()) end.code = 1;
+    }
+    if (end.throughEnd) program->End(end.code);
+    return static_cast<int>(end.code);
+}

@@ -1,0 +1,63 @@
+// The opening and closing every program shares, around its own work: Start, Banner and the
+// options; for a program of the server, the password, the connection and the logon; on the way
+// out the session statistics and, where the run ends that way, End. A program is its descriptor
+// and its work.
+#pragma once
+#include <array>
+#include <functional>
+
+#include "runtime/logon_string.h"
+#include "runtime/program.h"
+#include "runtime/program_descriptor.h"
+#include "server/api_control.h"
+
+// How a program's work ends: with a code returned from main (no end-of-run lines), or through
+// End (end-of-run lines, statistics and the notification).
+struct OBQRunEnd {
+    unsigned code = 0;
+    bool throughEnd = false;
+    static OBQRunEnd Return(unsigned code) { return {code, false}; }
+    static OBQRunEnd End(unsigned code) { return {code, true}; }
+};
+
+// The server session of one run. The password lives here only from its reading to the logon.
+class ZEPH10ProgramSession {
+public:
+    ZEPH10ProgramSession(OBQProgram& program, const OBQProgramDescriptor& descriptor);
+    ~ZEPH10ProgramSession();
+    ZEPH10ProgramSession(const ZEPH10ProgramSession&) = delete;
+    ZEPH10ProgramSession& operator=(const ZEPH10ProgramSession&) = delete;
+
+    // Reads the password the logon string names; false (logged) when there is none to be had.
+    bool ObtainPassword();
+    // Characters of the password read (0 before, and after the logon has wiped it).
+    size_t PasswordLength() const;
+    // The password (unless it was read already), the connection and the logon as the program
+    // the descriptor names. False (logged) when a step failed; the run then ends with 1. The
+    // password is wiped either way.
+    bool Logon();
+    // The statistics of a session that was begun, and the line that tells a session that failed
+    // during the run; the work may close where its own order needs it, the run closes what is
+    // left. Returns true when the session failed.
+    bool Close();
+
+    OBQProgram& program;
+    ZEPH10APIControl api;
+    OBQLogonString& logon;
+
+private:
+    void WipePassword();
+
+    const OBQProgramDescriptor& descriptor_;
+    OBQLogonString defaultLogon_;  // for a descriptor without a server row
+    std::array<char, 1024> password_{};
+    bool havePassword_ = false;
+    bool begun_ = false;
+    bool closed_ = false;
+    bool failed_ = false;
+};
+
+// Runs a program: answers --help and --version, opens, runs the work, closes. Returns the code
+// main returns; a run that ends through End does not return.
+int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
+                      const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work);
