@@ -46,7 +46,6 @@ set(CPACK_PACKAGE_CONTACT "${SPOOLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Batch programs connecting a Spoolmark tape management server with the Iron Mountain vault")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY ${SPOOLMARK_PACKAGE_NAME})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME ${SPOOLMARK_PACKAGE_NAME})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -70,4 +69,8 @@ turns an inventory into a scan file resolved through the server.
 Also included: spoolmark-sim, an emulator of the Spoolmark Server for trying
 the programs on one machine, and a worked example in
 /usr/share/${SPOOLMARK_PACKAGE_NAME}/examples.")
+# `make package_source`: the sources alone, without build trees, version control or caches.
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${SPOOLMARK_PACKAGE_NAME}-${PROJECT_VERSION})
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build[^/]*/" "__pycache__")
 include(CPack)
