@@ -9,8 +9,8 @@
 #            turns the installed example inventory into an export file
 #   version  every installed program answers --version with its name and VERSION
 #   deb      `cpack -G DEB` into a temporary directory: the control fields, Depends naming the
-#            package of every library the programs link, the files, and the Export run from the
-#            unpacked package on the packaged example
+#            package of every library the programs link, the files (programs, example, manual
+#            pages), and the Export run from the unpacked package on the packaged example
 #
 # Everything is written under a temporary directory that is removed at the end; of the build tree
 # only `cmake --install` writes its install_manifest.txt there.
@@ -53,6 +53,19 @@ check_examples() {
         [[ -s "$dir/$f" ]] || fail "example $f missing from $dir"
     done
     [[ -x "$dir/generate-inventory.py" ]] || fail "$dir/generate-inventory.py is not executable"
+}
+
+# The manual pages come from the build: whatever it made is installed, and there is one for each
+# program.
+check_manuals() {
+    local dir=$1 p m
+    [[ -d "$build/man" ]] || return 0
+    for p in "${programs[@]}"; do
+        [[ -s "$dir/$p.1" ]] || fail "manual page $p.1 not installed in $dir"
+    done
+    for m in "$build"/man/*.1; do
+        cmp -s "$m" "$dir/$(basename "$m")" || fail "manual page $(basename "$m") not installed in $dir"
+    done
 }
 
 # No search path of its own, every library found, none of them in the build or source tree.
@@ -109,15 +122,7 @@ prefix)
     check_bin "$prefix/bin"
     check_examples "$prefix/share/$package/examples"
     check_libraries "$prefix/bin"
-    # The manual pages come from the build; whatever it made is installed, one for each program.
-    if [[ -d "$build/man" ]]; then
-        for p in "${programs[@]}"; do
-            [[ -s "$prefix/share/man/man1/$p.1" ]] || fail "manual page $p.1 not installed"
-        done
-        for m in "$build"/man/*.1; do
-            cmp -s "$m" "$prefix/share/man/man1/$(basename "$m")" || fail "manual page $(basename "$m") not installed"
-        done
-    fi
+    check_manuals "$prefix/share/man/man1"
     run_export "$prefix/bin" "$prefix/share/$package/examples"
     ;;
 version)
@@ -186,6 +191,7 @@ deb)
     done
     check_bin "$root/usr/bin"
     check_examples "$root/usr/share/$package/examples"
+    check_manuals "$root/usr/share/man/man1"
     check_libraries "$root/usr/bin"
     run_export "$root/usr/bin" "$root/usr/share/$package/examples"
     ;;
