@@ -18,9 +18,9 @@ set(SPOOLMARK_INSTALLED_PROGRAMS
   ZEPH10IRM_Send ZEPH10IRM_Sync ZEPH10IRM_Export ZEPH10IRM_Reconcile spoolmark-sim)
 foreach(program ${SPOOLMARK_INSTALLED_PROGRAMS})
   if(TARGET ${program})
-    # Everything the programs link outside the system comes in as static libraries, so an
-    # installed program needs no search path of its own: none is written, and the build tree's
-    # is dropped on installation.
+    # The framework and the programs' parts are linked in statically and every shared library
+    # comes from the system, so an installed program needs no library search path of its own:
+    # the one the build gives it is removed on installation.
     set_target_properties(${program} PROPERTIES INSTALL_RPATH "" INSTALL_RPATH_USE_LINK_PATH OFF)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
