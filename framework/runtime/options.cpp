@@ -373,9 +373,9 @@ int OBQProgram::ParseOptions() {
         flags |= OBQPROG_CGI;
         Message(OBQ_NORMAL, 0, "Parsing and validating CGI arguments");
         OBQCGIForm form = OBQCGI_ReadForm();
-        // A field for an option that names a server, a file or a directory would let the requester
-        // choose where the logon goes or which file is read or written: it ends the request, and
-        // no field is applied.
+        // A field for an option that names a server, a file or a directory, or a pattern that names
+        // a list file, would let the requester choose where the logon goes or which file is read
+        // or written: it ends the request, and no field is applied.
         std::vector<std::pair<OBQOption*, std::string>> accepted;
         unsigned refused = 0;
         for (OBQOption& entry : options) {
@@ -386,6 +386,13 @@ int OBQProgram::ParseOptions() {
                 if (!entry.formMaySet) {
                     Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c (%s) is taken from the command line only",
                             key.c_str(), entry.letter, entry.description);
+                    entry.flags |= OBQOPT_ERROR;
+                    ++argumentErrors;
+                    ++refused;
+                } else if (OBQCGI_UrlDecode(raw).find("*LIST:") != std::string::npos) {
+                    // A pattern list names the file its patterns are read from.
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: a pattern list file (*LIST:) is named on the command line only",
+                            key.c_str());
                     entry.flags |= OBQOPT_ERROR;
                     ++argumentErrors;
                     ++refused;

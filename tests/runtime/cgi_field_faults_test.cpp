@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"map_file", "m=%2Fetc%2Fevil", "m"},
                       FormCase{"output_file", "F=%2Ftmp%2Fevil", "F"},
                       FormCase{"directory", "w=%2Ftmp%2Fevil", "w"},
+                      // A pattern may name a file of patterns: a form may not choose which file is read.
+                      FormCase{"pattern_list_file", "V=%2ALIST%3A%2Fetc%2Fevil", "V"},
+                      FormCase{"pattern_list_file_among_others", "V=A*%2C*LIST:/etc/evil", "V"},
                       FormCase{"allowed_fields_only", "V=A*&S=&x=1", ""}),
     [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
