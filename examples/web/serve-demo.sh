@@ -25,6 +25,10 @@ mkdir -p "$web/htdocs/cgi-bin"
 # The wrapper of examples/web/export.cgi, with the paths of this checkout.
 cat >"$web/htdocs/cgi-bin/export.cgi" <<WRAPPER
 #!/bin/sh
+if [ "\$REQUEST_METHOD" != "GET" ]; then
+    printf 'Status: 405 Method Not Allowed\\r\\nAllow: GET\\r\\nContent-Type: text/plain\\r\\n\\r\\nAsk with GET.\\n'
+    exit 0
+fi
 exec "$program" -d "$root/examples/default.qxidef" -f "$web/out.qxexport" < "$root/examples/inventory.txt"
 WRAPPER
 chmod 755 "$web/htdocs/cgi-bin/export.cgi"

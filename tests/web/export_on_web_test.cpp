@@ -55,9 +55,9 @@ struct HttpAnswer {
     }
 };
 
-// One GET over HTTP/1.0 to 127.0.0.1:port, read to the end of the connection; the whole exchange
-// is bounded by `seconds`.
-HttpAnswer Get(int port, const std::string& target, int seconds = 30) {
+// One request over HTTP/1.0 to 127.0.0.1:port (a GET, or a POST of `form`), read to the end of
+// the connection; the whole exchange is bounded by `seconds`.
+HttpAnswer Ask(int port, const std::string& target, const std::string* form, int seconds = 30) {
     HttpAnswer answer;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return answer;
@@ -69,7 +69,10 @@ HttpAnswer Get(int port, const std::string& target, int seconds = 30) {
         close(fd);
         return answer;
     }
-    const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        form ? "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Content-Length: " + std::to_string(form->size()) + "\r\nConnection: close\r\n\r\n" + *form
+             : "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
         close(fd);
         return answer;
@@ -105,6 +108,8 @@ HttpAnswer Get(int port, const std::string& target, int seconds = 30) {
     answer.body = answer.raw.substr(end + 4);
     return answer;
 }
+
+HttpAnswer Get(int port, const std::string& target) { return Ask(port, target, nullptr); }
 
 // Lines of the inventory that are volumes: neither its title line nor its closing total.
 size_t InventoryVolumes() {
@@ -147,21 +152,29 @@ public:
         const std::string root = dir_.file("htdocs");
         mkdir(root.c_str(), 0755);
         mkdir((root + "/cgi-bin").c_str(), 0755);
-        const std::string exportProgram = testsupport::binPath("ZEPH10IRM_Export");
-        Wrapper(root + "/cgi-bin/export.cgi", exportProgram + " -d " + sourcePath("examples/default.qxidef") +
-                                                    " -f " + dir_.file("out.qxexport") + " < " +
-                                                    sourcePath("examples/inventory.txt"));
-        Wrapper(root + "/cgi-bin/broken.cgi", exportProgram + " -d " + dir_.file("missing.qxidef") + " -f " +
-                                                    dir_.file("broken.qxexport") + " < " +
-                                                    sourcePath("examples/inventory.txt"));
+        // The wrapper and the configuration of examples/web, with the paths of this test.
+        const std::string wrapper = testsupport::readFile(sourcePath("examples/web/export.cgi"));
+        const std::map<std::string, std::string> paths = {
+            {"/usr/local/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
+            {"/srv/irm/default.qxidef", sourcePath("examples/default.qxidef")},
+            {"/srv/irm/out.qxexport", dir_.file("out.qxexport")},
+            {"/srv/irm/inventory.txt", sourcePath("examples/inventory.txt")},
+        };
+        Install(root + "/cgi-bin/export.cgi", Replaced(wrapper, paths));
+        auto broken = paths;
+        broken["/srv/irm/default.qxidef"] = dir_.file("missing.qxidef");
+        broken["/srv/irm/out.qxexport"] = dir_.file("broken.qxexport");
+        Install(root + "/cgi-bin/broken.cgi", Replaced(wrapper, broken));
         port_ = testsupport::unusedLoopbackPort();
-        testsupport::writeFile(dir_.file("lighttpd.conf"),
-                               "server.modules = ( \"mod_cgi\" )\n"
-                               "server.document-root = \"" + root + "\"\n"
-                               "server.bind = \"127.0.0.1\"\n"
-                               "server.port = " + std::to_string(port_) + "\n"
-                               "server.errorlog = \"" + dir_.file("error.log") + "\"\n"
-                               "cgi.assign = ( \".cgi\" => \"\" )\n");
+        const std::string config = Replaced(testsupport::readFile(sourcePath("examples/web/lighttpd.conf")),
+                                            {{"/srv/irm/htdocs", root},
+                                             {"= 8080", "= " + std::to_string(port_)},
+                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")}});
+        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
+            *problem = "examples/web does not hold the paths this test replaces";
+            return false;
+        }
+        testsupport::writeFile(dir_.file("lighttpd.conf"), config);
         pid_ = fork();
         if (pid_ == 0) {
             const std::string log = dir_.file("lighttpd.out");
@@ -208,8 +221,15 @@ public:
     std::string ErrorLog() const { return testsupport::readFile(dir_.file("error.log")); }
 
 private:
-    static void Wrapper(const std::string& path, const std::string& command) {
-        testsupport::writeFile(path, "#!/bin/sh\nexec " + command + "\n");
+    static std::string Replaced(std::string text, const std::map<std::string, std::string>& replacements) {
+        for (const auto& [from, to] : replacements)
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return text;
+    }
+
+    static void Install(const std::string& path, const std::string& script) {
+        testsupport::writeFile(path, script);
         chmod(path.c_str(), 0755);
     }
 
@@ -337,26 +357,50 @@ TEST_F(ExportOnWeb, HtmlAnswerIsOneDocumentThatABrowserShowsAsATable) {
 }
 
 // A run that fails before its report answers "Status: 500" with its error lines as plain text,
-// whatever form was asked for: never an empty or half answer.
+// whatever form was asked for: never an empty or half answer. A form field naming a file is
+// refused the same way, and its value is not shown.
 TEST_F(ExportOnWeb, FailingRunAnswersServerErrorWithItsErrorLines) {
-    for (const char* rpt : {"html", "json", "pdf", "xlsx"}) {
-        SCOPED_TRACE(rpt);
-        const HttpAnswer answer = Get(web_->port(), std::string("/cgi-bin/broken.cgi?RPT=") + rpt);
+    struct Case {
+        const char* target;
+        const char* error;  // the log's error line tells what went wrong
+    };
+    const Case cases[] = {
+        {"/cgi-bin/broken.cgi?RPT=html", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=json", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=pdf", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=xlsx", "Error opening file: No such file or directory"},
+        {"/cgi-bin/export.cgi?RPT=pdf&d=%2Fetc%2Fshadow", "CGI field 'd' is refused"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.target);
+        const HttpAnswer answer = Get(web_->port(), test.target);
         ASSERT_EQ(answer.status, 500) << answer.raw.substr(0, 500);
         EXPECT_EQ(answer.Header("content-type").rfind("text/plain", 0), 0u) << answer.Header("content-type");
         ASSERT_FALSE(answer.Header("content-length").empty());
         EXPECT_EQ(std::stoul(answer.Header("content-length")), answer.body.size());
         EXPECT_EQ(answer.body.rfind("ZEPH10IRM_Export ended with RC=1 (Failure).\n", 0), 0u) << answer.body;
-        // What went wrong, as the log's error line tells it.
-        EXPECT_NE(answer.body.find("E-"), std::string::npos) << answer.body;
-        EXPECT_NE(answer.body.find("Error opening file: No such file or directory"), std::string::npos) << answer.body;
+        EXPECT_NE(answer.body.find(test.error), std::string::npos) << answer.body;
         // Only the error lines: not the banner, the options or the host the log shows.
         const std::vector<std::string> lines = testsupport::lines(answer.body);
-        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].find("ZBT"), 0u) << lines[i];
-        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(6, 2), "E-") << lines[i];
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, 3) + lines[i].substr(6, 2), "ZBTE-") << lines[i];
         EXPECT_EQ(answer.body.find("Program Options"), std::string::npos);
         EXPECT_EQ(answer.body.find("Running on"), std::string::npos);
+        EXPECT_EQ(answer.body.find("shadow"), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The inventory is the program's standard input, where a POST body would be read from: the
+// wrapper refuses anything but GET before the program runs.
+TEST_F(ExportOnWeb, WrapperRefusesAPostThatWouldReadTheInventoryAsItsForm) {
+    const std::string form = "RPT=json";
+    const HttpAnswer answer = Ask(web_->port(), "/cgi-bin/export.cgi", &form);
+    EXPECT_EQ(answer.status, 405) << answer.raw.substr(0, 500);
+    EXPECT_EQ(answer.Header("allow"), "GET");
+    EXPECT_EQ(answer.body, "Ask with GET.\n");
 }
 
 }  // namespace
