@@ -152,7 +152,9 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
     line.append(text, length);
     line += '\n';
     WriteLine(level, line);
-    if (level == OBQ_ERROR) OBQCgiAnswer_NoteError(line);
+    // Error lines are kept for a CGI failure answer, except the option listing (number 2): it
+    // shows option values (servers, files), which a web client is not told.
+    if (level == OBQ_ERROR && number != 2) OBQCgiAnswer_NoteError(line);
     sessionCrc = uint32_t(crc32(sessionCrc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
     if (colour) OBQConsole_RestoreColour();
     bytesWritten += uint32_t(line.size());
