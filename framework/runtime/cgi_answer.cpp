@@ -48,6 +48,13 @@ void CloseStandardOutput() {
     close(nowhere);
 }
 
+// A plain-text answer of `body` with its exact length, after the status line when one is given.
+std::string PlainAnswer(const char* status, const std::string& body) {
+    std::string text = status ? std::string("Status: ") + status + "\r\n" : std::string();
+    text += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    return text + body;
+}
+
 void Send(const std::string& text) {
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
@@ -135,13 +142,6 @@ void OBQCgiAnswer_NoteError(std::string_view line) {
     answer.errors.emplace_back(line.substr(0, kMaxErrorLine));
 }
 
-std::string OBQCgiAnswer_FailureText(const std::string& lines) {
-    return "Status: 500 Internal Server Error\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\n"
-           "Content-Length: " +
-           std::to_string(lines.size()) + "\r\n\r\n" + lines;
-}
-
 void OBQCgiAnswer_Finish(const char* programName, unsigned returnCode) {
     if (!OBQCgiAnswer_Active()) return;
     Answer& answer = TheAnswer();
@@ -158,11 +158,9 @@ void OBQCgiAnswer_Finish(const char* programName, unsigned returnCode) {
             if (answer.moreErrors)
                 lines += "(" + std::to_string(answer.moreErrors) + " more error lines are in the log)\n";
         }
-        text = OBQCgiAnswer_FailureText(lines);
+        text = PlainAnswer("500 Internal Server Error", lines);
     } else {
-        const std::string body = name + " ended with RC=0 (Success) and sent no report.\n";
-        text = "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\n\r\n" + body;
+        text = PlainAnswer(nullptr, name + " ended with RC=0 (Success) and sent no report.\n");
     }
     answer.state = State::kAnswered;
     Send(text);

@@ -52,8 +52,5 @@ void OBQCgiAnswer_NoteError(std::string_view line);
 // when a report has answered.
 void OBQCgiAnswer_Finish(const char* programName, unsigned returnCode);
 
-// The failure answer itself: "Status: 500", a plain-text body of `lines` and its exact length.
-std::string OBQCgiAnswer_FailureText(const std::string& lines);
-
 // Forgets the answer of this process (for tests that run several in one process).
 void OBQCgiAnswer_Reset();
