@@ -116,3 +116,11 @@ stop_sim
 trap - EXIT
 echo "requests it answered: $(wc -l <"$out/requests.jsonl") (one JSON line each in $out/requests.jsonl)"
 echo "the catalogue as the programs left it: $out/catalogue-after.json"
+
+heading "The reports on the web"
+echo "The Export's report in every form (HTML, text, CSV, JSON, PDF, spreadsheets), served to a browser:"
+if [[ "$build" == "$root/build" ]]; then
+    echo "    bash $root/examples/web/serve-demo.sh    # then open http://127.0.0.1:8080/"
+else
+    echo "    SPOOLMARK_BUILD=$build bash $root/examples/web/serve-demo.sh    # then open http://127.0.0.1:8080/"
+fi

@@ -74,6 +74,20 @@ std::string VFormat(const char* format, va_list args) {
     return text;
 }
 
+// PDF and workbooks are whole documents: the answer sends one with its length at Close.
+bool IsDocumentForm(int format) {
+    return format == OBQRPT_PDF || format == OBQRPT_EXCEL || format == OBQRPT_XLSX;
+}
+
+// The content type of a form written as it comes, as its CGI header names it.
+const char* CgiContentType(int format) {
+    switch (format) {
+        case OBQRPT_HTML: return "text/html";
+        case OBQRPT_JSON: return "application/json";
+        default: return "text/plain";
+    }
+}
+
 }  // namespace
 
 std::string_view OBQReport_Trim(std::string_view value) {
@@ -146,6 +160,8 @@ void OBQReport::Reset() {
     closed_ = false;
     writeFailed_ = wroteOutput_ = wroteStdout_ = false;
     log = nullptr;
+    cgiPart = OBQCgiPart::kLeftOut;
+    cgiEndsBody = false;
 
     pdf = OBQReportPdf_New();
     sheet = OBQReportSheet_New();
@@ -194,7 +210,23 @@ void OBQReport::AddColumn(unsigned columnWidth, const char* title, uint32_t colu
     width += uint64_t(columnWidth) + 1;
 }
 
-void OBQReport::SetUp() {
+void OBQReport::TakePartInCgiAnswer(const char* title) {
+    // A report the settings drop writes nothing and has no part in the answer.
+    if (reportId != 0 && Setting("ZEPHDROPREPORT", true)) return;
+    if (IsDocumentForm(format))  // one sharing its master's document is in the answer when the master is
+        cgiPart = OBQCgiAnswer_ClaimDocument(master ? master : this);
+    else
+        cgiPart = OBQCgiAnswer_BeginStream(this, CgiContentType(format));
+    if (cgiPart != OBQCgiPart::kLeftOut) return;
+    // One request takes one answer: a report that cannot join it writes nothing there.
+    if (OBQProgram* const logTo = LogTarget())
+        logTo->Message(OBQ_WARNING, 0, "Report \"%s\" is not sent: the answer to this request holds another report",
+                       title ? title : "");
+    format = OBQRPT_DROPPED;
+    form_ = OBQReportForm_Dropped(*this);
+}
+
+void OBQReport::SetUp(const char* title) {
     if (reportId != 0) {
         if (const char* value = Setting("ZEPHREPORTCOLUMNDELETE", true))
             columnDeletions.assign(value, strnlen(value, kMaxDeletionList));
@@ -215,6 +247,7 @@ void OBQReport::SetUp() {
     for (const OBQReportColumn& column : columns)
         if (column.flags & OBQCOL_HIDDEN) hiddenWidth += column.width;
 
+    if (flags & OBQRPTF_CGI) TakePartInCgiAnswer(title);
     form_->SetUp();
 
     if (const char* value = getenv("ZEPHREPORTTITLE"))
@@ -234,7 +267,7 @@ void OBQReport::SetUp() {
 void OBQReport::Header(const PreHeader& preHeader, const char* title, const char* notes, ...) {
     headerTime = OBQClock_Now();
     ++headers;
-    if (!(flags & OBQRPTF_SETUP)) SetUp();
+    if (!(flags & OBQRPTF_SETUP)) SetUp(title);
 
     currentTitle = !titleOverride.empty() ? titleOverride : std::string(title ? title : "");
     std::string formattedNotes;
@@ -387,6 +420,7 @@ void OBQReport::GroupHeading(const char* text) { form_->GroupHeading(text ? text
 int OBQReport::Close() {
     if (closed_) return writeFailed_ ? 0 : 1;
     closed_ = true;
+    if (cgiPart != OBQCgiPart::kLeftOut && !IsDocumentForm(format)) cgiEndsBody = OBQCgiAnswer_EndStream(this);
     if (form_) form_->Close();
     FlushWritten();
     Release();
@@ -480,7 +514,21 @@ std::unique_ptr<OBQReportForm> OBQReportForm_Dropped(OBQReport& report) {
 }
 
 void OBQReportForm_CgiContentType(OBQReport& report, const char* type) {
+    // Only the report that gives the answer sends its headers; the others go on in its body.
+    if (!(report.flags & OBQRPTF_CGI) || report.cgiPart != OBQCgiPart::kOwner) return;
     report.Write("Content-Type: ", stdout);
     report.Write(type, stdout);
     report.Write(";\n\r\n", stdout);
+}
+
+void OBQReportForm_SendCgiDocument(OBQReport& owner, const char* contentType, const std::string& path,
+                                   std::string_view bytes) {
+    if (!OBQCgiAnswer_MaySendDocument(&owner)) return;
+    if (bytes.empty()) {
+        owner.Fail("standard output", "the document is empty");
+        return;
+    }
+    // Once its first byte is on its way the answer is this one, written whole or not.
+    OBQCgiAnswer_DocumentSent(&owner);
+    if (owner.Write(OBQCgiAnswer_DocumentHeaders(contentType, path, bytes.size()), stdout)) owner.Write(bytes, stdout);
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/cgi_answer.h"
 #include "runtime/progress.h"
 
 class OBQProgram;
@@ -154,6 +155,11 @@ public:
     OBQProgress progress;
     uint32_t flags = 0;
     OBQProgram* log = nullptr;    // where failures and written files are told; the process's record when none
+    // CGI mode: how the report takes part in the run's one answer (decided at the first header).
+    // A report left out of it writes nothing to standard output.
+    OBQCgiPart cgiPart = OBQCgiPart::kLeftOut;
+    // CGI mode: set at Close on the last report of a streamed body, which ends the body.
+    bool cgiEndsBody = false;
 
     // Internal: the values of the row being written (views into a reused buffer, or into the
     // caller's texts while RowValues writes the row).
@@ -175,7 +181,8 @@ public:
     void Reset();
 
 private:
-    void SetUp();
+    void SetUp(const char* title);
+    void TakePartInCgiAnswer(const char* title);
     void SplitRow(std::string_view text);
     void TakeValues(std::initializer_list<std::string_view> rowValues);
     void Release();

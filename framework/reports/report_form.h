@@ -45,5 +45,12 @@ bool OBQReportSheet_NumberValue(std::string_view value, double& number);
 std::string OBQReportSheet_NameBase(const std::string& title);
 std::string OBQReportSheet_NumberedName(const std::string& base, unsigned number);
 
-// Writes the CGI content-type lines of a text-like form to standard output.
+// Writes the CGI content-type lines of a text-like form to standard output (the report that
+// gives the answer only).
 void OBQReportForm_CgiContentType(OBQReport& report, const char* type);
+// CGI mode: sends the finished document of `owner` (PDF, workbook) as the answer: its headers
+// with the exact length, then its bytes. Nothing when the answer is not the report's to give
+// (the run has answered with its failure); a document that could not be made is the report's
+// failure, which the end of the run answers.
+void OBQReportForm_SendCgiDocument(OBQReport& owner, const char* contentType, const std::string& path,
+                                   std::string_view bytes);

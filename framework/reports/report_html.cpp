@@ -85,12 +85,24 @@ public:
     using OBQReportForm::OBQReportForm;
 
     void SetUp() override {
-        if (report_.flags & OBQRPTF_CGI) OBQReportForm_CgiContentType(report_, "text/html");
-        report_.Write("<html><body>");
+        if (!(report_.flags & OBQRPTF_CGI)) {
+            report_.Write("<html><body>");
+            return;
+        }
+        // In CGI mode a browser gets one whole document: the report that gives the answer opens
+        // it (with its title, at the header), the reports that join it add their tables.
+        OBQReportForm_CgiContentType(report_, "text/html");
+        startDocument_ = report_.cgiPart == OBQCgiPart::kOwner;
     }
 
     void Header(const OBQReport::PreHeader&, const std::string& title, const std::string& notes) override {
         OBQReport& out = report_;
+        if (startDocument_) {
+            startDocument_ = false;
+            out.Write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>");
+            out.Write(Escaped(title));
+            out.Write("</title></head><body>");
+        }
         std::string cell;
         if (!report_.htmlLogo.empty())
             cell = "<img src=\"" + Escaped(report_.htmlLogo) +
@@ -141,11 +153,14 @@ public:
     void EndSection() override { report_.Write("</table><p></p>"); }
 
     void Close() override {
-        if (report_.flags & OBQRPTF_SETUP) report_.Write("</body></html>");
+        if (!(report_.flags & OBQRPTF_SETUP)) return;
+        // In CGI mode the last report of the answer's body ends the document.
+        if (!(report_.flags & OBQRPTF_CGI) || report_.cgiEndsBody) report_.Write("</body></html>");
     }
 
 private:
     std::string line_;
+    bool startDocument_ = false;
 };
 
 }  // namespace

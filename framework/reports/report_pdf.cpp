@@ -72,7 +72,9 @@ int OBQReport::SetPdfLogo(const char* path) {
 namespace {
 
 void HPDF_STDCALL PdfError(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void*) {
-    fprintf(OBQSideOutput(), "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
+    // In CGI mode standard output is the answer, which a line of text would spoil: the line goes
+    // to the log's stream, the web server's error log.
+    fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
 }
 
 int NamedValue(const char* value, const std::pair<const char*, int>* names, size_t count, int fallback) {
@@ -246,6 +248,8 @@ public:
         if (report_.flags & OBQRPTF_PDFBORROWED) return;
         OBQReportPdf& state = *report_.pdf;
         if (!state.document) return;
+        // A report without rows is still a document a reader opens: one page with its heading.
+        if (!state.page) NewPage();
         const bool cgi = report_.flags & OBQRPTF_CGI;
         if (cgi || !state.outputPath.empty()) {
             // The document is saved to memory and written by the report, which checks every
@@ -257,12 +261,7 @@ public:
                 snprintf(reason, sizeof reason, "PDF document not saved (error %04X)", unsigned(report_.pdfStatus));
                 report_.Fail(cgi ? std::string("standard output") : state.outputPath, reason);
             } else if (cgi) {
-                if (!bytes.empty()) {
-                    char length[48];
-                    snprintf(length, sizeof length, "Content-Length: %u\n\r\n", unsigned(bytes.size()));
-                    report_.Write(length, stdout);
-                    report_.Write(bytes, stdout);
-                }
+                OBQReportForm_SendCgiDocument(report_, "application/pdf", state.outputPath, bytes);
             } else {
                 report_.WriteFile(state.outputPath, bytes);
             }
@@ -348,11 +347,7 @@ private:
         state.titleFont = LoadFont(document, "ZEPHPDFFONTTITLE", kDefaultFonts[0]);
         state.bodyFont = LoadFont(document, "ZEPHPDFFONTBODY", kDefaultFonts[1]);
         state.fixedFont = LoadFont(document, "ZEPHPDFFONTTT", kDefaultFonts[2]);
-
-        if (owner.flags & OBQRPTF_CGI) {
-            owner.Write("Content-type: application/pdf\r\n", stdout);
-            owner.Write("Content-disposition: attachment; filename=\"" + state.outputPath + "\"\r\n", stdout);
-        }
+        // In CGI mode the headers go out with the document, at Close.
     }
 
     void NewPage() {

@@ -34,6 +34,7 @@ std::shared_ptr<OBQReportSheet> OBQReportSheet_New() { return std::make_shared<O
 namespace {
 
 constexpr size_t kMaxSheetName = 31;  // characters
+constexpr const char* kContentType = "application/vnd.ms-excel";
 constexpr uint32_t kRowsPerSheet = kXlsLastRow;  // below the titles in row 0
 
 // Characters of a UTF-8 text as the workbook counts them (16-bit units); each byte when the text
@@ -125,7 +126,7 @@ public:
         if (!xlBookSaveRawA(state.book, &data, &size)) {
             report_.Fail(cgi ? std::string("standard output") : state.outputPath, xlBookErrorMessageA(state.book));
         } else {
-            WriteWorkbook(state.outputPath, std::string_view(data, size));
+            WriteWorkbook(state.outputPath, kContentType, std::string_view(data, size));
         }
         xlBookReleaseA(state.book);
         state.book = nullptr;
@@ -142,7 +143,7 @@ protected:
         if (!book) return false;
         sheet_ = xlBookAddSheetA(book, name.c_str(), nullptr);
         if (!sheet_) {
-            fprintf(OBQSideOutput(), "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
+            fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
             return false;
         }
         return true;
@@ -164,7 +165,6 @@ private:
         OBQReportSheet& state = *owner.sheet;
         state.outputPath = WorkbookPath(owner, ".xls");
         state.book = xlCreateBookCA();
-        WriteCgiHeaders(owner, "application/vnd.ms-excel", state.outputPath);
     }
 
     SheetHandle sheet_ = nullptr;

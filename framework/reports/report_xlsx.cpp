@@ -44,6 +44,7 @@ namespace {
 
 constexpr lxw_row_t kRowsPerSheet = LXW_ROW_MAX - 1;  // below the titles in row 0
 constexpr lxw_col_t kMaxColumns = LXW_COL_MAX;
+constexpr const char* kContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 bool ValidUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
@@ -115,7 +116,7 @@ public:
             if (error != LXW_NO_ERROR) {
                 report_.Fail(target, lxw_strerror(error));
             } else if (ReadTemp(state.tempPath, bytes, target)) {
-                WriteWorkbook(state.outputPath, bytes);
+                WriteWorkbook(state.outputPath, kContentType, bytes);
             }
         }
         state.Discard();
@@ -132,7 +133,7 @@ protected:
         if (!book) return false;
         const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
         if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
-            fprintf(OBQSideOutput(), "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
+            fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
             sheet_ = nullptr;
             return false;
         }
@@ -179,7 +180,6 @@ private:
             state.book = workbook_new_opt(state.tempPath.c_str(), &options);
             if (!state.book) state.tempError = ENOMEM;
         }
-        WriteCgiHeaders(owner, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", state.outputPath);
     }
 
     lxw_worksheet* sheet_ = nullptr;

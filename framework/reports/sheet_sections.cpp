@@ -22,22 +22,12 @@ std::string OBQSheetSectionsForm::WorkbookPath(const OBQReport& owner, const cha
     return path;
 }
 
-void OBQSheetSectionsForm::WriteCgiHeaders(OBQReport& owner, const char* contentType, const std::string& path) {
-    if (!(owner.flags & OBQRPTF_CGI)) return;
-    owner.Write(std::string("Content-type: ") + contentType + "\r\n", stdout);
-    owner.Write("Content-disposition: attachment; filename=\"" + path + "\"\r\n", stdout);
-}
-
-void OBQSheetSectionsForm::WriteWorkbook(const std::string& path, std::string_view bytes) {
+void OBQSheetSectionsForm::WriteWorkbook(const std::string& path, const char* contentType, std::string_view bytes) {
     if (!(report_.flags & OBQRPTF_CGI)) {
         report_.WriteFile(path, bytes);
         return;
     }
-    if (bytes.empty()) return;
-    char length[48];
-    snprintf(length, sizeof length, "Content-Length: %zu\n\r\n", bytes.size());
-    report_.Write(length, stdout);
-    report_.Write(bytes, stdout);
+    OBQReportForm_SendCgiDocument(report_, contentType, path, bytes);
 }
 
 void OBQSheetSectionsForm::Header(const OBQReport::PreHeader&, const std::string& title, const std::string&) {

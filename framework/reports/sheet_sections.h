@@ -21,11 +21,10 @@ public:
 protected:
     // Where the workbook of `owner` goes: ZEPHEXCELOUTPUTPATH, else "Sheet-<creation time><extension>".
     static std::string WorkbookPath(const OBQReport& owner, const char* extension);
-    // In CGI mode, the answer's content type and file name, sent when the book is prepared.
-    static void WriteCgiHeaders(OBQReport& owner, const char* contentType, const std::string& path);
-    // The finished workbook: to its file, or in CGI mode its length and bytes to standard
-    // output; every step checked by the report, a written file named in the log.
-    void WriteWorkbook(const std::string& path, std::string_view bytes);
+    // The finished workbook: to its file, or in CGI mode as the answer (its headers of the
+    // content type given, its length and bytes); every step checked by the report, a written
+    // file named in the log.
+    void WriteWorkbook(const std::string& path, const char* contentType, std::string_view bytes);
 
     // Data rows a sheet holds below its titles, and that number as the log shows it ("65,535").
     virtual uint64_t RowsPerSheet() const = 0;

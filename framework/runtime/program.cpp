@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/cgi_answer.h"
 #include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/console.h"
@@ -151,6 +152,9 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
     line.append(text, length);
     line += '\n';
     WriteLine(level, line);
+    // Error lines are kept for a CGI failure answer, except the option listing (number 2): it
+    // shows option values (servers, files), which a web client is not told.
+    if (level == OBQ_ERROR && number != 2) OBQCgiAnswer_NoteError(line);
     sessionCrc = uint32_t(crc32(sessionCrc, reinterpret_cast<const Bytef*>(line.data()), uInt(line.size())));
     if (colour) OBQConsole_RestoreColour();
     bytesWritten += uint32_t(line.size());
@@ -368,6 +372,9 @@ void OBQProgram::WriteEndLines(unsigned returnCode) {
 }
 
 void OBQProgram::End(unsigned returnCode) {
+    // In CGI mode a run that has not answered its request answers now, before anything of the
+    // end of the run (the configured stdout suffix) can reach standard output.
+    OBQCgiAnswer_Finish(programName, returnCode);
     WriteEndLines(returnCode);
     fflush(stdout);
     if (flags & OBQPROG_STDERRFILE) {

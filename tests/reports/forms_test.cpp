@@ -176,6 +176,7 @@ TEST_F(ReportTest, CgiModeTakesFormFromRptAndWritesContentTypeToStandardOutput) 
     Env("REQUEST_METHOD", "GET");
     for (const Case& test : cases) {
         testsupport::ScopedEnv query("QUERY_STRING", std::string(test.query));
+        OBQCgiAnswer_Reset();  // each case is a request of its own
         Captured c;
         EXPECT_EQ(c.report.format, test.format) << test.query;
         EXPECT_TRUE(c.report.flags & OBQRPTF_CGI);

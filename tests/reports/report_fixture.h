@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reports/report.h"
+#include "runtime/cgi_answer.h"
 #include "runtime/clock.h"
 #include "support/support.h"
 
@@ -36,6 +37,7 @@ protected:
         tzset();
         for (const std::string& name : ReportVariables()) cleared_.push_back(std::make_unique<testsupport::ScopedEnv>(name, std::nullopt));
         OBQClock_Set([] { return kNow; });
+        OBQCgiAnswer_Reset();  // each test stands for a run of its own
     }
     ~ReportTest() override { OBQClock_Set(nullptr); }
 

@@ -99,7 +99,10 @@ TEST(CgiFields, SendDoesNotLogOnToTheHostARequesterNames) {
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'S' is refused:")) << run.err;
     EXPECT_EQ(std::vector<std::string>{}, server.requestFunctions());
-    EXPECT_EQ("", run.out);
+    // The web server's answer is the failure, without the host the request named.
+    EXPECT_EQ(0u, run.out.rfind("Status: 500 Internal Server Error\r\n", 0)) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("CGI field 'S' is refused:")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find(server.port())) << run.out;
 }
 
 TEST(CgiFields, ExportDoesNotWriteTheFileARequesterNames) {

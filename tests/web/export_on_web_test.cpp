@@ -1,0 +1,406 @@
+// ZEPH10IRM_Export served as a CGI program by a real web server (lighttpd, on a free loopback
+// port, with a configuration of its own), asked for its report in every form as a browser or a
+// download would ask, and every answer read by a real reader: python's json and csv, pdfinfo,
+// xlrd, openpyxl, and headless Chromium for the HTML page.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/support.h"
+
+using testsupport::run;
+using testsupport::RunResult;
+using testsupport::sourcePath;
+
+namespace {
+
+// A program found in PATH or the usual system directories; empty when it is not installed.
+std::string FindProgram(const std::string& name) {
+    std::string path = getenv("PATH") ? getenv("PATH") : "";
+    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+struct HttpAnswer {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in small letters
+    std::string body;
+    std::string raw;
+
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// One request over HTTP/1.0 to 127.0.0.1:port (a GET, or a POST of `form`), read to the end of
+// the connection; the whole exchange is bounded by `seconds`.
+HttpAnswer Ask(int port, const std::string& target, const std::string* form, int seconds = 30) {
+    HttpAnswer answer;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return answer;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return answer;
+    }
+    const std::string request =
+        form ? "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Content-Length: " + std::to_string(form->size()) + "\r\nConnection: close\r\n\r\n" + *form
+             : "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
+        close(fd);
+        return answer;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, int(left.count())) <= 0) break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.raw.append(buffer, size_t(n));
+    }
+    close(fd);
+    const size_t end = answer.raw.find("\r\n\r\n");
+    if (end == std::string::npos) return answer;
+    std::stringstream head(answer.raw.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.rfind("HTTP/1.", 0) == 0 && line.size() >= 12) answer.status = std::stoi(line.substr(9, 3));
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = char(tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        answer.headers[name] = value;
+    }
+    answer.body = answer.raw.substr(end + 4);
+    return answer;
+}
+
+HttpAnswer Get(int port, const std::string& target) { return Ask(port, target, nullptr); }
+
+// Lines of the inventory that are volumes: neither its title line nor its closing total.
+size_t InventoryVolumes() {
+    size_t count = 0, index = 0;
+    for (const std::string& line : testsupport::lines(testsupport::readFile(sourcePath("examples/inventory.txt")))) {
+        if (index++ == 0 || line.empty() || line.rfind("TOTAL VOLUMES", 0) == 0) continue;
+        ++count;
+    }
+    return count;
+}
+
+// The rows a reader finds in a body saved to `path`: "<seq>|<barcode>|<description>" each.
+std::vector<std::string> ReadRows(const std::string& form, const std::string& path, std::string* problem) {
+    // The system's interpreter, which the readers' packages install into.
+    RunResult r = run({"/usr/bin/python3", sourcePath("tests/web/read_answer.py"), form, path}, {});
+    if (r.exitCode != 0) *problem = r.err + r.out;
+    return testsupport::lines(r.out);
+}
+
+// Value `index` of a row "<seq>|<barcode>|<description>".
+std::string Field(const std::string& row, size_t index) {
+    std::stringstream values(row);
+    std::string value;
+    for (size_t i = 0; i <= index; ++i)
+        if (!std::getline(values, value, '|')) return {};
+    return value;
+}
+
+// The lighttpd of all the tests: mod_cgi, two wrappers (the Export on the example inventory, and
+// the same with a definition file that does not exist), its own temporary directory.
+class Web {
+public:
+    bool Start(std::string* problem) {
+        lighttpd_ = FindProgram("lighttpd");
+        chromium_ = FindProgram("chromium");
+        if (lighttpd_.empty() || chromium_.empty()) {
+            *problem = "lighttpd or chromium is not installed (scripts/install-deps.sh installs both)";
+            return false;
+        }
+        const std::string root = dir_.file("htdocs");
+        mkdir(root.c_str(), 0755);
+        mkdir((root + "/cgi-bin").c_str(), 0755);
+        // The wrapper and the configuration of examples/web, with the paths of this test.
+        const std::string wrapper = testsupport::readFile(sourcePath("examples/web/export.cgi"));
+        const std::map<std::string, std::string> paths = {
+            {"/usr/local/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
+            {"/srv/irm/default.qxidef", sourcePath("examples/default.qxidef")},
+            {"/srv/irm/out.qxexport", dir_.file("out.qxexport")},
+            {"/srv/irm/inventory.txt", sourcePath("examples/inventory.txt")},
+        };
+        Install(root + "/cgi-bin/export.cgi", Replaced(wrapper, paths));
+        auto broken = paths;
+        broken["/srv/irm/default.qxidef"] = dir_.file("missing.qxidef");
+        broken["/srv/irm/out.qxexport"] = dir_.file("broken.qxexport");
+        Install(root + "/cgi-bin/broken.cgi", Replaced(wrapper, broken));
+        port_ = testsupport::unusedLoopbackPort();
+        const std::string config = Replaced(testsupport::readFile(sourcePath("examples/web/lighttpd.conf")),
+                                            {{"/srv/irm/htdocs", root},
+                                             {"= 8080", "= " + std::to_string(port_)},
+                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")}});
+        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
+            *problem = "examples/web does not hold the paths this test replaces";
+            return false;
+        }
+        testsupport::writeFile(dir_.file("lighttpd.conf"), config);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string log = dir_.file("lighttpd.out");
+            freopen(log.c_str(), "w", stdout);
+            freopen(log.c_str(), "a", stderr);
+            execl(lighttpd_.c_str(), lighttpd_.c_str(), "-D", "-f", dir_.file("lighttpd.conf").c_str(), nullptr);
+            _exit(127);
+        }
+        // Ready once it accepts a connection; a bounded wait.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(uint16_t(port_));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            if (up) return true;
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        *problem = "lighttpd did not start: " + testsupport::readFile(dir_.file("lighttpd.out")) +
+                   testsupport::readFile(dir_.file("error.log"));
+        return false;
+    }
+
+    ~Web() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    int port() const { return port_; }
+    const std::string& chromium() const { return chromium_; }
+    std::string File(const std::string& name) const { return dir_.file(name); }
+    std::string ErrorLog() const { return testsupport::readFile(dir_.file("error.log")); }
+
+private:
+    static std::string Replaced(std::string text, const std::map<std::string, std::string>& replacements) {
+        for (const auto& [from, to] : replacements)
+            for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+                text.replace(at, from.size(), to);
+        return text;
+    }
+
+    static void Install(const std::string& path, const std::string& script) {
+        testsupport::writeFile(path, script);
+        chmod(path.c_str(), 0755);
+    }
+
+    testsupport::TempDir dir_;
+    std::string lighttpd_, chromium_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+class ExportOnWeb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        web_ = new Web;
+        if (!web_->Start(&problem_)) {
+            delete web_;
+            web_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete web_;
+        web_ = nullptr;
+    }
+    void SetUp() override {
+        if (!web_) {
+            if (problem_.find("not installed") != std::string::npos) GTEST_SKIP() << problem_;
+            FAIL() << problem_;
+        }
+    }
+
+    static Web* web_;
+    static std::string problem_;
+};
+Web* ExportOnWeb::web_ = nullptr;
+std::string ExportOnWeb::problem_;
+
+// Every form the RPT parameter names, with the content type of its answer and the reader of its
+// body; the documents (PDF, workbooks) come with their exact length and a file name.
+TEST_F(ExportOnWeb, EveryReportFormIsOneCompleteAnswerThatItsReaderOpens) {
+    struct Case {
+        const char* rpt;
+        const char* contentType;
+        const char* reader;    // read_answer.py's form, or "pdf"
+        bool document;         // sent with Content-Length and Content-disposition
+    };
+    const Case cases[] = {
+        {"text", "text/plain", "text", false},
+        {"csv", "text/plain", "csv", false},
+        {"json", "application/json", "json", false},
+        {"pdf", "application/pdf", "pdf", true},
+        {"excel", "application/vnd.ms-excel", "excel", true},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", true},
+    };
+    const size_t volumes = InventoryVolumes();
+    ASSERT_GT(volumes, 0u);
+    std::vector<std::string> reference;  // the rows of the JSON answer, which holds them whole
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.rpt);
+        const HttpAnswer answer = Get(web_->port(), std::string("/cgi-bin/export.cgi?RPT=") + test.rpt);
+        ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 500) << web_->ErrorLog();
+        EXPECT_EQ(answer.Header("content-type").rfind(test.contentType, 0), 0u) << answer.Header("content-type");
+        const std::string length = answer.Header("content-length");
+        if (test.document) {
+            ASSERT_FALSE(length.empty());
+            EXPECT_NE(answer.Header("content-disposition").find("attachment; filename=\""), std::string::npos);
+        }
+        if (!length.empty()) {
+            EXPECT_EQ(std::stoul(length), answer.body.size());
+        }
+        const std::string saved = web_->File(std::string("answer.") + test.rpt);
+        testsupport::writeFile(saved, answer.body);
+
+        if (std::string(test.reader) == "pdf") {
+            RunResult info = run({"pdfinfo", saved});
+            EXPECT_EQ(info.exitCode, 0) << info.err;
+            EXPECT_NE(info.out.find("Pages:"), std::string::npos) << info.out;
+            const std::string text = run({"pdftotext", "-layout", saved, "-"}).out;
+            EXPECT_NE(text.find("Iron Mountain Inventory Import Report"), std::string::npos) << text;
+            for (const std::string& row : reference) EXPECT_NE(text.find(Field(row, 1)), std::string::npos) << row;
+            continue;
+        }
+        std::string problem;
+        const std::vector<std::string> rows = ReadRows(test.reader, saved, &problem);
+        const std::string shown = test.document ? std::string() : answer.body.substr(0, 800);
+        ASSERT_TRUE(problem.empty()) << problem << "\n" << shown;
+        EXPECT_EQ(rows.size(), volumes) << shown;
+        if (reference.empty()) {
+            reference = rows;
+        } else if (std::string(test.reader) == "text") {
+            // The text form cuts a value to its column: each row is the start of the full one.
+            ASSERT_EQ(rows.size(), reference.size());
+        } else {
+            EXPECT_EQ(rows, reference);
+        }
+    }
+}
+
+// The HTML answer is one document with its doctype and character set, and a browser shows the
+// report as a table holding every row.
+TEST_F(ExportOnWeb, HtmlAnswerIsOneDocumentThatABrowserShowsAsATable) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(web_->port()) + "/cgi-bin/export.cgi?RPT=html";
+    const HttpAnswer answer = Get(web_->port(), "/cgi-bin/export.cgi?RPT=html");
+    ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 500);
+    EXPECT_EQ(answer.Header("content-type").rfind("text/html", 0), 0u);
+    EXPECT_EQ(answer.body.rfind("<!DOCTYPE html>", 0), 0u) << answer.body.substr(0, 200);
+    EXPECT_NE(answer.body.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_EQ(answer.body.find("<html"), answer.body.rfind("<html"));  // one document, not several
+    EXPECT_EQ(answer.body.size() - answer.body.rfind("</body></html>"), std::string("</body></html>").size());
+
+    testsupport::RunOptions options;
+    options.timeoutSeconds = 60;
+    options.setEnv["HOME"] = web_->File("");
+    RunResult browser = run({web_->chromium(), "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                             "--no-first-run", "--user-data-dir=" + web_->File("chromium"), "--dump-dom", url},
+                            options);
+    ASSERT_EQ(browser.exitCode, 0) << browser.err.substr(0, 2000);
+    const std::string dom = web_->File("dom.html");
+    testsupport::writeFile(dom, browser.out);
+    std::string problem;
+    const std::vector<std::string> rows = ReadRows("html", dom, &problem);
+    ASSERT_TRUE(problem.empty()) << problem << "\n" << browser.out.substr(0, 2000);
+    EXPECT_EQ(rows.size(), InventoryVolumes());
+    // The same rows as the JSON answer.
+    testsupport::writeFile(web_->File("rows.json"), Get(web_->port(), "/cgi-bin/export.cgi?RPT=json").body);
+    EXPECT_EQ(rows, ReadRows("json", web_->File("rows.json"), &problem)) << problem;
+}
+
+// A run that fails before its report answers "Status: 500" with its error lines as plain text,
+// whatever form was asked for: never an empty or half answer. A form field naming a file is
+// refused the same way, and its value is not shown.
+TEST_F(ExportOnWeb, FailingRunAnswersServerErrorWithItsErrorLines) {
+    struct Case {
+        const char* target;
+        const char* error;  // the log's error line tells what went wrong
+    };
+    const Case cases[] = {
+        {"/cgi-bin/broken.cgi?RPT=html", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=json", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=pdf", "Error opening file: No such file or directory"},
+        {"/cgi-bin/broken.cgi?RPT=xlsx", "Error opening file: No such file or directory"},
+        {"/cgi-bin/export.cgi?RPT=pdf&d=%2Fetc%2Fshadow", "CGI field 'd' is refused"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.target);
+        const HttpAnswer answer = Get(web_->port(), test.target);
+        ASSERT_EQ(answer.status, 500) << answer.raw.substr(0, 500);
+        EXPECT_EQ(answer.Header("content-type").rfind("text/plain", 0), 0u) << answer.Header("content-type");
+        ASSERT_FALSE(answer.Header("content-length").empty());
+        EXPECT_EQ(std::stoul(answer.Header("content-length")), answer.body.size());
+        EXPECT_EQ(answer.body.rfind("ZEPH10IRM_Export ended with RC=1 (Failure).\n", 0), 0u) << answer.body;
+        EXPECT_NE(answer.body.find(test.error), std::string::npos) << answer.body;
+        // Only the error lines: not the banner, the options or the host the log shows.
+        const std::vector<std::string> lines = testsupport::lines(answer.body);
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(0, 3) + lines[i].substr(6, 2), "ZBTE-") << lines[i];
+        EXPECT_EQ(answer.body.find("Program Options"), std::string::npos);
+        EXPECT_EQ(answer.body.find("Running on"), std::string::npos);
+        EXPECT_EQ(answer.body.find("shadow"), std::string::npos);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The inventory is the program's standard input, where a POST body would be read from: the
+// wrapper refuses anything but GET before the program runs.
+TEST_F(ExportOnWeb, WrapperRefusesAPostThatWouldReadTheInventoryAsItsForm) {
+    const std::string form = "RPT=json";
+    const HttpAnswer answer = Ask(web_->port(), "/cgi-bin/export.cgi", &form);
+    EXPECT_EQ(answer.status, 405) << answer.raw.substr(0, 500);
+    EXPECT_EQ(answer.Header("allow"), "GET");
+    EXPECT_EQ(answer.body, "Ask with GET.\n");
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# The web tests serve the built Export through lighttpd.
+add_dependencies(${area}_tests ZEPH10IRM_Export)
