@@ -392,3 +392,32 @@ TEST_F(PdfReportTest, ColumnsAreAsWideAsTheirValuesAndTooLongValuesAreCutVisibly
     EXPECT_LE(count.xMax, 612 - 9);
     for (const char* title : {"Volume", "Notes", "Count"}) EXPECT_GE(Find(words, title).xMin, 0) << title;
 }
+
+// The widths are those of the whole section: a long value on its last page widens the column on
+// its first page too, so titles and values stand in the same places on every page. Rows of a
+// report that shares the document are drawn even when the master closes before it.
+TEST_F(PdfReportTest, ColumnsKeepTheirPlacesOnEveryPageOfASection) {
+    {
+        OBQReport master;
+        master.AddColumn(4, "Barcode", 0);  // narrower than the long barcode needs
+        master.AddColumn(30, "Description", 0);
+        OBQReport second;
+        second.AddColumn(10, "Other", 0);
+        second.master = &master;
+        master.Header(nullptr, "Main", nullptr);
+        for (int i = 1; i <= 120; ++i) master.Row("%s|row%d", i == 120 ? "0031.LTO9.X-5DE3C1DC" : "A1", i);
+        master.EndSection();
+        second.Header(nullptr, "Second", nullptr);
+        second.Row("pending");
+        master.Close();
+        second.Close();
+    }
+    ASSERT_EQ(Pages(Pdf()), 4);
+    const std::vector<Word> first = Words(Pdf(), 1), third = Words(Pdf(), 3);
+    const Word code = Find(third, "0031.LTO9.X-5DE3C1DC");
+    ASSERT_GE(code.xMin, 0);
+    EXPECT_GE(Find(third, "row120").xMin, code.xMax + 4);
+    EXPECT_NEAR(Find(first, "Description").xMin, Find(third, "Description").xMin, 0.01);
+    EXPECT_NEAR(Find(first, "row1").xMin, Find(third, "row120").xMin, 0.01);
+    EXPECT_GE(Find(Words(Pdf(), 4), "pending").xMin, 0);
+}
