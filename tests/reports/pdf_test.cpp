@@ -329,22 +329,28 @@ TEST_F(PdfReportTest, ColumnsAreAsWideAsTheirValuesAndTooLongValuesAreCutVisibly
     const std::string description = "NORTHSITE-ARCH-0042 quarterly archive of the general ledger, kept seven years";
     struct Layout {
         const char* name;
-        std::vector<std::pair<unsigned, const char*>> columns;  // width, title; the barcode is "Barcode"
+        struct Column {
+            unsigned width;
+            const char* title;
+            uint32_t flags;
+        };
+        std::vector<Column> columns;  // as the programs declare them
         std::string row;
         bool descriptionWhole;  // else cut with "..." at the page's edge
     };
     const Layout layouts[] = {
-        {"import report", {{7, "Seq."}, {20, "Barcode"}, {100, "Description"}}, "9|" + barcode + "|" + description, true},
+        {"import report", {{7, "Seq.", OBQCOL_RIGHT}, {20, "Barcode", 0}, {100, "Description", 0}},
+         "9|" + barcode + "|" + description, true},
         {"synchronization report",
-         {{8, "Seq."}, {8, "FileSeq."}, {5, "Phase"}, {20, "Barcode"}, {50, "Changed"}, {10, "Expiry"}, {44, "Description"}},
+         {{8, "Seq.", OBQCOL_RIGHT}, {8, "FileSeq.", OBQCOL_RIGHT}, {5, "Phase", OBQCOL_RIGHT}, {20, "Barcode", 0},
+          {50, "Changed", 0}, {10, "Expiry", 0}, {44, "Description", 0}},
          "9|12|1|" + barcode + "|[LOCATION][ATTRIBUTE]|2026-01-31|" + description, false},
     };
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         {
             OBQReport report;
-            for (const auto& [width, title] : layout.columns)
-                report.AddColumn(width, title, std::string(title) == "Seq." ? OBQCOL_RIGHT : 0);
+            for (const Layout::Column& column : layout.columns) report.AddColumn(column.width, column.title, column.flags);
             report.Header(nullptr, "Iron Mountain Inventory Import Report", nullptr);
             report.RowText(layout.row);
             report.Close();
