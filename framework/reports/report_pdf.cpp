@@ -143,7 +143,7 @@ std::string PlainTime(time_t value, const char* pattern) {
 }
 
 // Width in points of a text in a font at the size the rows use.
-float TextWidth(HPDF_Font font, const std::string& text) {
+float TextWidth(HPDF_Font font, std::string_view text) {
     if (!font || text.empty()) return 0;
     const HPDF_TextWidth measured = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data()), HPDF_UINT(text.size()));
     return float(measured.width) * kFontSize / 1000.0f;
@@ -223,14 +223,16 @@ public:
         }
         // The values are drawn with the section, when the widths of the columns are known.
         PendingRow pendingRow{page, y, {}};
-        pendingRow.texts.resize(report_.columns.size());
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             const OBQReportColumn& column = report_.columns[i];
             std::string_view value = report_.Value(i);
-            if (!report_.Visible(i) || value.empty()) continue;
-            pendingRow.texts[i] = (column.flags & OBQCOL_NUMERIC) && !(column.flags & OBQCOL_TAGS)
-                                      ? report_.NumericText(value, column.flags)
-                                      : std::string(value);
+            if (report_.Visible(i) && !value.empty()) {
+                if ((column.flags & OBQCOL_NUMERIC) && !(column.flags & OBQCOL_TAGS))
+                    pendingRow.texts += report_.NumericText(value, column.flags);
+                else
+                    pendingRow.texts += value;
+            }
+            pendingRow.texts += '\0';
         }
         pendingRows_.push_back(std::move(pendingRow));
         Register();
@@ -579,11 +581,13 @@ private:
                 if (report_.Visible(i)) DrawText(titles.page, column, state.bodyFont, column.title, titles.y);
             }
         }
+        std::vector<std::string_view> texts;
         for (const PendingRow& row : pendingRows_) {
             HPDF_Page_SetRGBFill(row.page, 0, 0, 0);
-            for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            row.Split(texts);
+            for (unsigned i = 0; i < texts.size(); ++i) {
                 const OBQReportColumn& column = report_.columns[i];
-                const std::string& text = row.texts[i];
+                const std::string text(texts[i]);
                 if (text.empty()) continue;
                 if (column.flags & OBQCOL_TAGS) DrawTags(row.page, column, text, row.y);
                 else DrawText(row.page, column, ValueFont(column), text, row.y + 3);
@@ -602,6 +606,17 @@ private:
     // widened to its widest value (title or pending row) where the page has room.
     void LayOutColumns() {
         const OBQReportPdf& state = *report_.pdf;
+        std::vector<float> widest(report_.columns.size(), 0.0f);
+        std::vector<std::string_view> texts;
+        for (const PendingRow& row : pendingRows_) {
+            row.Split(texts);
+            for (unsigned i = 0; i < texts.size(); ++i) {
+                if (texts[i].empty()) continue;
+                const OBQReportColumn& column = report_.columns[i];
+                const float width = (column.flags & OBQCOL_TAGS) ? TagsWidth(texts[i]) : TextWidth(ValueFont(column), texts[i]);
+                widest[i] = std::max(widest[i], width);
+            }
+        }
         std::vector<OBQColumnNeed> needs;
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             const OBQReportColumn& column = report_.columns[i];
@@ -609,13 +624,7 @@ private:
             OBQColumnNeed need;
             need.share = float(column.width) * state.unit;
             need.title = TextWidth(state.bodyFont, column.title) + kColumnPadding;
-            float widest = 0;
-            for (const PendingRow& row : pendingRows_) {
-                const std::string& text = row.texts[i];
-                if (text.empty()) continue;
-                widest = std::max(widest, (column.flags & OBQCOL_TAGS) ? TagsWidth(text) : TextWidth(ValueFont(column), text));
-            }
-            need.needed = std::max(need.title, widest + kColumnPadding);
+            need.needed = std::max(need.title, widest[i] + kColumnPadding);
             needs.push_back(need);
         }
         const float usable = (titlePages_.empty() ? UsableWidth() : UsableWidth(titlePages_.front().page));
@@ -647,7 +656,7 @@ private:
         HPDF_Page_EndText(page);
     }
 
-    float TagsWidth(const std::string& value) const {
+    float TagsWidth(std::string_view value) const {
         float width = 0;
         for (const std::string& tag : Tags(value)) width += TextWidth(report_.pdf->bodyFont, tag) + 8 + 2;
         return width > 0 ? width - 2 : 0;
@@ -698,7 +707,15 @@ private:
     struct PendingRow {
         HPDF_Page page;
         float y;
-        std::vector<std::string> texts;  // per column; empty for no value or a hidden column
+        // The text of every column, each ended by a NUL (nothing before it for no value or a
+        // hidden column): one allocation a row, as a long section holds many.
+        std::string texts;
+
+        void Split(std::vector<std::string_view>& out) const {
+            out.clear();
+            for (size_t start = 0, end; (end = texts.find('\0', start)) != std::string::npos; start = end + 1)
+                out.push_back(std::string_view(texts).substr(start, end - start));
+        }
     };
     struct TitlePage {
         HPDF_Page page;

@@ -76,6 +76,8 @@ void OBQSheetSectionsForm::Row() {
 
 void OBQSheetSectionsForm::Fit(unsigned column, std::string_view text) {
     if (column >= widths_.size()) widths_.resize(column + 1, 0);
+    // A text takes no more characters than it has bytes: most values need no counting.
+    if (std::min(kMaxColumnCharacters, double(text.size()) + 1) <= widths_[column]) return;
     // A character of room beside the text, as a reader leaves it.
     const double wanted = std::min(kMaxColumnCharacters, DisplayCharacters(text) + 1);
     if (wanted <= widths_[column]) return;
