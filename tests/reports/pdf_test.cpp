@@ -427,3 +427,22 @@ TEST_F(PdfReportTest, ColumnsKeepTheirPlacesOnEveryPageOfASection) {
     EXPECT_NEAR(Find(first, "row1").xMin, Find(third, "row120").xMin, 0.01);
     EXPECT_GE(Find(Words(Pdf(), 4), "pending").xMin, 0);
 }
+
+// Values that fit the columns' shares of the page leave the layout by declared widths as it is:
+// on a letter page (592 points between the margins) a column of 10 beside one of 30 begins
+// 148 points to the right of the first.
+TEST_F(PdfReportTest, ColumnsThatHoldTheirValuesKeepTheirDeclaredShares) {
+    {
+        OBQReport report;
+        report.AddColumn(10, "Volume", 0);
+        report.AddColumn(30, "Description", 0);
+        report.Header(nullptr, "T", nullptr);
+        report.Row("A00001L7|WEEKLY FULL BACKUP");
+        report.Close();
+    }
+    const std::vector<Word> words = Words(Pdf(), 1);
+    EXPECT_NEAR(Find(words, "Volume").xMin, 15, 0.5);
+    EXPECT_NEAR(Find(words, "A00001L7").xMin, 15, 0.5);
+    EXPECT_NEAR(Find(words, "Description").xMin, 15 + 148, 0.5);
+    EXPECT_NEAR(Find(words, "WEEKLY").xMin, 15 + 148, 0.5);
+}
