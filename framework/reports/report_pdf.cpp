@@ -3,6 +3,10 @@
 // Page layout (points, origin bottom left): logo and coloured title band at the top, notes and
 // production time below it, a grey column-heading band, striped rows, a footer rule with the report
 // ID, the notice and the page number, and a QR code "page;title;production time" at the top right.
+//
+// Columns are as wide as their widest values: the pages of a section are laid out as the rows come,
+// but the column titles and the rows' values are drawn when the section ends (or the report
+// closes), once every value of the section is known.
 #include <hpdf.h>
 #include <qrcodegen.h>
 #include <strings.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "reports/column_fit.h"
 #include "reports/report_form.h"
 #include "runtime/side_output.h"
 
@@ -22,6 +27,18 @@ constexpr const char* kAuthor = "Spoolmark";
 constexpr const char* kNotice = "Spoolmark tape management - confidential";
 constexpr size_t kMaxPath = 260;
 constexpr const char* kDefaultFonts[3] = {"Helvetica-Bold", "Helvetica", "Courier"};
+constexpr float kFontSize = 8;
+constexpr float kColumnPadding = 10;  // 5 points inside each edge of a column
+constexpr const char* kCut = "...";   // ends a value cut to its column
+
+// A report whose rows are not drawn yet; the master draws them all before it saves the document.
+class PendingDrawing {
+public:
+    virtual void DrawPending() = 0;
+
+protected:
+    ~PendingDrawing() = default;
+};
 }  // namespace
 
 struct OBQReportPdf {
@@ -46,6 +63,7 @@ struct OBQReportPdf {
     float heading[3] = {0, 0, 0.5f};
     bool hasBookmarkTitle = false;
     std::string bookmarkTitle;  // the title of the last title bookmark
+    std::vector<PendingDrawing*> pending;  // reports on this document with rows not drawn yet
 
     OBQReportPdf() = default;
     OBQReportPdf(const OBQReportPdf&) = delete;
@@ -127,9 +145,47 @@ std::string PlainTime(time_t value, const char* pattern) {
     return OBQReport_Time(value, pattern);
 }
 
-class PdfForm : public OBQReportForm {
+// Width in points of a text in a font at the size the rows use.
+float TextWidth(HPDF_Font font, std::string_view text) {
+    if (!font || text.empty()) return 0;
+    const HPDF_TextWidth measured = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data()), HPDF_UINT(text.size()));
+    return float(measured.width) * kFontSize / 1000.0f;
+}
+
+// The text as it fits in `room` points: whole, or its longest beginning that fits with "..." after
+// it (cut between characters of UTF-8 text), or nothing when not even the mark fits.
+std::string FitText(HPDF_Font font, const std::string& text, float room) {
+    if (TextWidth(font, text) <= room) return text;
+    size_t low = 0, high = text.size();
+    while (low < high) {  // the longest beginning that fits
+        const size_t middle = (low + high + 1) / 2;
+        if (TextWidth(font, text.substr(0, middle) + kCut) <= room) low = middle;
+        else high = middle - 1;
+    }
+    while (low > 0 && (static_cast<unsigned char>(text[low]) & 0xC0) == 0x80) --low;
+    if (low == 0 && TextWidth(font, kCut) > room) return std::string();
+    return text.substr(0, low) + kCut;
+}
+
+// The tags of a tag-list value ("[offsite][ vault ]"), trimmed, without empty ones.
+std::vector<std::string> Tags(std::string_view value) {
+    std::vector<std::string> tags;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find_first_of("[]", start);
+        if (end == std::string_view::npos) end = value.size();
+        std::string tag(OBQReport_Trim(value.substr(start, end - start)));
+        start = end + 1;
+        if (!tag.empty()) tags.push_back(std::move(tag));
+    }
+    return tags;
+}
+
+class PdfForm : public OBQReportForm, private PendingDrawing {
 public:
     using OBQReportForm::OBQReportForm;
+
+    ~PdfForm() override { Unregister(); }
 
     void SetUp() override {
         OBQReport* master = report_.master ? report_.master : &report_;
@@ -168,23 +224,21 @@ public:
             HPDF_Page_Rectangle(page, state.leftMargin, y, UsableWidth(), state.rowHeight);
             HPDF_Page_Fill(page);
         }
-        HPDF_Page_SetRGBFill(page, 0, 0, 0);
+        // The values are drawn with the section, when the widths of the columns are known.
+        PendingRow pendingRow{page, y, {}};
         for (unsigned i = 0; i < report_.columns.size(); ++i) {
             const OBQReportColumn& column = report_.columns[i];
             std::string_view value = report_.Value(i);
-            if (!report_.Visible(i) || value.empty()) continue;
-            if (column.flags & OBQCOL_TAGS) {
-                DrawTags(column, value, y);
-                continue;
+            if (report_.Visible(i) && !value.empty()) {
+                if ((column.flags & OBQCOL_NUMERIC) && !(column.flags & OBQCOL_TAGS))
+                    pendingRow.texts += report_.NumericText(value, column.flags);
+                else
+                    pendingRow.texts += value;
             }
-            std::string text = (column.flags & OBQCOL_NUMERIC) ? report_.NumericText(value, column.flags) : std::string(value);
-            HPDF_Font font = (column.flags & OBQCOL_FIXED) ? state.fixedFont : state.bodyFont;
-            HPDF_Page_SetFontAndSize(page, font, 8);
-            float x = column.position;
-            if (column.flags & OBQCOL_RIGHT) x = column.position + column.pageWidth - 5 - HPDF_Page_TextWidth(page, text.c_str());
-            Text(x, y + 3, text);
-            if (column.flags & OBQCOL_FIXED) HPDF_Page_SetFontAndSize(page, state.bodyFont, 8);
+            pendingRow.texts += '\0';
         }
+        pendingRows_.push_back(std::move(pendingRow));
+        Register();
     }
 
     void GroupHeading(const char* text) override {
@@ -224,6 +278,7 @@ public:
     void EndSection() override {
         OBQReport& master = Master();
         if (sectionRows_ > 0) {
+            DrawPending();
             report_.ResetPage();
             master.rows = 0;
             master.rowInPage = 0;
@@ -242,12 +297,16 @@ public:
         HPDF_Page_SetRGBFill(page, 1, 1, 1);
         Text(state.bandStart + (state.bandWidth - HPDF_Page_TextWidth(page, blank)) / 2, bottom + 10, blank);
         HPDF_Page_SetRGBFill(page, 0, 0, 0);
+        DrawPending();  // the column titles of the blank page
     }
 
     void Close() override {
+        DrawPending();
         if (report_.flags & OBQRPTF_PDFBORROWED) return;
         OBQReportPdf& state = *report_.pdf;
         if (!state.document) return;
+        // Reports that share the document and are still open have their rows drawn now.
+        while (!state.pending.empty()) state.pending.front()->DrawPending();
         // A report without rows is still a document a reader opens: one page with its heading.
         if (!state.page) NewPage();
         const bool cgi = report_.flags & OBQRPTF_CGI;
@@ -290,9 +349,10 @@ private:
 
     OBQReport& Master() { return report_.master ? *report_.master : report_; }
 
-    float UsableWidth() const {
+    float UsableWidth() const { return UsableWidth(report_.pdf->page); }
+    float UsableWidth(HPDF_Page page) const {
         const OBQReportPdf& state = *report_.pdf;
-        return (HPDF_Page_GetWidth(state.page) - state.leftMargin - state.rightMargin) * state.widthFactor;
+        return (HPDF_Page_GetWidth(page) - state.leftMargin - state.rightMargin) * state.widthFactor;
     }
 
     // Row slot on the page (1 to rows per page) of the row just counted; its y position.
@@ -421,20 +481,9 @@ private:
         DrawFooter(W);
         DrawQrCode(W, H);
 
-        HPDF_Page_SetFontAndSize(page, state.bodyFont, 8);
-        HPDF_Page_SetRGBFill(page, 0, 0, 0);
-        float x = state.leftMargin + 5;
-        for (unsigned i = 0; i < report_.columns.size(); ++i) {
-            OBQReportColumn& column = report_.columns[i];
-            column.position = x;
-            column.pageWidth = float(column.width) * state.unit;
-            if (!report_.Visible(i)) continue;
-            float at = x;
-            if (column.flags & OBQCOL_RIGHT)
-                at = x + column.pageWidth - 5 - HPDF_Page_TextWidth(page, column.title.c_str());
-            Text(at, y - 8, column.title);
-            x += column.pageWidth;
-        }
+        // The column titles are drawn with the section's rows (DrawPending).
+        titlePages_.push_back({page, y - 8});
+        Register();
 
         state.firstRow = y - 2 * state.rowHeight;
         const float fit = (state.firstRow - state.bottomMargin) / state.rowHeight;
@@ -509,29 +558,167 @@ private:
         HPDF_Page_Fill(page);
     }
 
-    void DrawTags(const OBQReportColumn& column, std::string_view value, float y) {
+    // Draws the column titles of the pages begun and the rows written since the last drawing, with
+    // the columns laid out for the values among them.
+    void DrawPending() override {
+        Unregister();
         OBQReportPdf& state = *report_.pdf;
-        HPDF_Page page = state.page;
-        HPDF_Page_SetFontAndSize(page, state.bodyFont, 8);
+        if (!state.document || (pendingRows_.empty() && titlePages_.empty())) {
+            pendingRows_.clear();
+            titlePages_.clear();
+            return;
+        }
+        LayOutColumns();
+        for (const TitlePage& titles : titlePages_) {
+            HPDF_Page_SetFontAndSize(titles.page, state.bodyFont, kFontSize);
+            HPDF_Page_SetRGBFill(titles.page, 0, 0, 0);
+            for (unsigned i = 0; i < report_.columns.size(); ++i) {
+                const OBQReportColumn& column = report_.columns[i];
+                if (report_.Visible(i)) DrawText(titles.page, column, state.bodyFont, column.title, titles.y);
+            }
+        }
+        std::vector<std::string_view> texts;
+        for (const PendingRow& row : pendingRows_) {
+            HPDF_Page_SetRGBFill(row.page, 0, 0, 0);
+            row.Split(texts);
+            for (unsigned i = 0; i < texts.size(); ++i) {
+                const OBQReportColumn& column = report_.columns[i];
+                const std::string text(texts[i]);
+                if (text.empty()) continue;
+                if (column.flags & OBQCOL_TAGS) DrawTags(row.page, column, text, row.y);
+                else DrawText(row.page, column, ValueFont(column), text, row.y + 3);
+            }
+        }
+        pendingRows_.clear();
+        titlePages_.clear();
+    }
+
+    HPDF_Font ValueFont(const OBQReportColumn& column) const {
+        const OBQReportPdf& state = *report_.pdf;
+        return (column.flags & OBQCOL_FIXED) ? state.fixedFont : state.bodyFont;
+    }
+
+    // Positions and widths of the columns: the share of each visible column by its declared width,
+    // widened to its widest value (title or pending row) where the page has room.
+    void LayOutColumns() {
+        const OBQReportPdf& state = *report_.pdf;
+        std::vector<float> widest(report_.columns.size(), 0.0f);
+        std::vector<std::string_view> texts;
+        for (const PendingRow& row : pendingRows_) {
+            row.Split(texts);
+            for (unsigned i = 0; i < texts.size(); ++i) {
+                if (texts[i].empty()) continue;
+                const OBQReportColumn& column = report_.columns[i];
+                const float width = (column.flags & OBQCOL_TAGS) ? TagsWidth(texts[i]) : TextWidth(ValueFont(column), texts[i]);
+                widest[i] = std::max(widest[i], width);
+            }
+        }
+        std::vector<OBQColumnNeed> needs;
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            const OBQReportColumn& column = report_.columns[i];
+            if (!report_.Visible(i)) continue;
+            OBQColumnNeed need;
+            need.share = float(column.width) * state.unit;
+            need.title = TextWidth(state.bodyFont, column.title) + kColumnPadding;
+            need.needed = std::max(need.title, widest[i] + kColumnPadding);
+            needs.push_back(need);
+        }
+        const float usable = (titlePages_.empty() ? UsableWidth() : UsableWidth(titlePages_.front().page));
+        const std::vector<float> widths = OBQReport_FitColumns(needs, usable);
+        float x = state.leftMargin + 5;
+        size_t visible = 0;
+        for (unsigned i = 0; i < report_.columns.size(); ++i) {
+            OBQReportColumn& column = report_.columns[i];
+            column.position = x;
+            if (!report_.Visible(i)) {
+                column.pageWidth = float(column.width) * state.unit;
+                continue;
+            }
+            column.pageWidth = widths[visible++];
+            x += column.pageWidth;
+        }
+    }
+
+    // A title or value in its column: left-aligned at the column's position, or right-aligned
+    // ending 5 points before its right edge; cut with "..." when the column is narrower.
+    void DrawText(HPDF_Page page, const OBQReportColumn& column, HPDF_Font font, const std::string& text, float y) {
+        const std::string shown = FitText(font, text, column.pageWidth - kColumnPadding);
+        if (shown.empty()) return;
+        HPDF_Page_SetFontAndSize(page, font, kFontSize);
         float x = column.position;
-        size_t start = 0;
-        while (start <= value.size()) {
-            size_t end = value.find_first_of("[]", start);
-            if (end == std::string_view::npos) end = value.size();
-            std::string tag(OBQReport_Trim(value.substr(start, end - start)));
-            start = end + 1;
-            if (tag.empty()) continue;
-            const float width = HPDF_Page_TextWidth(page, tag.c_str());
+        if (column.flags & OBQCOL_RIGHT) x = column.position + column.pageWidth - 5 - TextWidth(font, shown);
+        HPDF_Page_BeginText(page);
+        HPDF_Page_TextOut(page, x, y, shown.c_str());
+        HPDF_Page_EndText(page);
+    }
+
+    float TagsWidth(std::string_view value) const {
+        float width = 0;
+        for (const std::string& tag : Tags(value)) width += TextWidth(report_.pdf->bodyFont, tag) + 8 + 2;
+        return width > 0 ? width - 2 : 0;
+    }
+
+    // Tags as white text on black boxes, side by side; those that do not fit the column give way
+    // to "...".
+    void DrawTags(HPDF_Page page, const OBQReportColumn& column, const std::string& value, float y) {
+        OBQReportPdf& state = *report_.pdf;
+        HPDF_Page_SetFontAndSize(page, state.bodyFont, kFontSize);
+        const float end = column.position + column.pageWidth - kColumnPadding;
+        float x = column.position;
+        for (const std::string& tag : Tags(value)) {
+            const float width = TextWidth(state.bodyFont, tag);
+            if (x + width + 8 > end) {
+                if (x + TextWidth(state.bodyFont, kCut) <= end) {
+                    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+                    HPDF_Page_BeginText(page);
+                    HPDF_Page_TextOut(page, x, y + 3, kCut);
+                    HPDF_Page_EndText(page);
+                }
+                break;
+            }
             HPDF_Page_SetRGBFill(page, 0, 0, 0);
             HPDF_Page_Rectangle(page, x, y + 1, width + 8, state.rowHeight - 2);
             HPDF_Page_Fill(page);
             HPDF_Page_SetRGBFill(page, 1, 1, 1);
-            Text(x + 4, y + 3, tag);
+            HPDF_Page_BeginText(page);
+            HPDF_Page_TextOut(page, x + 4, y + 3, tag.c_str());
+            HPDF_Page_EndText(page);
             x += width + 8 + 2;
         }
         HPDF_Page_SetRGBFill(page, 0, 0, 0);
     }
 
+    void Register() {
+        PendingDrawing* const self = this;
+        std::vector<PendingDrawing*>& pending = report_.pdf->pending;
+        if (std::find(pending.begin(), pending.end(), self) == pending.end()) pending.push_back(self);
+    }
+    void Unregister() {
+        if (!report_.pdf) return;
+        PendingDrawing* const self = this;
+        std::vector<PendingDrawing*>& pending = report_.pdf->pending;
+        pending.erase(std::remove(pending.begin(), pending.end(), self), pending.end());
+    }
+
+    struct PendingRow {
+        HPDF_Page page;
+        float y;
+        // The text of every column, each ended by a NUL (nothing before it for no value or a
+        // hidden column): one allocation a row, as a long section holds many.
+        std::string texts;
+
+        void Split(std::vector<std::string_view>& out) const {
+            out.clear();
+            for (size_t start = 0, end; (end = texts.find('\0', start)) != std::string::npos; start = end + 1)
+                out.push_back(std::string_view(texts).substr(start, end - start));
+        }
+    };
+    struct TitlePage {
+        HPDF_Page page;
+        float y;
+    };
+    std::vector<PendingRow> pendingRows_;
+    std::vector<TitlePage> titlePages_;
     uint32_t sectionRows_ = 0;
 };
 

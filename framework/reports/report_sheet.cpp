@@ -158,6 +158,10 @@ protected:
         xlSheetWriteNumA(sheet_, int(row), int(column), number, nullptr);
     }
 
+    void SetColumnWidth(unsigned column, double characters) override {
+        xlSheetSetColA(sheet_, int(column), int(column), characters, nullptr, 0);
+    }
+
     std::vector<std::string>& SheetNames() override { return report_.sheet->sheetNames; }
 
 private:

@@ -148,6 +148,10 @@ protected:
         worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(column), number, nullptr);
     }
 
+    void SetColumnWidth(unsigned column, double characters) override {
+        worksheet_set_column(sheet_, lxw_col_t(column), lxw_col_t(column), characters, nullptr);
+    }
+
     std::vector<std::string>& SheetNames() override { return report_.xlsx->sheetNames; }
 
     std::string NameText(const std::string& base) override { return CellText(base, text_); }

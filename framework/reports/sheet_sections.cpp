@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +55,44 @@ void OBQSheetSectionsForm::Row() {
         std::string_view value = report_.Value(i);
         if (value.empty()) continue;
         double number;
+        const std::string_view text = OBQReport_Trim(value);
         if ((report_.columns[i].flags & OBQCOL_NUMERIC) && OBQReportSheet_NumberValue(value, number))
             WriteNumber(row_, at, number);
         else
-            WriteText(row_, at, OBQReport_Trim(value));
+            WriteText(row_, at, text);
+        Fit(at, text);
     }
+}
+
+void OBQSheetSectionsForm::Fit(unsigned column, std::string_view text) {
+    if (column >= widths_.size()) widths_.resize(column + 1, 0);
+    // A text takes no more characters than it has bytes: most values need no counting.
+    if (std::min(kMaxColumnCharacters, double(text.size()) + 1) <= widths_[column]) return;
+    // A character of room beside the text, as a reader leaves it.
+    const double wanted = std::min(kMaxColumnCharacters, DisplayCharacters(text) + 1);
+    if (wanted <= widths_[column]) return;
+    widths_[column] = wanted;
+    SetColumnWidth(column, wanted);
+}
+
+double OBQSheetSectionsForm::DisplayCharacters(std::string_view text) {
+    double characters = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = length != 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!valid) return double(text.size());  // not UTF-8: a character per byte
+        uint32_t point = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        const bool wide = (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
+                          (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
+                          (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||
+                          (point >= 0xFFE0 && point <= 0xFFE6) || point >= 0x20000;
+        characters += wide ? 2 : 1;
+        i += length;
+    }
+    return characters;
 }
 
 bool OBQSheetSectionsForm::AddSheet(const std::string& name) {
@@ -66,9 +100,13 @@ bool OBQSheetSectionsForm::AddSheet(const std::string& name) {
     sheetOpen_ = OpenSheet(name);
     if (!sheetOpen_) return false;
     SheetNames().push_back(name);
+    widths_.clear();
     unsigned column = 0;
-    for (unsigned i = 0; i < report_.columns.size() && column < MaxColumns(); ++i)
-        if (report_.Visible(i)) WriteText(0, column++, report_.columns[i].title);
+    for (unsigned i = 0; i < report_.columns.size() && column < MaxColumns(); ++i) {
+        if (!report_.Visible(i)) continue;
+        WriteText(0, column, report_.columns[i].title);
+        Fit(column++, report_.columns[i].title);
+    }
     return true;
 }
 

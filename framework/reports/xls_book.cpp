@@ -37,6 +37,7 @@ enum : uint16_t {
     kWindow2 = 0x023E,
     kLabelSst = 0x00FD,
     kNumber = 0x0203,
+    kColInfo = 0x007D,
 };
 
 class Bytes {
@@ -183,6 +184,7 @@ struct XlsCell {
 struct XlsSheet {
     std::string name;
     std::vector<XlsCell> cells;
+    std::vector<uint16_t> columnWidths;  // per column in 1/256 of a character; 0 for the default
     XlsBook* book = nullptr;
 };
 
@@ -297,6 +299,18 @@ std::string Worksheet(const XlsSheet& sheet, bool first) {
     bof.U32(0);
     bof.U32(0x00000006);
     Record(s, kBof, bof.str());
+
+    for (size_t column = 0; column < sheet.columnWidths.size(); ++column) {
+        if (!sheet.columnWidths[column]) continue;
+        Bytes info;
+        info.U16(uint16_t(column));  // first and last column
+        info.U16(uint16_t(column));
+        info.U16(sheet.columnWidths[column]);
+        info.U16(kCellFormat);
+        info.U16(0);  // visible, no outline
+        info.U16(0);
+        Record(s, kColInfo, info.str());
+    }
 
     Bytes dimensions;
     uint32_t lastRow = 0;
@@ -416,6 +430,19 @@ int xlSheetWriteStrA(SheetHandle sheet, int row, int col, const char* value, For
 int xlSheetWriteNumA(SheetHandle sheet, int row, int col, double value, FormatHandle) {
     if (!sheet || !InRange(sheet, row, col)) return 0;
     sheet->cells.push_back({uint16_t(row), uint16_t(col), true, value, 0});
+    return 1;
+}
+
+int xlSheetSetColA(SheetHandle sheet, int colFirst, int colLast, double width, FormatHandle, int hidden) {
+    if (!sheet || colFirst > colLast || !InRange(sheet, 0, colFirst) || !InRange(sheet, 0, colLast)) return 0;
+    if (hidden) {
+        sheet->book->error = "hiding a column is not supported";
+        return 0;
+    }
+    const double characters = std::min(255.0, std::max(0.0, width));
+    if (sheet->columnWidths.size() <= size_t(colLast)) sheet->columnWidths.resize(size_t(colLast) + 1, 0);
+    for (int column = colFirst; column <= colLast; ++column)
+        sheet->columnWidths[size_t(column)] = uint16_t(characters * 256);
     return 1;
 }
 

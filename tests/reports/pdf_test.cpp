@@ -1,5 +1,7 @@
 // PDF form, checked with poppler's readers (pdfinfo, pdftotext, pdftohtml, pdffonts, pdftoppm) and
 // the QR code with zbarimg, not with our own code.
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,37 @@ Rgb Pixel(const std::string& pdf, int page, int x, int y, const std::string& dir
     if (magic != "P6" || offset + 2 >= ppm.size()) return {-1, -1, -1};
     return {static_cast<unsigned char>(ppm[offset]), static_cast<unsigned char>(ppm[offset + 1]),
             static_cast<unsigned char>(ppm[offset + 2])};
+}
+
+// Words of a page as poppler places them (pdftotext -bbox), in reading order.
+struct Word {
+    double xMin, yMin, xMax, yMax;
+    std::string text;
+};
+std::vector<Word> Words(const std::string& pdf, int page) {
+    const std::string html =
+        run({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}).out;
+    std::vector<Word> words;
+    size_t at = 0;
+    while ((at = html.find("<word ", at)) != std::string::npos) {
+        Word word{};
+        const size_t open = html.find('>', at);
+        if (sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &word.xMin, &word.yMin,
+                   &word.xMax, &word.yMax) != 4 || open == std::string::npos)
+            break;
+        const size_t close = html.find("</word>", open);
+        word.text = html.substr(open + 1, close - open - 1);
+        words.push_back(word);
+        at = close;
+    }
+    return words;
+}
+
+// The first word of the page whose text is `text`; xMin -1 when there is none.
+Word Find(const std::vector<Word>& words, const std::string& text) {
+    for (const Word& word : words)
+        if (word.text == text) return word;
+    return Word{-1, -1, -1, -1, text};
 }
 
 void Columns(OBQReport& report) {
@@ -286,4 +319,130 @@ TEST_F(PdfReportTest, DefaultFileNameCarriesTheCreationTime) {
     }
     EXPECT_EQ(chdir(cwd), 0);
     EXPECT_EQ(Pages(dir.file("Report-2025-03-14-13-45-30.pdf")), 1);
+}
+
+// Every column is as wide as its widest value: a long barcode keeps clear of the description
+// beside it, in the layouts of the programs' reports, and a value wider than the page allows is
+// cut with "..." while the columns after it keep their places and the titles stay whole.
+TEST_F(PdfReportTest, ColumnsAreAsWideAsTheirValuesAndTooLongValuesAreCutVisibly) {
+    const std::string barcode = "0031.LTO9.X-5DE3C1DC";
+    const std::string description = "NORTHSITE-ARCH-0042 quarterly archive of the general ledger, kept seven years";
+    struct Layout {
+        const char* name;
+        struct Column {
+            unsigned width;
+            const char* title;
+            uint32_t flags;
+        };
+        std::vector<Column> columns;  // as the programs declare them
+        std::string row;
+        bool descriptionWhole;  // else cut with "..." at the page's edge
+    };
+    const Layout layouts[] = {
+        {"import report", {{7, "Seq.", OBQCOL_RIGHT}, {20, "Barcode", 0}, {100, "Description", 0}},
+         "9|" + barcode + "|" + description, true},
+        {"synchronization report",
+         {{8, "Seq.", OBQCOL_RIGHT}, {8, "FileSeq.", OBQCOL_RIGHT}, {5, "Phase", OBQCOL_RIGHT}, {20, "Barcode", 0},
+          {50, "Changed", 0}, {10, "Expiry", 0}, {44, "Description", 0}},
+         "9|12|1|" + barcode + "|[LOCATION][ATTRIBUTE]|2026-01-31|" + description, false},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        {
+            OBQReport report;
+            for (const Layout::Column& column : layout.columns) report.AddColumn(column.width, column.title, column.flags);
+            report.Header(nullptr, "Iron Mountain Inventory Import Report", nullptr);
+            report.RowText(layout.row);
+            report.Close();
+        }
+        const std::vector<Word> words = Words(Pdf(), 1);
+        const Word code = Find(words, barcode), next = Find(words, "NORTHSITE-ARCH-0042");
+        ASSERT_GE(code.xMin, 0) << "the barcode is not one word of its own";
+        ASSERT_GE(next.xMin, 0);
+        // The words after the barcode on its line begin well clear of it; the last ends on the page.
+        Word last = code;
+        for (const Word& word : words) {
+            if (std::abs(word.yMin - code.yMin) >= 1 || word.xMin <= code.xMin) continue;
+            EXPECT_GE(word.xMin, code.xMax + 4) << word.text;
+            if (word.xMin > last.xMin) last = word;
+        }
+        EXPECT_LE(last.xMax, 612 - 9);
+        EXPECT_EQ(last.text, layout.descriptionWhole ? "years" : last.text.substr(0, last.text.size() - 3) + "...");
+        EXPECT_NEAR(Find(words, "Barcode").xMin, code.xMin, 0.5);  // the title stands over its values
+        EXPECT_NEAR(Find(words, "Description").xMin, next.xMin, 0.5);
+    }
+
+    // A value wider than the page: cut with "...", the next column keeps its place, titles whole.
+    const std::string huge(400, 'W');
+    {
+        OBQReport report;
+        report.AddColumn(10, "Volume", 0);
+        report.AddColumn(40, "Notes", 0);
+        report.AddColumn(8, "Count", OBQCOL_NUMERIC | OBQCOL_RIGHT);
+        report.Header(nullptr, "T", nullptr);
+        report.Row("%s|%s|%d", barcode.c_str(), huge.c_str(), 1234567);
+        report.Close();
+    }
+    const std::vector<Word> words = Words(Pdf(), 1);
+    const Word code = Find(words, barcode), count = Find(words, "1,234,567");
+    Word notes{-1, -1, -1, -1, ""};
+    for (const Word& word : words)
+        if (word.text.rfind("WWW", 0) == 0) notes = word;
+    ASSERT_GE(code.xMin, 0);
+    ASSERT_GE(count.xMin, 0);
+    ASSERT_GE(notes.xMin, 0);
+    EXPECT_EQ(notes.text.substr(notes.text.size() - 3), "...") << notes.text;
+    EXPECT_LT(notes.text.size(), huge.size());
+    EXPECT_GE(notes.xMin, code.xMax + 4);
+    EXPECT_GE(count.xMin, notes.xMax + 4);
+    EXPECT_LE(count.xMax, 612 - 9);
+    for (const char* title : {"Volume", "Notes", "Count"}) EXPECT_GE(Find(words, title).xMin, 0) << title;
+}
+
+// The widths are those of the whole section: a long value on its last page widens the column on
+// its first page too, so titles and values stand in the same places on every page. Rows of a
+// report that shares the document are drawn even when the master closes before it.
+TEST_F(PdfReportTest, ColumnsKeepTheirPlacesOnEveryPageOfASection) {
+    {
+        OBQReport master;
+        master.AddColumn(4, "Barcode", 0);  // narrower than the long barcode needs
+        master.AddColumn(30, "Description", 0);
+        OBQReport second;
+        second.AddColumn(10, "Other", 0);
+        second.master = &master;
+        master.Header(nullptr, "Main", nullptr);
+        for (int i = 1; i <= 120; ++i) master.Row("%s|row%d", i == 120 ? "0031.LTO9.X-5DE3C1DC" : "A1", i);
+        master.EndSection();
+        second.Header(nullptr, "Second", nullptr);
+        second.Row("pending");
+        master.Close();
+        second.Close();
+    }
+    ASSERT_EQ(Pages(Pdf()), 4);
+    const std::vector<Word> first = Words(Pdf(), 1), third = Words(Pdf(), 3);
+    const Word code = Find(third, "0031.LTO9.X-5DE3C1DC");
+    ASSERT_GE(code.xMin, 0);
+    EXPECT_GE(Find(third, "row120").xMin, code.xMax + 4);
+    EXPECT_NEAR(Find(first, "Description").xMin, Find(third, "Description").xMin, 0.01);
+    EXPECT_NEAR(Find(first, "row1").xMin, Find(third, "row120").xMin, 0.01);
+    EXPECT_GE(Find(Words(Pdf(), 4), "pending").xMin, 0);
+}
+
+// Values that fit the columns' shares of the page leave the layout by declared widths as it is:
+// on a letter page (592 points between the margins) a column of 10 beside one of 30 begins
+// 148 points to the right of the first.
+TEST_F(PdfReportTest, ColumnsThatHoldTheirValuesKeepTheirDeclaredShares) {
+    {
+        OBQReport report;
+        report.AddColumn(10, "Volume", 0);
+        report.AddColumn(30, "Description", 0);
+        report.Header(nullptr, "T", nullptr);
+        report.Row("A00001L7|WEEKLY FULL BACKUP");
+        report.Close();
+    }
+    const std::vector<Word> words = Words(Pdf(), 1);
+    EXPECT_NEAR(Find(words, "Volume").xMin, 15, 0.5);
+    EXPECT_NEAR(Find(words, "A00001L7").xMin, 15, 0.5);
+    EXPECT_NEAR(Find(words, "Description").xMin, 15 + 148, 0.5);
+    EXPECT_NEAR(Find(words, "WEEKLY").xMin, 15 + 148, 0.5);
 }

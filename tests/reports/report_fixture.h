@@ -100,4 +100,21 @@ inline std::string CgiBody(const std::string& text, const std::string& head) {
     return body;
 }
 
+// A report for the column widths of the workbook forms: its columns hold a number, a long
+// barcode, a description longer than any column is made, and text of a wide script; its second
+// section holds only short values.
+inline void WriteColumnWidthReport(OBQReport& report) {
+    report.AddColumn(7, "Seq.", OBQCOL_NUMERIC | OBQCOL_RIGHT);
+    report.AddColumn(20, "Barcode", 0);
+    report.AddColumn(100, "Description", 0);
+    report.AddColumn(4, "Site", 0);
+    report.Header(nullptr, "Wide", nullptr);
+    report.Row("1234567|0031.LTO9.X-5DE3C1DC|%s|東京本社", std::string(150, 'd').c_str());
+    report.Row("8|A1| d |x");
+    report.EndSection();
+    report.Header(nullptr, "Narrow", nullptr);
+    report.Row("9|A2|d|x");
+    report.EndSection();
+}
+
 }  // namespace reporttest

@@ -245,3 +245,23 @@ TEST_F(SheetReportTest, FurtherSheetNamesAreValidAndUniqueInTheBook) {
     for (const std::string& line : log.lines()) warnings += line.rfind("ZBT000W Report \"Tapes ", 0) == 0;
     EXPECT_EQ(2u, warnings) << log.text();
 }
+
+// Each column of a sheet is as wide as its widest value or title (plus a character of room), up
+// to 80 characters, while the value itself stays whole in its cell; each sheet has its own widths.
+TEST_F(SheetReportTest, ColumnsAreAsWideAsTheirWidestValue) {
+    {
+        OBQReport report;
+        WriteColumnWidthReport(report);
+        report.Close();
+    }
+    constexpr const char* kWidths = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+for sheet in book.sheets():
+    print(" ".join("%g" % (sheet.colinfo_map[c].width / 256) for c in range(sheet.ncols)))
+print(len(book.sheet_by_index(0).cell_value(1, 2)))
+)";
+    auto result = run({"/usr/bin/python3", "-c", kWidths, dir.file("book.xls")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testsupport::lines(result.out), (std::vector<std::string>{"8 21 80 9", "5 8 12 5", "150"}));
+}

@@ -253,3 +253,25 @@ print("next %d" % expected)
                   "its rows go on in sheet \"Tapes 2026_12_13 _Zürich_ – (2)\" and further sheets as needed",
                   "ZBT000I Report written to " + dir.file("book.xlsx")}));
 }
+
+// Each column of a sheet is as wide as its widest value or title (plus a character of room), up
+// to 80 characters, while the value itself stays whole in its cell; each sheet has its own widths.
+TEST_F(XlsxReportTest, ColumnsAreAsWideAsTheirWidestValue) {
+    {
+        OBQReport report;
+        WriteColumnWidthReport(report);
+        report.Close();
+    }
+    constexpr const char* kWidths = R"(
+import sys, openpyxl
+from openpyxl.utils import get_column_letter
+book = openpyxl.load_workbook(sys.argv[1])
+for sheet in book.worksheets:
+    # The library stores a width with the cell margin (0.71 of a character) added.
+    print(" ".join("%g" % int(sheet.column_dimensions[get_column_letter(c)].width) for c in range(1, sheet.max_column + 1)))
+print(len(book.worksheets[0].cell(2, 3).value))
+)";
+    auto result = run({"/usr/bin/python3", "-c", kWidths, dir.file("book.xlsx")});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(testsupport::lines(result.out), (std::vector<std::string>{"8 21 80 9", "5 8 12 5", "150"}));
+}
