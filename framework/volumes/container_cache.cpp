@@ -7,7 +7,7 @@
 #include "volumes/cache_records.h"
 
 void ZEPH10ContainerCache_Init(ZEPH10ContainerCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER, 0);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER);
     cache.items.clear();
     cache.refreshDue = true;
     cache.FindByNumber = ZEPH10ContainerCache_FindByNumber;

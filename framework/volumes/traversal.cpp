@@ -23,14 +23,9 @@ bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->conf
 bool SessionLost(const ZEPH10Traversal& t) { return t.api && ZEPH10API_SessionFailed(*t.api); }
 
 // Sends a list request; on a failing return code logs "<what> List Failed: %s" and returns none.
-ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t requestFlags, uint32_t option,
+ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t optionalFlags, uint32_t option,
                        const uint8_t* payload, uint32_t size, const char* what) {
-    ZEPH10APIRequest request;
-    request.function = function;
-    request.flags = requestFlags;
-    request.optionArgument = option;
-    request.size = size;
-    request.payload = size ? payload : nullptr;
+    ZEPH10APIRequest request = ZEPH10Function_Request(function, payload, size, optionalFlags, option);
     ZEPH10APIReplyPtr reply = t.api->Request(*t.api, request);
     const unsigned rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
     if (rc != ZEPH10RC_OK) {
@@ -166,7 +161,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
 
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Customers");
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, ZEPH10REQ_LIST, 0, nullptr, 0, "Customer");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, 0, 0, nullptr, 0, "Customer");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Customer List successful: Customers(%u) Excluded(%u)", reply->returned,
@@ -225,7 +220,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Media");
     const ZEPH10CustomerRecord& customer = *t.currentCustomer;
     ZEPH10CustomerKey key(customer.customerId());
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, ZEPH10REQ_LIST, 0, key.data(), key.size(), "Media");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, 0, 0, key.data(), key.size(), "Media");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
@@ -287,13 +282,13 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_VOLUMES) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Volumes");
     ZEPH10CustomerMediaKey key(t.currentCustomer->customerId(), t.currentMedia->mediaId());
-    uint32_t requestFlags = ZEPH10REQ_LIST;
+    uint32_t optionalFlags = 0;
     uint32_t option = 0;
     if (t.flags & ZEPH10TRAV_VOLUME_LIST_ARGUMENT) {
-        requestFlags |= ZEPH10REQ_VOLUME_LIST;
+        optionalFlags = ZEPH10REQ_VOLUME_LIST;
         option = t.volumeListArgument;
     }
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, requestFlags, option, key.data(), key.size(), "Volume");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, optionalFlags, option, key.data(), key.size(), "Volume");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Volume List successful: Volumes(%u) Excluded(%u)", reply->returned,

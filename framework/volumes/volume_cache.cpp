@@ -107,7 +107,7 @@ const ZEPH10VolumeRecord* ReadAgain(ZEPH10VolumeCache& cache, const zeph10cache:
 }  // namespace
 
 void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_VOLUME, ZEPH10REQ_LIST);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_VOLUME);
     cache.items.clear();
     cache.targetFilter.clear();
     cache.forceRefresh = false;

@@ -49,11 +49,7 @@ int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId
     record.setTargetRepository(library);
     record.setCurrentRepository(library);
     record.setThirdRepository(library);
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_ADD_VOLUME;
-    if (const ZEPH10FunctionSpec* spec = ZEPH10Function_Find(ZEPH10FN_ADD_VOLUME)) request.flags = spec->requestFlags;
-    request.size = ZEPH10VolumeUpdateBuffer::kSize;
-    request.payload = record.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_ADD_VOLUME, record);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
     if (reply) api.FreeReply(reply);
