@@ -87,12 +87,6 @@ void ZEPH10AttributeCache_Init(ZEPH10AttributeCache& cache, ZEPH10APIControl* ap
     } catch (const std::bad_alloc&) {
         cache.typeBuffer.clear();
     }
-    cache.FindByVolume = ZEPH10AttributeCache_FindByVolume;
-    cache.FindByKey = ZEPH10AttributeCache_FindByKey;
-    cache.FindByValue = ZEPH10AttributeCache_FindByValue;
-    cache.Dump = ZEPH10AttributeCache_Dump;
-    cache.Destroy = ZEPH10AttributeCache_Destroy;
-    cache.Refresh = ZEPH10AttributeCache_Refresh;
 }
 
 int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* customerId, const char* mediaId,

@@ -73,8 +73,6 @@ ZEPH10Barcode* ZEPH10Barcode_Init(ZEPH10Barcode* barcode, ZEPH10APIControl* api,
     barcode->flags = 0;
     barcode->payload = ZEPH10SplitBarcodeRequest();
     barcode->request = ZEPH10Function_Request(ZEPH10FN_SPLIT_BARCODE, barcode->payload);
-    barcode->Destroy = ZEPH10Barcode_Destroy;
-    barcode->Parse = ZEPH10Barcode_Parse;
 
     config_t* configuration = Configuration(*barcode);
     barcode->variables.Init(configuration, configuration != nullptr);

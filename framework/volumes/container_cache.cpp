@@ -10,8 +10,6 @@ void ZEPH10ContainerCache_Init(ZEPH10ContainerCache& cache, ZEPH10APIControl* ap
     ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER);
     cache.items.clear();
     cache.refreshDue = true;
-    cache.FindByNumber = ZEPH10ContainerCache_FindByNumber;
-    cache.Destroy = ZEPH10ContainerCache_Destroy;
 }
 
 const ZEPH10ContainerRecord* ZEPH10ContainerCache_FindByNumber(ZEPH10ContainerCache& cache, uint32_t number) {

@@ -13,14 +13,6 @@ using zeph10cache::Padded;
 void ZEPH10RepositoryCache_Init(ZEPH10RepositoryCache& cache, ZEPH10APIControl* api) {
     ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_REPOSITORY);
     cache.items.clear();
-    cache.Find = ZEPH10RepositoryCache_Find;
-    cache.FindByDescription = ZEPH10RepositoryCache_FindByDescription;
-    cache.Describe = ZEPH10RepositoryCache_Describe;
-    cache.FindDefault = ZEPH10RepositoryCache_FindDefault;
-    cache.Destroy = ZEPH10RepositoryCache_Destroy;
-    cache.Refresh = ZEPH10RepositoryCache_Refresh;
-    cache.AddRepository = ZEPH10RepositoryCache_AddRepository;
-    cache.UpdateRepository = ZEPH10RepositoryCache_UpdateRepository;
 }
 
 int ZEPH10RepositoryCache_Refresh(ZEPH10RepositoryCache& cache, const char* customerId, const char* mediaId) {

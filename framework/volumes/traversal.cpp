@@ -157,7 +157,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         return 0;
     }
     if (t.InitAttributeControl) t.InitAttributeControl(t, 0);
-    if (!t.volumeFilterText.empty()) t.filter.Parse(t.filter, t.volumeFilterText.c_str(), t.log);
+    if (!t.volumeFilterText.empty()) ZEPH10VolumeFilter_Parse(t.filter, t.volumeFilterText.c_str(), t.log);
 
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Customers");
@@ -174,7 +174,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         const ZEPH10CustomerRecord customer = records.decode<ZEPH10CustomerRecord>(i);
         if (customer.notListed()) continue;
         if (t.CustomerPreFilter && !t.CustomerPreFilter(t, customer)) continue;
-        if (!t.filter.MatchCustomer(t.filter, customer.Field(ZEPH10CustomerRecord::kCustomerId))) continue;
+        if (!ZEPH10VolumeFilter_MatchCustomer(t.filter, customer.Field(ZEPH10CustomerRecord::kCustomerId))) continue;
 
         t.currentCustomer = &customer;
         t.currentMedia = nullptr;
@@ -191,7 +191,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
             if (ZEPH10Traversal_ElementSkips(element)) continue;
             char before[sizeof t.customerId];
             std::memcpy(before, t.customerId, sizeof before);
-            if (element && ZEPH10Traversal_Translate("translation_id", element, t.customerId, sizeof t.customerId)) {
+            if (element && ZEPH10Traversal_CallTranslate(t, "translation_id", element, t.customerId, sizeof t.customerId)) {
                 t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
                 ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
             }
@@ -230,7 +230,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
         const ZEPH10MediaRecord media = records.decode<ZEPH10MediaRecord>(i);
-        if (!t.filter.MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
+        if (!ZEPH10VolumeFilter_MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
 
         t.currentMedia = &media;
         t.currentVolume = nullptr;
@@ -252,12 +252,12 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
             if (element) {
                 char before[4];
                 std::memcpy(before, t.mediaId, sizeof before);
-                if (ZEPH10Traversal_Translate("translation_id", element, t.mediaId, sizeof t.mediaId)) {
+                if (ZEPH10Traversal_CallTranslate(t, "translation_id", element, t.mediaId, sizeof t.mediaId)) {
                     t.flags |= ZEPH10TRAV_MEDIA_TRANSLATED;
                     ZEPH10Traversal_LogTranslation(t, "Media-ID", before, t.mediaId, 4);
                 }
                 std::memcpy(before, t.customerId, sizeof before);
-                if (ZEPH10Traversal_Translate("translation_customer_id", element, t.customerId, sizeof t.customerId)) {
+                if (ZEPH10Traversal_CallTranslate(t, "translation_customer_id", element, t.customerId, sizeof t.customerId)) {
                     t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
                     ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
                 }
@@ -301,7 +301,7 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
         t.volumeIndex = static_cast<uint32_t>(i);
         volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
         t.currentVolume = &volume;
-        if (!ZEPH10Traversal_CheckVolume(t)) continue;
+        if (!ZEPH10Traversal_CallCheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
             if (SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Volume List on request from sub-routine");
@@ -334,16 +334,16 @@ int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& t, unsigned number) {
 }
 
 int ZEPH10Traversal_Close(ZEPH10Traversal& t) {
-    t.repositoryCache.Destroy(t.repositoryCache);
-    t.containerCache.Destroy(t.containerCache);
-    t.clusterCache.Destroy(t.clusterCache);
+    ZEPH10RepositoryCache_Destroy(t.repositoryCache);
+    ZEPH10ContainerCache_Destroy(t.containerCache);
+    ZEPH10ClusterCache_Destroy(t.clusterCache);
     for (auto& control : t.attributeControls) {
-        if (control) control->Destroy(*control);
+        if (control) ZEPH10AttributeCache_Destroy(*control);
         control.reset();
     }
     t.report.Close();
     if (t.flags & ZEPH10TRAV_SCANFILE_LIST)
-        t.scanFile.Report(t.scanFile, t.log, "Traversal Scan-File", 0, 1);
+        ZEPH10ScanFile_Report(t.scanFile, t.log, "Traversal Scan-File", 0, 1);
     t.scanFile.Destroy(t.scanFile);
     return 0;
 }

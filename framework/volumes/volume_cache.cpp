@@ -114,11 +114,7 @@ void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api) {
     cache.keptLists.clear();
     cache.failedKeys.clear();
     cache.changedVolumes.clear();
-    cache.Find = ZEPH10VolumeCache_Find;
-    cache.Refresh = ZEPH10VolumeCache_Refresh;
-    cache.Compact = ZEPH10VolumeCache_Compact;
     cache.Destroy = ZEPH10VolumeCache_Destroy;
-    cache.VolumeChanged = ZEPH10VolumeCache_VolumeChanged;
 }
 
 int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, const char* mediaId) {
