@@ -5,7 +5,6 @@
 // the volume-id the server returned.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "definitions/variables.h"

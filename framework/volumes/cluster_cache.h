@@ -3,7 +3,6 @@
 // so "Off site-A" and "OFF_SITE_A" name the same cluster.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 

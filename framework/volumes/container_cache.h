@@ -3,7 +3,6 @@
 // lookup after one that found nothing, so a container created during the run is seen.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "server/records/container.h"

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
-#include <functional>
 
 class OBQProgram;
 

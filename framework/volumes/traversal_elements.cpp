@@ -335,13 +335,15 @@ int ZEPH10Traversal_CallCheckVolume(ZEPH10Traversal& t) {
 
 int ZEPH10Traversal_CallTranslate(ZEPH10Traversal& t, const char* name, config_setting_t* element, char* buffer,
                                   size_t width) {
-    return t.Translate ? t.Translate(name, element, buffer, width) : ZEPH10Traversal_Translate(name, element, buffer, width);
+    return t.Translate ? t.Translate(name, element, buffer, width)
+                       : ZEPH10Traversal_Translate(name, element, buffer, width);
 }
 
 int ZEPH10Traversal_CheckVolume(ZEPH10Traversal& t) {
     const ZEPH10VolumeRecord* v = t.currentVolume;
     if (!v) return 0;
-    if (!(t.flags & ZEPH10TRAV_IGNORE_VOLUME_PATTERN) && !ZEPH10VolumeFilter_MatchVolume(t.filter, v->volumeIdField())) return 0;
+    if (!(t.flags & ZEPH10TRAV_IGNORE_VOLUME_PATTERN) && !ZEPH10VolumeFilter_MatchVolume(t.filter, v->volumeIdField()))
+        return 0;
     if (!ZEPH10VolumeFilter_MatchRepository(t.filter, v->currentRepositoryField())) return 0;
     if (!ZEPH10VolumeFilter_MatchFlags(t.filter, v->flags())) return 0;
     if (!t.dataClusterFilter.empty()) {

@@ -40,7 +40,8 @@ bool ZEPH10TraversalLookup_Description(ZEPH10Traversal& t, const ZEPH10VolumeRec
     const char* customerId = CustomerField(t);
     const char* mediaId = MediaField(t);
     if (!control || !customerId || !mediaId) return false;
-    const ZEPH10AttributeRecord* record = ZEPH10AttributeCache_FindByVolume(*control, customerId, mediaId, volume.volumeIdField(), 0);
+    const ZEPH10AttributeRecord* record =
+        ZEPH10AttributeCache_FindByVolume(*control, customerId, mediaId, volume.volumeIdField(), 0);
     if (!record) return false;
     value = record->value();
     return true;

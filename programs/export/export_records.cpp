@@ -20,7 +20,9 @@ void ZEPH10Export_Stamp(uint8_t* out, uint32_t time, uint32_t word28) {
     zeph10::PutLE32(out + S::kWord, word28);
 }
 
-void ZEPH10ExportEncoder::Stamp(uint32_t time, uint32_t word28) { ZEPH10Export_Stamp(Take(ZEPH10StampLayout::kSize), time, word28); }
+void ZEPH10ExportEncoder::Stamp(uint32_t time, uint32_t word28) {
+    ZEPH10Export_Stamp(Take(ZEPH10StampLayout::kSize), time, word28);
+}
 
 void ZEPH10Export_Header(uint8_t* out, time_t created) {
     ZEPH10ExportEncoder e(out);

@@ -77,7 +77,8 @@ TEST(VolumeFilter, SelectsMovingUnrequestedVolumesOfOneRepository) {
         {"ACME", "LTO4", "X00001", "VLT2", ZEPH10VOL_MOVING, false},
     };
     for (const auto& c : cases) {
-        bool selected = ZEPH10VolumeFilter_MatchCustomer(f, c.customer) && ZEPH10VolumeFilter_MatchMedia(f, c.media) && ZEPH10VolumeFilter_MatchVolume(f, c.volume) &&
+        bool selected = ZEPH10VolumeFilter_MatchCustomer(f, c.customer) && ZEPH10VolumeFilter_MatchMedia(f, c.media) &&
+                        ZEPH10VolumeFilter_MatchVolume(f, c.volume) &&
                         ZEPH10VolumeFilter_MatchRepository(f, c.repository) && ZEPH10VolumeFilter_MatchFlags(f, c.flags);
         EXPECT_EQ(selected, c.selected) << c.customer << "." << c.media << "." << c.volume << "@" << c.repository
                                         << " flags " << std::hex << c.flags;
