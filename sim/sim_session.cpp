@@ -9,9 +9,12 @@
 #include <ctime>
 
 #include "runtime/clock.h"
+#include "server/api_control.h"
 #include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/byte_order.h"
+#include "server/records/barcode_parse_result.h"
+#include "server/records/data_cluster.h"
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
@@ -147,14 +150,19 @@ Reply Session::Logon(const Request& q) {
     if (!accepted) return Code(RC_AUTHORIZATION);
 
     Reply r;
-    r.payload.assign(64, 0);
+    using U = ZEPH10UserRecordLayout;
+    r.payload.assign(ZEPH10API_USER_RECORD_SIZE, 0);
     uint8_t* u = r.payload.data();
-    FillGaps(u, 64, {{0, 4}, {8, 12}, {16, 20}}, FillerSeed("user", user->userId));
-    zeph10::PutLE32(u + 0, user->previousLogonTime);
+    FillGaps(u, r.payload.size(),
+             {{U::kPreviousLogonTime, U::kPreviousLogonTime + 4},
+              {U::kPreviousLogonAddress, U::kPreviousLogonAddress + 4},
+              {U::kAccessFlags, U::kAccessFlags + 4}},
+             FillerSeed("user", user->userId));
+    zeph10::PutLE32(u + U::kPreviousLogonTime, user->previousLogonTime);
     in_addr address{};
     inet_pton(AF_INET, user->previousLogonAddress.c_str(), &address);
-    std::memcpy(u + 8, &address, 4);
-    u[17] = user->inherit ? 0x08 : 0;
+    std::memcpy(u + U::kPreviousLogonAddress, &address, 4);
+    u[U::kInheritByte] = user->inherit ? U::kInheritBit : 0;
     // This logon becomes the previous one of the next.
     user->previousLogonTime = static_cast<uint32_t>(OBQClock_Now());
     user->previousLogonAddress = peer_;
@@ -166,10 +174,12 @@ Reply Session::IdServer() {
     Reply r;
     r.payload.assign(1128, 0);
     uint8_t* p = r.payload.data();
-    FillGaps(p, r.payload.size(), {{20, 40}, {420, 524}}, FillerSeed("server", catalogue_.server.name));
-    zeph10::PutText(p + 20, 20, catalogue_.server.name);
-    zeph10::PutLE32(p + 420, catalogue_.server.startTime);
-    zeph10::PutText(p + 424, 100, catalogue_.server.version);
+    using S = ZEPH10ServerIdentityLayout;
+    FillGaps(p, r.payload.size(), {{S::kName, S::kName + S::kNameWidth}, {S::kStartTime, S::kVersion + S::kVersionWidth}},
+             FillerSeed("server", catalogue_.server.name));
+    zeph10::PutText(p + S::kName, S::kNameWidth, catalogue_.server.name);
+    zeph10::PutLE32(p + S::kStartTime, catalogue_.server.startTime);
+    zeph10::PutText(p + S::kVersion, S::kVersionWidth, catalogue_.server.version);
     return r;
 }
 
@@ -229,9 +239,11 @@ Reply Session::ListCluster(const Request& q) {
     size_t i = 0;
     for (const auto& [number, name] : found->second) {
         uint8_t* p = r.payload.data() + i++ * kClusterRecordSize;
-        FillGaps(p, kClusterRecordSize, {{0, 4}, {44, 124}}, FillerSeed("cluster", customer + std::to_string(number)));
-        zeph10::PutLE32(p, number);
-        zeph10::PutText(p + 44, 80, name);
+        using C = ZEPH10DataClusterRecord;
+        FillGaps(p, kClusterRecordSize, {{C::kNumber, C::kNumber + 4}, {C::kName, C::kName + C::kNameWidth}},
+                 FillerSeed("cluster", customer + std::to_string(number)));
+        zeph10::PutLE32(p + C::kNumber, number);
+        zeph10::PutText(p + C::kName, C::kNameWidth, name);
     }
     r.returned = r.available = static_cast<uint32_t>(i);
     return r;
@@ -416,13 +428,15 @@ Reply Session::SplitBarcode(const Request& q) {
     }
     // Parse result: customer-id (4), media-id (4), volume-id (10), then fields of the server's own,
     // and a flag word at 28 that this server leaves 0.
+    using B = ZEPH10BarcodeParseResult;
+    ZEPH10BarcodeParseResult result;
+    FillGaps(result.data(), B::kSize, {{B::kCustomerId, B::kVolumeId + ZEPH10_VOLUME_ID_WIDTH}, {B::kFlags, B::kFlags + 4}},
+             FillerSeed("barcode", barcode));
+    result.setCustomerId(customer);
+    result.setMediaId(mediaId);
+    result.setVolumeId(volume);
     Reply r;
-    r.payload.assign(72, 0);
-    uint8_t* p = r.payload.data();
-    FillGaps(p, 72, {{0, 18}, {28, 32}}, FillerSeed("barcode", barcode));
-    zeph10::PutText(p, 4, customer);
-    zeph10::PutText(p + 4, 4, mediaId);
-    zeph10::PutText(p + 8, 10, volume);
+    r.payload.assign(result.data(), result.data() + B::kSize);
     return r;
 }
 
