@@ -92,9 +92,9 @@ int main(int argc, char** argv) {
         const char* customerId = t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId);
         const char* mediaId = t.currentMedia->Field(ZEPH10MediaRecord::kMediaId);
         if (ZEPH10AttributeCache* description = t.AttributeControl(0))
-            if (description->FindByVolume(*description, customerId, mediaId, t.currentVolume->volumeIdField(), 0))
+            if (ZEPH10AttributeCache_FindByVolume(*description, customerId, mediaId, t.currentVolume->volumeIdField(), 0))
                 ++c.described;
-        if (t.repositoryCache.Find(t.repositoryCache, customerId, mediaId, t.currentVolume->targetRepositoryField()))
+        if (ZEPH10RepositoryCache_Find(t.repositoryCache, customerId, mediaId, t.currentVolume->targetRepositoryField()))
             ++c.repositoriesFound;
         return 1;
     };

@@ -8,29 +8,18 @@
 
 namespace sim {
 
-uint32_t GetBE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-void PutBE32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 bool ParseRequestHeader(const uint8_t* h, Request& out) {
-    out.length = GetBE32(h);
-    out.function = h[4];
-    out.padCount = h[5];
-    out.version = h[6];
-    out.level = h[7];
-    out.flags = GetBE32(h + 8);
-    out.option = GetBE32(h + 12);
-    out.size = GetBE32(h + 16);
-    out.saved = GetBE32(h + 20);
-    out.reserved = GetBE32(h + 24);
+    const ZEPH10RequestFrameHeader header = ZEPH10FrameHeader_GetRequest(h);
+    out.length = header.length;
+    out.function = header.function;
+    out.padCount = header.padCount;
+    out.version = header.protocolVersion;
+    out.level = header.level;
+    out.flags = header.flags;
+    out.option = header.optionArgument;
+    out.size = header.size;
+    out.saved = header.saved;
+    out.reserved = header.reserved;
     out.payload.clear();
     return out.length >= kRequestHeaderSize && out.length <= kMaxRequestFrame;
 }
@@ -132,22 +121,21 @@ std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* ciph
         }
     }
     std::vector<uint8_t> frame(kReplyHeaderSize + body->size());
-    uint8_t* h = frame.data();
-    PutBE32(h, static_cast<uint32_t>(frame.size()));
-    h[4] = reply.returnCode;
-    h[5] = reply.feedback;
-    h[6] = pad;
-    h[7] = level;
-    PutBE32(h + 8, reply.milliseconds);
-    PutBE32(h + 12, reply.recordSize);
-    PutBE32(h + 16, reply.available);
-    PutBE32(h + 20, reply.returned);
-    PutBE32(h + 24, reply.excluded);
-    PutBE32(h + 28, 0);
-    PutBE32(h + 32, size);
-    PutBE32(h + 36, saved);
-    PutBE32(h + 40, 0);
-    if (!body->empty()) std::memcpy(h + kReplyHeaderSize, body->data(), body->size());
+    ZEPH10ReplyFrameHeader header;
+    header.length = static_cast<uint32_t>(frame.size());
+    header.returnCode = reply.returnCode;
+    header.feedback = reply.feedback;
+    header.padCount = pad;
+    header.level = level;
+    header.milliseconds = reply.milliseconds;
+    header.recordSize = reply.recordSize;
+    header.available = reply.available;
+    header.returned = reply.returned;
+    header.excluded = reply.excluded;
+    header.payloadSize = size;
+    header.saved = saved;
+    ZEPH10FrameHeader_PutReply(header, frame.data());
+    if (!body->empty()) std::memcpy(frame.data() + kReplyHeaderSize, body->data(), body->size());
     return frame;
 }
 

@@ -1,20 +1,23 @@
-// The emulator's side of the frames: request frames in, reply frames out. Written apart from the
-// client's code on purpose, so that the two only agree where the wire format says they must.
+// The emulator's side of the frames: request frames in, reply frames out. The header bytes are
+// written and read by the codec the client uses too (server/frame_header.h); what is the
+// emulator's own is the handling of payloads (its compression policy, its checks of what arrives).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "server/frame_header.h"
+
 class ZEPH10APICipher;
 
 namespace sim {
 
-constexpr size_t kRequestHeaderSize = 28;
-constexpr size_t kReplyHeaderSize = 44;
+constexpr size_t kRequestHeaderSize = ZEPH10API_REQUEST_HEADER_SIZE;
+constexpr size_t kReplyHeaderSize = ZEPH10API_REPLY_HEADER_SIZE;
 // The largest request frame accepted; the biggest request the programs send is 3,200 bytes.
 constexpr uint32_t kMaxRequestFrame = 16u << 20;
-constexpr uint32_t kFlagEncrypted = 0x8000;
+constexpr uint32_t kFlagEncrypted = ZEPH10API_REQFLAG_ENCRYPTED;
 
 struct Request {
     uint32_t length = 0;  // frame length
@@ -63,8 +66,5 @@ constexpr size_t kDefaultCompressUpTo = 16u << 10;
 // goes plain and the level is lowered to 3).
 std::vector<uint8_t> EncodeReply(const Reply& reply, const ZEPH10APICipher* cipher,
                                  size_t compressUpTo = kDefaultCompressUpTo);
-
-uint32_t GetBE32(const uint8_t* p);
-void PutBE32(uint8_t* p, uint32_t v);
 
 }  // namespace sim

@@ -206,7 +206,8 @@ void Serve(int fd, const std::string& peer, Shared& shared) {
             std::lock_guard<std::mutex> hold(shared.lock);
             frame = EncodeReply(reply, shared.cipher, options.compressUpTo);
         }
-        if (const Fault* f = FindFault(options, Fault::FrameLength, request.function)) PutBE32(frame.data(), f->value);
+        if (const Fault* f = FindFault(options, Fault::FrameLength, request.function))
+            ZEPH10FrameHeader_SetLength(frame.data(), f->value);
         if (const Fault* f = FindFault(options, Fault::CloseAfter, request.function)) {
             size_t n = f->value < frame.size() ? f->value : frame.size();
             WriteAll(fd, frame.data(), n);

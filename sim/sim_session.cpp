@@ -9,8 +9,12 @@
 #include <ctime>
 
 #include "runtime/clock.h"
+#include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/byte_order.h"
+#include "server/records/barcode_parse_result.h"
+#include "server/records/data_cluster.h"
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
@@ -20,14 +24,14 @@ namespace sim {
 
 namespace {
 
-// Logon request offsets (the client builds the same layout).
-constexpr size_t kLogonSize = 620;
-constexpr size_t kLogonUser = 8, kLogonUserWidth = 16;
-constexpr size_t kLogonDigest = 24;
-constexpr size_t kLogonFlags = 40;
-constexpr size_t kLogonPrincipal = 44, kLogonPrincipalWidth = 320;
-constexpr size_t kLogonPlain = 364, kLogonPlainWidth = 256;
-constexpr uint32_t kLogonPlainFlag = 0x20;
+// The Logon request's layout is the client's (server/api_logon.h).
+using LogonLayout = ZEPH10LogonLayout;
+constexpr size_t kLogonUser = LogonLayout::kUserId, kLogonUserWidth = LogonLayout::kUserIdWidth;
+constexpr size_t kLogonDigest = LogonLayout::kPassword, kLogonDigestWidth = LogonLayout::kPasswordWidth;
+constexpr size_t kLogonFlags = LogonLayout::kLogonFlags;
+constexpr size_t kLogonPrincipal = LogonLayout::kPrincipal, kLogonPrincipalWidth = LogonLayout::kPrincipalWidth;
+constexpr size_t kLogonPlain = LogonLayout::kPlainPassword, kLogonPlainWidth = LogonLayout::kPlainPasswordWidth;
+constexpr uint32_t kLogonPlainFlag = LogonLayout::kPlainPasswordFlag;
 
 Reply Code(uint8_t code, uint8_t feedback = 0) {
     Reply r;
@@ -72,10 +76,20 @@ Reply Session::Handle(const Request& request) {
     return reply;
 }
 
+// Every request is held to its row of the function table (server/functions.h), the one the
+// client builds its requests from: flags (the transport's own left out) and payload size. A
+// request its row does not admit is answered with 14, after the logon gate as for any request.
+bool Session::Admitted(const Request& q) {
+    const ZEPH10FunctionSpec* row = ZEPH10Function_Find(q.function);
+    return row && ZEPH10Function_Admits(*row, q.flags & ~ZEPH10REQ_TRANSPORT_FLAGS, q.payload.size());
+}
+
 Reply Session::Dispatch(const Request& q) {
     if (q.function == ZEPH10FN_LOGON) return Logon(q);
-    if (q.function == ZEPH10FN_LIST_SSO) return ListSso(q);
+    if (q.function == ZEPH10FN_LIST_SSO) return Admitted(q) ? ListSso(q) : Code(RC_INVALID_LENGTH);
     if (!user_) return Code(RC_NO_LOGON);
+    if (!ZEPH10Function_Find(q.function)) return Code(RC_UNKNOWN_COMMAND);
+    if (!Admitted(q)) return Code(RC_INVALID_LENGTH);
     switch (q.function) {
         case ZEPH10FN_ID_SERVER: return IdServer();
         case ZEPH10FN_INHERIT_ACCESS: return InheritAccess(q);
@@ -107,7 +121,7 @@ Reply Session::Logon(const Request& q) {
     // From the Logon reply on, an encrypting server answers at level 4, whatever the outcome.
     if (encrypt_) encrypting_ = true;
     user_ = nullptr;
-    if (q.payload.size() != kLogonSize) return Code(RC_INVALID_LENGTH);
+    if (!Admitted(q)) return Code(RC_INVALID_LENGTH);
     const std::vector<uint8_t>& p = q.payload;
     std::string id = Field(p, kLogonUser, kLogonUserWidth);
     if (id.empty()) id = Field(p, kLogonPrincipal, kLogonPrincipalWidth);
@@ -122,7 +136,7 @@ Reply Session::Logon(const Request& q) {
     } else if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
         // The password field carries the password's first 16 characters in this mode.
         accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password &&
-                   Field(p, kLogonDigest, 16) == user->password.substr(0, 16);
+                   Field(p, kLogonDigest, kLogonDigestWidth) == user->password.substr(0, kLogonDigestWidth);
     } else {
         uint8_t expected[16];
         if (HexDigest(user->passwordDigest, expected) && std::memcmp(expected, p.data() + kLogonDigest, 16) == 0)
@@ -136,14 +150,19 @@ Reply Session::Logon(const Request& q) {
     if (!accepted) return Code(RC_AUTHORIZATION);
 
     Reply r;
-    r.payload.assign(64, 0);
+    using U = ZEPH10UserRecordLayout;
+    r.payload.assign(ZEPH10API_USER_RECORD_SIZE, 0);
     uint8_t* u = r.payload.data();
-    FillGaps(u, 64, {{0, 4}, {8, 12}, {16, 20}}, FillerSeed("user", user->userId));
-    zeph10::PutLE32(u + 0, user->previousLogonTime);
+    FillGaps(u, r.payload.size(),
+             {{U::kPreviousLogonTime, U::kPreviousLogonTime + 4},
+              {U::kPreviousLogonAddress, U::kPreviousLogonAddress + 4},
+              {U::kAccessFlags, U::kAccessFlags + 4}},
+             FillerSeed("user", user->userId));
+    zeph10::PutLE32(u + U::kPreviousLogonTime, user->previousLogonTime);
     in_addr address{};
     inet_pton(AF_INET, user->previousLogonAddress.c_str(), &address);
-    std::memcpy(u + 8, &address, 4);
-    u[17] = user->inherit ? 0x08 : 0;
+    std::memcpy(u + U::kPreviousLogonAddress, &address, 4);
+    u[U::kInheritByte] = user->inherit ? U::kInheritBit : 0;
     // This logon becomes the previous one of the next.
     user->previousLogonTime = static_cast<uint32_t>(OBQClock_Now());
     user->previousLogonAddress = peer_;
@@ -155,17 +174,19 @@ Reply Session::IdServer() {
     Reply r;
     r.payload.assign(1128, 0);
     uint8_t* p = r.payload.data();
-    FillGaps(p, r.payload.size(), {{20, 40}, {420, 524}}, FillerSeed("server", catalogue_.server.name));
-    zeph10::PutText(p + 20, 20, catalogue_.server.name);
-    zeph10::PutLE32(p + 420, catalogue_.server.startTime);
-    zeph10::PutText(p + 424, 100, catalogue_.server.version);
+    using S = ZEPH10ServerIdentityLayout;
+    FillGaps(p, r.payload.size(), {{S::kName, S::kName + S::kNameWidth}, {S::kStartTime, S::kVersion + S::kVersionWidth}},
+             FillerSeed("server", catalogue_.server.name));
+    zeph10::PutText(p + S::kName, S::kNameWidth, catalogue_.server.name);
+    zeph10::PutLE32(p + S::kStartTime, catalogue_.server.startTime);
+    zeph10::PutText(p + S::kVersion, S::kVersionWidth, catalogue_.server.version);
     return r;
 }
 
 Reply Session::InheritAccess(const Request& q) {
-    if (q.payload.size() != 16) return Code(RC_INVALID_LENGTH);
+    using I = ZEPH10InheritAccessLayout;
     if (!user_->inherit) return Code(RC_SECURITY);
-    if (!catalogue_.FindUser(Field(q.payload, 0, 16))) return Code(RC_UNKNOWN_USER);
+    if (!catalogue_.FindUser(Field(q.payload, I::kUserId, I::kUserIdWidth))) return Code(RC_UNKNOWN_USER);
     return Code(RC_OK);
 }
 
@@ -179,7 +200,6 @@ Reply Session::ListCustomer() {
 }
 
 Reply Session::ListMedia(const Request& q) {
-    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
     std::string customer(q.payload.begin(), q.payload.end());
     customer = Pad(Unpad(customer), 4);
     if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
@@ -193,9 +213,8 @@ Reply Session::ListMedia(const Request& q) {
 
 template <class Record>
 Reply Session::ListUnderMedia(const Request& q, const std::map<std::string, Record>& table) {
-    if (q.payload.size() != 8) return Code(RC_INVALID_LENGTH);
     ZEPH10CustomerMediaKey key;
-    key.Decode(q.payload.data(), 8);
+    key.Decode(q.payload.data(), q.payload.size());
     if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
     std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
     if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
@@ -210,7 +229,6 @@ Reply Session::ListVolume(const Request& q) { return ListUnderMedia(q, catalogue
 Reply Session::ListRepository(const Request& q) { return ListUnderMedia(q, catalogue_.repositories); }
 
 Reply Session::ListCluster(const Request& q) {
-    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
     std::string customer = Pad(Field(q.payload, 0, 4), 4);
     if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
     Reply r;
@@ -221,9 +239,11 @@ Reply Session::ListCluster(const Request& q) {
     size_t i = 0;
     for (const auto& [number, name] : found->second) {
         uint8_t* p = r.payload.data() + i++ * kClusterRecordSize;
-        FillGaps(p, kClusterRecordSize, {{0, 4}, {44, 124}}, FillerSeed("cluster", customer + std::to_string(number)));
-        zeph10::PutLE32(p, number);
-        zeph10::PutText(p + 44, 80, name);
+        using C = ZEPH10DataClusterRecord;
+        FillGaps(p, kClusterRecordSize, {{C::kNumber, C::kNumber + 4}, {C::kName, C::kName + C::kNameWidth}},
+                 FillerSeed("cluster", customer + std::to_string(number)));
+        zeph10::PutLE32(p + C::kNumber, number);
+        zeph10::PutText(p + C::kName, C::kNameWidth, name);
     }
     r.returned = r.available = static_cast<uint32_t>(i);
     return r;
@@ -236,9 +256,8 @@ Reply Session::ListContainer() {
 }
 
 Reply Session::ListAttributes(const Request& q) {
-    if (q.payload.size() != 12) return Code(RC_INVALID_LENGTH);
     ZEPH10AttributeListRequest key;
-    key.Decode(q.payload.data(), 12);
+    key.Decode(q.payload.data(), q.payload.size());
     if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
     if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(RC_UNKNOWN_MEDIA);
     std::string prefix = Catalogue::AttributeKey(key.customerId(), key.mediaId(), key.number(), "");
@@ -261,7 +280,6 @@ Reply Session::ListAttributes(const Request& q) {
 }
 
 Reply Session::GetAttributeType(const Request& q) {
-    if (q.payload.size() != 4) return Code(RC_INVALID_LENGTH);
     std::string customer = Pad(Field(q.payload, 0, 4), 4);
     if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
     Reply r;
@@ -281,7 +299,6 @@ Reply Session::GetAttributeType(const Request& q) {
 // --- volumes -----------------------------------------------------------------------------
 
 Reply Session::GetVolume(const Request& q) {
-    if (q.payload.size() != ZEPH10VolumeKey::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10VolumeKey key;
     key.Decode(q.payload.data(), q.payload.size());
     auto found = catalogue_.volumes.find(Catalogue::VolumeKey(key.customerId(), key.mediaId(), key.volumeId()));
@@ -297,7 +314,6 @@ Reply Session::GetVolume(const Request& q) {
 }
 
 Reply Session::UpdateVolume(const Request& q, bool add) {
-    if (q.payload.size() != ZEPH10VolumeUpdateBuffer::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10VolumeUpdateBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
@@ -322,7 +338,6 @@ Reply Session::UpdateVolume(const Request& q, bool add) {
 }
 
 Reply Session::PutAttribute(const Request& q) {
-    if (q.payload.size() != ZEPH10AttributeWriteBuffer::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10AttributeWriteBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
@@ -342,7 +357,6 @@ Reply Session::PutAttribute(const Request& q) {
 }
 
 Reply Session::GetGenericVolume(const Request& q) {
-    if (q.payload.size() != ZEPH10GenericVolumeRequest::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10GenericVolumeRequest request;
     request.Decode(q.payload.data(), q.payload.size());
     std::string customer = Pad(request.customerId(), 4);
@@ -370,7 +384,6 @@ Reply Session::GetGenericVolume(const Request& q) {
 // request leaves empty is taken from the first volume of that id in the catalogue (customer,
 // then media order); when none is found it stays empty.
 Reply Session::SplitBarcode(const Request& q) {
-    if (q.payload.size() != ZEPH10SplitBarcodeRequest::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10SplitBarcodeRequest request;
     request.Decode(q.payload.data(), q.payload.size());
     std::string barcode = request.barcode();
@@ -415,20 +428,21 @@ Reply Session::SplitBarcode(const Request& q) {
     }
     // Parse result: customer-id (4), media-id (4), volume-id (10), then fields of the server's own,
     // and a flag word at 28 that this server leaves 0.
+    using B = ZEPH10BarcodeParseResult;
+    ZEPH10BarcodeParseResult result;
+    FillGaps(result.data(), B::kSize, {{B::kCustomerId, B::kVolumeId + ZEPH10_VOLUME_ID_WIDTH}, {B::kFlags, B::kFlags + 4}},
+             FillerSeed("barcode", barcode));
+    result.setCustomerId(customer);
+    result.setMediaId(mediaId);
+    result.setVolumeId(volume);
     Reply r;
-    r.payload.assign(72, 0);
-    uint8_t* p = r.payload.data();
-    FillGaps(p, 72, {{0, 18}, {28, 32}}, FillerSeed("barcode", barcode));
-    zeph10::PutText(p, 4, customer);
-    zeph10::PutText(p + 4, 4, mediaId);
-    zeph10::PutText(p + 8, 10, volume);
+    r.payload.assign(result.data(), result.data() + B::kSize);
     return r;
 }
 
 // --- repositories and customers ----------------------------------------------------------
 
 Reply Session::WriteRepository(const Request& q, bool add) {
-    if (q.payload.size() != ZEPH10RepositoryWriteBuffer::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10RepositoryWriteBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId();
@@ -446,7 +460,6 @@ Reply Session::WriteRepository(const Request& q, bool add) {
 }
 
 Reply Session::WriteCustomer(const Request& q, bool add) {
-    if (q.payload.size() != ZEPH10CustomerRecord::kSize) return Code(RC_INVALID_LENGTH);
     ZEPH10CustomerRecord record;
     record.Decode(q.payload.data(), q.payload.size());
     if (record.customerId().empty()) return Code(RC_INVALID_DATA);

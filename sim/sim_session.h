@@ -47,6 +47,8 @@ public:
 
 private:
     Reply Dispatch(const Request& request);
+    // Whether the request's flags and payload size are those its function's row admits.
+    static bool Admitted(const Request& request);
     Reply Logon(const Request& request);
     Reply IdServer();
     Reply InheritAccess(const Request& request);

@@ -10,10 +10,43 @@
 #include "runtime/clock.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
-#include "server/api_frame.h"
+#include "server/frame_header.h"
 #include "server/payload_compressor.h"
 
 namespace {
+
+// The request header as it travels: the frame length covers header, payload and pad bytes.
+void PutRequestHeader(const ZEPH10APIRequest& request, uint8_t* out) {
+    ZEPH10RequestFrameHeader h;
+    h.length = static_cast<uint32_t>(ZEPH10API_REQUEST_HEADER_SIZE) + request.size + request.padCount;
+    h.function = request.function;
+    h.padCount = request.padCount;
+    h.protocolVersion = request.protocolVersion;
+    h.level = request.level;
+    h.flags = request.flags;
+    h.optionArgument = request.optionArgument;
+    h.size = request.size;
+    h.saved = request.saved;
+    ZEPH10FrameHeader_PutRequest(h, out);
+}
+
+// The reply header's fields into the reply record (host order); the payload is untouched.
+void GetReplyHeader(const uint8_t* in, ZEPH10APIReply& reply) {
+    const ZEPH10ReplyFrameHeader h = ZEPH10FrameHeader_GetReply(in);
+    reply.length = h.length;
+    reply.returnCode = h.returnCode;
+    reply.feedback = h.feedback;
+    reply.padCount = h.padCount;
+    reply.level = h.level;
+    reply.milliseconds = h.milliseconds;
+    reply.recordSize = h.recordSize;
+    reply.available = h.available;
+    reply.returned = h.returned;
+    reply.excluded = h.excluded;
+    reply.reserved = h.reserved;
+    reply.payloadSize = h.payloadSize;
+    reply.saved = h.saved;
+}
 
 // How a receive ended.
 enum class Received { All, Closed, TimedOut };
@@ -100,7 +133,7 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
             payload = enciphered.data();
         }
         std::vector<uint8_t> frame(ZEPH10API_REQUEST_HEADER_SIZE + request.size + request.padCount);
-        ZEPH10Frame_PutRequestHeader(request, frame.data());
+        PutRequestHeader(request, frame.data());
         if (request.size) std::memcpy(frame.data() + ZEPH10API_REQUEST_HEADER_SIZE, payload,
                                       request.size + request.padCount);
         bool timedOut = false;
@@ -130,7 +163,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
     if (headerReceived == Received::TimedOut) return NoReplyInTime(control);
     if (headerReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 
-    uint32_t frameLength = ZEPH10Frame_GetLength(header);
+    uint32_t frameLength = ZEPH10FrameHeader_GetLength(header);
     if (frameLength < ZEPH10API_REPLY_HEADER_SIZE) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
     uint64_t wireBytes = frameLength - ZEPH10API_REPLY_HEADER_SIZE;
     if (wireBytes > ZEPH10API_MAX_PAYLOAD) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
@@ -177,7 +210,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
         return Failure(ZEPH10API_RC_RECEIVE_FAILED);
     }
 
-    ZEPH10Frame_GetReplyHeader(header, *reply);
+    GetReplyHeader(header, *reply);
 
     if (reply->level > ZEPH10API_REQUEST_LEVEL)
         control.connectionFlags |= ZEPH10API_CONN_ENCRYPTED;

@@ -134,12 +134,8 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     payload[L::kProtocolVersion] = ZEPH10API_PROTOCOL_VERSION;
     payload[L::kTimeZone] = static_cast<uint8_t>(ZEPH10API_TimeZoneByte());
 
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_LOGON;
-    request.flags = 0x80;
-    request.optionArgument = control.logonOptionArgument;
-    request.size = L::kSize;
-    request.payload = payload;
+    ZEPH10APIRequest request =
+        ZEPH10Function_Request(ZEPH10FN_LOGON, payload, L::kSize, 0, control.logonOptionArgument);
     ZEPH10APIReplyPtr reply = control.Request(control, request);
     // The password has done its work: it does not stay in memory longer than needed.
     OPENSSL_cleanse(payload, sizeof payload);
@@ -162,8 +158,7 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     // the session is over.
     uint8_t identityCode = 0;
     if (!control.serverIdentity.empty()) {
-        ZEPH10APIRequest identify;
-        identify.function = ZEPH10FN_ID_SERVER;
+        ZEPH10APIRequest identify = ZEPH10Function_Request(ZEPH10FN_ID_SERVER);
         ZEPH10APIReplyPtr identity = control.Request(control, identify);
         identityCode = identity->returnCode;
         if (identityCode == 0) {
@@ -202,12 +197,10 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
         control.log->Message(OBQ_ERROR, 0, "This user does not allow access inheretence");
         return 0;
     }
-    uint8_t other[16] = {};
-    PutText(other, sizeof other, inherit);
-    ZEPH10APIRequest inheritRequest;
-    inheritRequest.function = ZEPH10FN_INHERIT_ACCESS;
-    inheritRequest.size = sizeof other;
-    inheritRequest.payload = other;
+    using I = ZEPH10InheritAccessLayout;
+    uint8_t other[I::kSize] = {};
+    PutText(other + I::kUserId, I::kUserIdWidth, inherit);
+    ZEPH10APIRequest inheritRequest = ZEPH10Function_Request(ZEPH10FN_INHERIT_ACCESS, other, sizeof other);
     ZEPH10APIReplyPtr inherited = control.Request(control, inheritRequest);
     int code = control.FreeReply(inherited);
     if (code == 0)

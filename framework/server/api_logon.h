@@ -22,6 +22,12 @@ struct ZEPH10LogonLayout {
     static constexpr uint32_t kPlainPasswordFlag = 0x20;
 };
 
+// The Inherit-Access request payload: the other user's id.
+struct ZEPH10InheritAccessLayout {
+    static constexpr size_t kUserId = 0, kUserIdWidth = 16;
+    static constexpr size_t kSize = 16;
+};
+
 // Offsets in the user record of the Logon reply and in the ID-Server record.
 struct ZEPH10UserRecordLayout {
     static constexpr size_t kPreviousLogonTime = 0;

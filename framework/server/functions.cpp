@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "server/api_logon.h"
 #include "server/records/attribute.h"
 #include "server/records/barcode_parse_result.h"
 #include "server/records/container.h"
@@ -18,28 +19,28 @@ using K = ZEPH10ReplyKind;
 constexpr size_t VAR = ZEPH10_PAYLOAD_VARIABLE;
 
 const ZEPH10FunctionSpec kFunctions[] = {
-    {ZEPH10FN_ADD_CUSTOMER, "Add-Customer", 0, ZEPH10CustomerRecord::kSize, "customer record", K::ReturnCode, 0, false},
-    {ZEPH10FN_LIST_CUSTOMER, "List-Customer", ZEPH10REQ_LIST, 0, "none", K::Records, ZEPH10CustomerRecord::kSize, false},
-    {ZEPH10FN_UPDATE_CUSTOMER, "Update-Customer", 0, ZEPH10CustomerRecord::kSize, "customer record", K::ReturnCode, 0, false},
-    {ZEPH10FN_LIST_MEDIA, "List-Media", ZEPH10REQ_LIST, ZEPH10CustomerKey::kSize, "customer-id", K::Records, ZEPH10MediaRecord::kSize, false},
-    {ZEPH10FN_ADD_VOLUME, "Add-Volume", 0, ZEPH10VolumeUpdateBuffer::kSize, "volume update buffer", K::ReturnCode, 0, false},
-    {ZEPH10FN_GET_VOLUME, "Get-Volume", 0, ZEPH10VolumeKey::kSize, "customer-id, media-id, volume-id", K::Record, ZEPH10VolumeBody::kSize, false},
-    {ZEPH10FN_LIST_VOLUME, "List-Volume", ZEPH10REQ_LIST, ZEPH10CustomerMediaKey::kSize, "customer-id, media-id", K::Records, ZEPH10VolumeRecord::kSize, false},
-    {ZEPH10FN_UPDATE_VOLUME, "Update-Volume", 0, ZEPH10VolumeUpdateBuffer::kSize, "volume update buffer", K::ReturnCode, 0, false},
-    {ZEPH10FN_ADD_REPOSITORY, "Add-Repository", 0, ZEPH10RepositoryWriteBuffer::kSize, "repository write buffer", K::ReturnCode, 0, false},
-    {ZEPH10FN_LIST_REPOSITORY, "List-Repository", ZEPH10REQ_LIST, ZEPH10CustomerMediaKey::kSize, "customer-id, media-id", K::Records, ZEPH10RepositoryRecord::kSize, true},
-    {ZEPH10FN_UPDATE_REPOSITORY, "Update-Repository", 0, ZEPH10RepositoryWriteBuffer::kSize, "repository write buffer", K::ReturnCode, 0, false},
-    {ZEPH10FN_LOGON, "Logon", 0, VAR, "logon request", K::Session, 0, false},
-    {ZEPH10FN_SPLIT_BARCODE, "Split-BarCode", 0, ZEPH10SplitBarcodeRequest::kSize, "barcode, customer-id, media-id", K::Record, ZEPH10BarcodeParseResult::kSize, false},
-    {ZEPH10FN_ID_SERVER, "ID-Server", 0, VAR, "logon module", K::Session, 0, false},
-    {ZEPH10FN_LIST_CLUSTER, "List-Cluster", ZEPH10REQ_LIST, ZEPH10CustomerKey::kSize, "customer-id", K::Records, ZEPH10DataClusterRecord::kMinimumSize, true},
-    {ZEPH10FN_PUT_ATTRIBUTE, "Put-Attribute", 0, ZEPH10AttributeWriteBuffer::kSize, "attribute write buffer", K::Feedback, 0, false},
-    {ZEPH10FN_LIST_ATTRIBUTES, "List-Attributes", 0, ZEPH10AttributeListRequest::kSize, "customer-id, media-id, attribute number", K::Records, ZEPH10AttributeRecord::kSize, true},
-    {ZEPH10FN_GET_ATTRIBUTE_TYPE, "Get-AttributeType", 0, ZEPH10CustomerKey::kSize, "customer-id", K::Table, 0, false},
-    {ZEPH10FN_LIST_CONTAINER, "List-Container", 0, 0, "none", K::Records, ZEPH10ContainerRecord::kSize, false},
-    {ZEPH10FN_GET_GENERIC_VOLUME, "Get-GenericVolume", 0, ZEPH10GenericVolumeRequest::kSize, "customer-id, volume-id", K::Record, ZEPH10VolumeKey::kSize, false},
-    {ZEPH10FN_LIST_SSO, "List-SSO", 0, VAR, "logon module", K::Session, 0, false},
-    {ZEPH10FN_INHERIT_ACCESS, "Inherit-Access", 0, VAR, "logon module", K::Session, 0, false},
+    {ZEPH10FN_ADD_CUSTOMER, "Add-Customer", 0, 0, ZEPH10CustomerRecord::kSize, "customer record", K::ReturnCode, 0, false},
+    {ZEPH10FN_LIST_CUSTOMER, "List-Customer", ZEPH10REQ_LIST, 0, 0, "none", K::Records, ZEPH10CustomerRecord::kSize, false},
+    {ZEPH10FN_UPDATE_CUSTOMER, "Update-Customer", 0, 0, ZEPH10CustomerRecord::kSize, "customer record", K::ReturnCode, 0, false},
+    {ZEPH10FN_LIST_MEDIA, "List-Media", ZEPH10REQ_LIST, 0, ZEPH10CustomerKey::kSize, "customer-id", K::Records, ZEPH10MediaRecord::kSize, false},
+    {ZEPH10FN_ADD_VOLUME, "Add-Volume", 0, 0, ZEPH10VolumeUpdateBuffer::kSize, "volume update buffer", K::ReturnCode, 0, false},
+    {ZEPH10FN_GET_VOLUME, "Get-Volume", 0, 0, ZEPH10VolumeKey::kSize, "customer-id, media-id, volume-id", K::Record, ZEPH10VolumeBody::kSize, false},
+    {ZEPH10FN_LIST_VOLUME, "List-Volume", ZEPH10REQ_LIST, ZEPH10REQ_VOLUME_LIST, ZEPH10CustomerMediaKey::kSize, "customer-id, media-id", K::Records, ZEPH10VolumeRecord::kSize, false},
+    {ZEPH10FN_UPDATE_VOLUME, "Update-Volume", 0, 0, ZEPH10VolumeUpdateBuffer::kSize, "volume update buffer", K::ReturnCode, 0, false},
+    {ZEPH10FN_ADD_REPOSITORY, "Add-Repository", 0, 0, ZEPH10RepositoryWriteBuffer::kSize, "repository write buffer", K::ReturnCode, 0, false},
+    {ZEPH10FN_LIST_REPOSITORY, "List-Repository", ZEPH10REQ_LIST, 0, ZEPH10CustomerMediaKey::kSize, "customer-id, media-id", K::Records, ZEPH10RepositoryRecord::kSize, true},
+    {ZEPH10FN_UPDATE_REPOSITORY, "Update-Repository", 0, 0, ZEPH10RepositoryWriteBuffer::kSize, "repository write buffer", K::ReturnCode, 0, false},
+    {ZEPH10FN_LOGON, "Logon", ZEPH10REQ_LOGON, 0, ZEPH10LogonLayout::kSize, "logon request", K::Session, 0, false},
+    {ZEPH10FN_SPLIT_BARCODE, "Split-BarCode", 0, 0, ZEPH10SplitBarcodeRequest::kSize, "barcode, customer-id, media-id", K::Record, ZEPH10BarcodeParseResult::kSize, false},
+    {ZEPH10FN_ID_SERVER, "ID-Server", 0, 0, 0, "none", K::Session, 0, false},
+    {ZEPH10FN_LIST_CLUSTER, "List-Cluster", ZEPH10REQ_LIST, 0, ZEPH10CustomerKey::kSize, "customer-id", K::Records, ZEPH10DataClusterRecord::kMinimumSize, true},
+    {ZEPH10FN_PUT_ATTRIBUTE, "Put-Attribute", 0, 0, ZEPH10AttributeWriteBuffer::kSize, "attribute write buffer", K::Feedback, 0, false},
+    {ZEPH10FN_LIST_ATTRIBUTES, "List-Attributes", 0, 0, ZEPH10AttributeListRequest::kSize, "customer-id, media-id, attribute number", K::Records, ZEPH10AttributeRecord::kSize, true},
+    {ZEPH10FN_GET_ATTRIBUTE_TYPE, "Get-AttributeType", 0, 0, ZEPH10CustomerKey::kSize, "customer-id", K::Table, 0, false},
+    {ZEPH10FN_LIST_CONTAINER, "List-Container", 0, 0, 0, "none", K::Records, ZEPH10ContainerRecord::kSize, false},
+    {ZEPH10FN_GET_GENERIC_VOLUME, "Get-GenericVolume", 0, 0, ZEPH10GenericVolumeRequest::kSize, "customer-id, volume-id", K::Record, ZEPH10VolumeKey::kSize, false},
+    {ZEPH10FN_LIST_SSO, "List-SSO", 0, 0, VAR, "security token of the pass", K::Session, 0, false},
+    {ZEPH10FN_INHERIT_ACCESS, "Inherit-Access", 0, 0, ZEPH10InheritAccessLayout::kSize, "user-id", K::Session, 0, false},
 };
 }  // namespace
 
@@ -52,4 +53,21 @@ const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code) {
     for (const auto& f : kFunctions)
         if (f.code == code) return &f;
     return nullptr;
+}
+
+bool ZEPH10Function_Admits(const ZEPH10FunctionSpec& f, uint32_t flags, size_t payloadSize) {
+    if ((flags & ~f.optionalFlags) != f.requestFlags) return false;
+    return f.requestSize == ZEPH10_PAYLOAD_VARIABLE || payloadSize == f.requestSize;
+}
+
+ZEPH10APIRequest ZEPH10Function_Request(unsigned code, const void* payload, size_t size, uint32_t optionalFlags,
+                                        uint32_t optionArgument) {
+    ZEPH10APIRequest request;
+    request.function = static_cast<uint8_t>(code);
+    const ZEPH10FunctionSpec* f = ZEPH10Function_Find(code);
+    request.flags = (f ? f->requestFlags : 0) | optionalFlags;
+    request.optionArgument = optionArgument;
+    request.size = static_cast<uint32_t>(size);
+    request.payload = size ? static_cast<const uint8_t*>(payload) : nullptr;
+    return request;
 }

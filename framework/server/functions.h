@@ -1,8 +1,14 @@
 // The functions the programs issue to the Spoolmark Server: code, name, request header flags,
-// request payload and reply layout. The client and the server emulator both read this one table.
+// request payload and reply layout. The client and the server emulator both read this one table:
+// every request the client sends is built from its row (ZEPH10Function_Request), and the
+// emulator answers a request whose flags or payload size its row does not admit
+// (ZEPH10Function_Admits) with return code 14, "Invalid argument length".
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "server/api_types.h"
+#include "server/records/fixed_record.h"
 
 enum ZEPH10FunctionCode : uint8_t {
     ZEPH10FN_ADD_CUSTOMER = 1,
@@ -33,7 +39,12 @@ enum ZEPH10FunctionCode : uint8_t {
 enum : uint32_t {
     ZEPH10REQ_LIST = 0x4,          // every list function
     ZEPH10REQ_VOLUME_LIST = 0x80,  // List-Volume with the traversal's volume list argument as option
+    ZEPH10REQ_LOGON = 0x80,        // every Logon (Part 3.3)
 };
+
+// The flags the transport adds to every request (Part 3.1); no row names them.
+constexpr uint32_t ZEPH10REQ_TRANSPORT_FLAGS =
+    ZEPH10API_REQFLAG_ALWAYS1 | ZEPH10API_REQFLAG_ALWAYS2 | ZEPH10API_REQFLAG_ENCRYPTED;
 
 // The attribute type table: the part of a Get-AttributeType reply the client keeps.
 constexpr size_t ZEPH10_ATTRIBUTE_TYPE_TABLE_MAX = 11236;
@@ -54,6 +65,7 @@ struct ZEPH10FunctionSpec {
     uint8_t code;
     const char* name;          // as the function name table gives it
     uint32_t requestFlags;     // flags of the request header (before the transport's own)
+    uint32_t optionalFlags;    // flags a caller may add (List-Volume's volume list argument)
     size_t requestSize;        // request payload bytes; 0 = none; ZEPH10_PAYLOAD_VARIABLE
     const char* requestLayout; // what the payload holds, for traces and documentation
     ZEPH10ReplyKind reply;
@@ -70,3 +82,22 @@ struct ZEPH10FunctionSpec {
 const ZEPH10FunctionSpec* ZEPH10Functions(size_t* count);
 // The entry for a code, or nullptr when the programs never issue it.
 const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code);
+
+// Whether a request with these caller's flags (the transport's own left out) and this payload
+// size is one the row describes: the row's flags plus any of its optional flags, and a payload of
+// the row's size (any size for a variable payload).
+bool ZEPH10Function_Admits(const ZEPH10FunctionSpec& function, uint32_t flags, size_t payloadSize);
+
+// The one way a request is made: function code, the row's flags with those of `optionalFlags`
+// the caller asks for, the option argument and the payload (not copied: it must outlive the
+// request). A code without a row, a payload of another size or an optional flag the row does not
+// offer is a mistake of the caller's: the request is built all the same, and the server (and the
+// emulator, so every end-to-end test) answers it with 14.
+ZEPH10APIRequest ZEPH10Function_Request(unsigned code, const void* payload = nullptr, size_t size = 0,
+                                        uint32_t optionalFlags = 0, uint32_t optionArgument = 0);
+// The same with a fixed-layout record of server/records/ as payload.
+template <size_t N>
+ZEPH10APIRequest ZEPH10Function_Request(unsigned code, const ZEPH10FixedRecord<N>& payload, uint32_t optionalFlags = 0,
+                                        uint32_t optionArgument = 0) {
+    return ZEPH10Function_Request(code, payload.data(), N, optionalFlags, optionArgument);
+}

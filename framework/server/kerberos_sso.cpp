@@ -160,11 +160,8 @@ int ZEPH10Kerberos_SingleSignOn(ZEPH10APIControl& control, const char* target) {
                 explain(initiator.StatusText());
                 break;
             }
-            ZEPH10APIRequest request;
-            request.function = ZEPH10FN_LIST_SSO;
-            request.optionArgument = pass;
-            request.size = static_cast<uint32_t>(output.size());
-            request.payload = output.empty() ? nullptr : output.data();
+            ZEPH10APIRequest request =
+                ZEPH10Function_Request(ZEPH10FN_LIST_SSO, output.data(), output.size(), 0, pass);
             ZEPH10APIReplyPtr reply = control.Request(control, request);
             if (reply->returnCode != 0) {
                 authenticated = false;

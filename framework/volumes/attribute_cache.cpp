@@ -37,8 +37,7 @@ void FetchTypes(ZEPH10AttributeCache& cache, const char* customer) {
             return;
         }
     }
-    cache.typeRequest.payload = reinterpret_cast<const uint8_t*>(customer);
-    cache.typeRequest.size = ZEPH10_CUSTOMER_ID_WIDTH;
+    cache.typeRequest = ZEPH10Function_Request(ZEPH10FN_GET_ATTRIBUTE_TYPE, customer, ZEPH10_CUSTOMER_ID_WIDTH);
     ZEPH10APIReplyPtr reply;
     if (cache.api && cache.api->Request) reply = cache.api->Request(*cache.api, cache.typeRequest);
     cache.typeRequest.payload = nullptr;
@@ -74,10 +73,9 @@ void BuildValueMap(ZEPH10AttributeCache& cache) {
 }  // namespace
 
 void ZEPH10AttributeCache_Init(ZEPH10AttributeCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_ATTRIBUTES, 0);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_ATTRIBUTES);
     cache.items.clear();
-    cache.typeRequest = ZEPH10APIRequest();
-    cache.typeRequest.function = ZEPH10FN_GET_ATTRIBUTE_TYPE;
+    cache.typeRequest = ZEPH10Function_Request(ZEPH10FN_GET_ATTRIBUTE_TYPE);
     cache.valueMap.clear();
     cache.valueMapBuilt = false;
     cache.number = 0;
@@ -89,12 +87,6 @@ void ZEPH10AttributeCache_Init(ZEPH10AttributeCache& cache, ZEPH10APIControl* ap
     } catch (const std::bad_alloc&) {
         cache.typeBuffer.clear();
     }
-    cache.FindByVolume = ZEPH10AttributeCache_FindByVolume;
-    cache.FindByKey = ZEPH10AttributeCache_FindByKey;
-    cache.FindByValue = ZEPH10AttributeCache_FindByValue;
-    cache.Dump = ZEPH10AttributeCache_Dump;
-    cache.Destroy = ZEPH10AttributeCache_Destroy;
-    cache.Refresh = ZEPH10AttributeCache_Refresh;
 }
 
 int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* customerId, const char* mediaId,

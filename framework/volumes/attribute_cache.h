@@ -40,22 +40,12 @@ struct ZEPH10AttributeCache : ZEPH10CacheCore {
     // When set, a record enters the value map only when this accepts its volume (customer-id and
     // media-id of the list, the record's volume-id field).
     std::function<int(const char* customerId, const char* mediaId, const char* volumeId)> admission;
-
-    // Operations, in slot order. Identifier arguments are fixed-width fields.
-    std::function<const ZEPH10AttributeRecord*(ZEPH10AttributeCache&, const char* customerId, const char* mediaId,
-                                               const char* volumeId, uint32_t attribute)>
-        FindByVolume;
-    std::function<const ZEPH10AttributeRecord*(ZEPH10AttributeCache&, const uint8_t* keyBlock)> FindByKey;
-    std::function<const ZEPH10AttributeRecord*(ZEPH10AttributeCache&, const char* customerId, const char* mediaId,
-                                               const char* value, uint32_t attribute)>
-        FindByValue;
-    std::function<void(ZEPH10AttributeCache&)> Dump;
-    std::function<void(ZEPH10AttributeCache&)> Destroy;
-    // Nonzero when lookups for the key may proceed.
-    std::function<int(ZEPH10AttributeCache&, const char* customerId, const char* mediaId, uint32_t attribute)> Refresh;
+    // No operation slots: nothing replaces the operations, so they are the plain functions below
+    // (admission above is a callback the scan-file's list loader installs).
 };
 
 void ZEPH10AttributeCache_Init(ZEPH10AttributeCache& cache, ZEPH10APIControl* api);
+// Identifier arguments are fixed-width fields.
 const ZEPH10AttributeRecord* ZEPH10AttributeCache_FindByVolume(ZEPH10AttributeCache& cache, const char* customerId,
                                                                const char* mediaId, const char* volumeId,
                                                                uint32_t attribute);
@@ -66,6 +56,7 @@ const ZEPH10AttributeRecord* ZEPH10AttributeCache_FindByValue(ZEPH10AttributeCac
 // One line per record on standard output: "ZEPH10AttributeCache_Dump: <volume-id>(<value>)".
 void ZEPH10AttributeCache_Dump(ZEPH10AttributeCache& cache);
 void ZEPH10AttributeCache_Destroy(ZEPH10AttributeCache& cache);
+// Nonzero when lookups for the key may proceed.
 int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* customerId, const char* mediaId,
                                  uint32_t attribute);
 // The name of an attribute: "Description" for attribute 0, else its name in the type table

@@ -72,12 +72,7 @@ ZEPH10Barcode* ZEPH10Barcode_Init(ZEPH10Barcode* barcode, ZEPH10APIControl* api,
     std::memset(barcode->defaultMediaId, 0, sizeof barcode->defaultMediaId);
     barcode->flags = 0;
     barcode->payload = ZEPH10SplitBarcodeRequest();
-    barcode->request = ZEPH10APIRequest();
-    barcode->request.function = ZEPH10FN_SPLIT_BARCODE;
-    barcode->request.size = static_cast<uint32_t>(ZEPH10SplitBarcodeRequest::kSize);
-    barcode->request.payload = barcode->payload.data();
-    barcode->Destroy = ZEPH10Barcode_Destroy;
-    barcode->Parse = ZEPH10Barcode_Parse;
+    barcode->request = ZEPH10Function_Request(ZEPH10FN_SPLIT_BARCODE, barcode->payload);
 
     config_t* configuration = Configuration(*barcode);
     barcode->variables.Init(configuration, configuration != nullptr);
@@ -165,8 +160,7 @@ int ZEPH10Barcode_Parse(ZEPH10Barcode& barcode, const char* text, ZEPH10ParsedBa
     if (barcode.defaultMediaId[0]) media = barcode.defaultMediaId;
     // Each text is sent with its own ids only: nothing of an earlier text goes out with it.
     barcode.payload = ZEPH10SplitBarcodeRequest(code, customer, media);
-    barcode.request.payload = barcode.payload.data();
-    barcode.request.size = static_cast<uint32_t>(ZEPH10SplitBarcodeRequest::kSize);
+    barcode.request = ZEPH10Function_Request(ZEPH10FN_SPLIT_BARCODE, barcode.payload);
 
     ZEPH10APIReplyPtr reply;
     if (barcode.api && barcode.api->Request) reply = barcode.api->Request(*barcode.api, barcode.request);

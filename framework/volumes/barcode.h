@@ -5,7 +5,6 @@
 // the volume-id the server returned.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "definitions/variables.h"
@@ -50,21 +49,16 @@ struct ZEPH10Barcode {
     OBQVariables variables;           // on the configuration's store
     ZEPH10SplitBarcodeRequest payload;
     ZEPH10APIRequest request;         // Split-BarCode, payload 28 bytes
-
-    // Operations, in slot order.
-    std::function<void(ZEPH10Barcode&)> Destroy;
-    // 0 when the output is valid (also for defaults lines, comments and empty texts, which only
-    // set flags), else the server's return code of Split-BarCode. customerId and mediaId may be
-    // nullptr; they are used when the text names no customer or media of its own.
-    std::function<int(ZEPH10Barcode&, const char* text, ZEPH10ParsedBarcode& output, const char* customerId,
-                      const char* mediaId)>
-        Parse;
+    // No operation slots: nothing replaces these operations, so they are the plain functions below.
 };
 
 // Clears the record, binds it to the API control (which may be absent when only the defaults
 // are wanted) and reads the "barcodes" group of the log's configuration. `log` is used when
 // there is no API control. Returns the record.
 ZEPH10Barcode* ZEPH10Barcode_Init(ZEPH10Barcode* barcode, ZEPH10APIControl* api, OBQProgram* log = nullptr);
+// 0 when the output is valid (also for defaults lines, comments and empty texts, which only
+// set flags), else the server's return code of Split-BarCode. customerId and mediaId may be
+// nullptr; they are used when the text names no customer or media of its own.
 int ZEPH10Barcode_Parse(ZEPH10Barcode& barcode, const char* text, ZEPH10ParsedBarcode& output, const char* customerId,
                         const char* mediaId);
 void ZEPH10Barcode_Destroy(ZEPH10Barcode& barcode);

@@ -5,18 +5,18 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
+#include "server/functions.h"
 #include "server/session_failure.h"
 
 bool ZEPH10CacheCore::Holds(const void* key, size_t keyLength) const {
     return !loadedKey.empty() && loadedKey.size() == keyLength && std::memcmp(loadedKey.data(), key, keyLength) == 0;
 }
 
-void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function, uint32_t requestFlags) {
+void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function) {
     core = ZEPH10CacheCore();
     core.api = api;
     core.log = api ? api->log : nullptr;
-    core.request.function = function;
-    core.request.flags = requestFlags;
+    core.request = ZEPH10Function_Request(function);
 }
 
 void ZEPH10CacheCore_Forget(ZEPH10CacheCore& core) {
@@ -43,8 +43,7 @@ int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength
     core.requestedKey.assign(k, k + keyLength);
     if (core.log && !messages.quiet && messages.refreshing) messages.refreshing(*core.log);
 
-    core.request.size = static_cast<uint32_t>(keyLength);
-    core.request.payload = keyLength ? core.requestedKey.data() : nullptr;
+    core.request = ZEPH10Function_Request(core.request.function, core.requestedKey.data(), keyLength);
     ZEPH10APIReplyPtr reply;
     if (core.api && core.api->Request) reply = core.api->Request(*core.api, core.request);
     else reply = ZEPH10API_FailureReply(ZEPH10API_RC_CONNECT_FAILED);

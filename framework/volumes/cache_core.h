@@ -27,7 +27,7 @@ enum : int {
 struct ZEPH10CacheCore {
     OBQProgram* log = nullptr;          // the API control's log; may be absent
     ZEPH10APIControl* api = nullptr;    // where requests go
-    ZEPH10APIRequest request;           // function and flags preset; the payload is the requested key
+    ZEPH10APIRequest request;           // the last request, built from the function's row with the key as payload
     std::vector<uint8_t> loadedKey;     // key of the list held; empty when none is held
     std::vector<uint8_t> requestedKey;  // key of the last refresh attempt
     uint32_t count = 0;                 // records held
@@ -40,8 +40,8 @@ struct ZEPH10CacheCore {
     bool Holds(const void* key, size_t keyLength) const;
 };
 
-// Binds a cleared core to the API control (and its log) and presets its request.
-void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function, uint32_t requestFlags);
+// Binds a cleared core to the API control (and its log) and to the list function it fetches with.
+void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function);
 
 // Texts of one cache's refresh messages.
 struct ZEPH10CacheMessages {

@@ -62,11 +62,8 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
 }  // namespace
 
 void ZEPH10ClusterCache_Init(ZEPH10ClusterCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CLUSTER, ZEPH10REQ_LIST);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CLUSTER);
     cache.items.clear();
-    cache.FindByName = ZEPH10ClusterCache_FindByName;
-    cache.FindByNumber = ZEPH10ClusterCache_FindByNumber;
-    cache.Destroy = ZEPH10ClusterCache_Destroy;
 }
 
 const ZEPH10DataClusterRecord* ZEPH10ClusterCache_FindByNumber(ZEPH10ClusterCache& cache, const char* customerId,

@@ -3,7 +3,6 @@
 // so "Off site-A" and "OFF_SITE_A" name the same cluster.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,7 @@
 
 struct ZEPH10ClusterCache : ZEPH10CacheCore {
     std::vector<ZEPH10DataClusterRecord> items;  // in name order
-
-    // Operations, in slot order.
-    std::function<const ZEPH10DataClusterRecord*(ZEPH10ClusterCache&, const char* customerId, const char* name)>
-        FindByName;
-    std::function<const ZEPH10DataClusterRecord*(ZEPH10ClusterCache&, const char* customerId, uint32_t number)>
-        FindByNumber;
-    std::function<void(ZEPH10ClusterCache&)> Destroy;
+    // No operation slots: nothing replaces these operations, so they are the plain functions below.
 };
 
 void ZEPH10ClusterCache_Init(ZEPH10ClusterCache& cache, ZEPH10APIControl* api);

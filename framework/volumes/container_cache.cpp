@@ -7,11 +7,9 @@
 #include "volumes/cache_records.h"
 
 void ZEPH10ContainerCache_Init(ZEPH10ContainerCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER, 0);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER);
     cache.items.clear();
     cache.refreshDue = true;
-    cache.FindByNumber = ZEPH10ContainerCache_FindByNumber;
-    cache.Destroy = ZEPH10ContainerCache_Destroy;
 }
 
 const ZEPH10ContainerRecord* ZEPH10ContainerCache_FindByNumber(ZEPH10ContainerCache& cache, uint32_t number) {

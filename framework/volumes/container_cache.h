@@ -3,7 +3,6 @@
 // lookup after one that found nothing, so a container created during the run is seen.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "server/records/container.h"
@@ -12,10 +11,7 @@
 struct ZEPH10ContainerCache : ZEPH10CacheCore {
     std::vector<ZEPH10ContainerRecord> items;  // ascending number
     bool refreshDue = true;                    // first lookup, or the last lookup missed
-
-    // Operations, in slot order.
-    std::function<const ZEPH10ContainerRecord*(ZEPH10ContainerCache&, uint32_t number)> FindByNumber;
-    std::function<void(ZEPH10ContainerCache&)> Destroy;
+    // No operation slots: nothing replaces these operations, so they are the plain functions below.
 };
 
 void ZEPH10ContainerCache_Init(ZEPH10ContainerCache& cache, ZEPH10APIControl* api);

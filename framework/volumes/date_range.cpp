@@ -58,11 +58,7 @@ long ClampOffset(long v) { return v > kMaxOffset ? kMaxOffset : (v < -kMaxOffset
 }  // namespace
 
 OBQDateRange::OBQDateRange(OBQProgram* logTarget)
-    : log(logTarget),
-      Parse(OBQDateRange_Parse),
-      CheckDate(OBQDateRange_CheckDate),
-      CheckTime(OBQDateRange_CheckTime),
-      ApplyOffsetFile(OBQDateRange_ApplyOffsetFile) {}
+    : log(logTarget) {}
 
 int OBQDateRange_Parse(OBQDateRange& range, const char* text) {
     if (!text || !*text) {
@@ -116,7 +112,7 @@ int OBQDateRange_Parse(OBQDateRange& range, const char* text) {
     if (range.fromKind == 0 && range.toKind == 0) Log(range, 3, "Days apart: %u", range.span / 86400);
 
     Log(range, 3, "Checking for Environment Variable 'OBQDATERANGEOFFSETFILE'");
-    if (const char* offsetFile = getenv("OBQDATERANGEOFFSETFILE")) range.ApplyOffsetFile(range, offsetFile);
+    if (const char* offsetFile = getenv("OBQDATERANGEOFFSETFILE")) OBQDateRange_ApplyOffsetFile(range, offsetFile);
     return 1;
 }
 
@@ -146,7 +142,7 @@ int OBQDateRange_CheckTime(const OBQDateRange& range, time_t value) {
     if (range.flags & OBQDATERANGE_UNRESTRICTED) return 1;
     uint32_t packed = 0;
     if (!OBQDate_ToPacked(&packed, value == 0 ? OBQClock_Now() : value)) return 0;
-    return range.CheckDate ? range.CheckDate(range, packed) : OBQDateRange_CheckDate(range, packed);
+    return OBQDateRange_CheckDate(range, packed);
 }
 
 int OBQDateRange_ApplyOffsetFile(OBQDateRange& range, const char* path) {

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
-#include <functional>
 
 class OBQProgram;
 
@@ -12,7 +11,7 @@ enum : uint32_t {
 };
 
 struct OBQDateRange {
-    // Cleared and unrestricted, with the default operations; messages go to log when it is set.
+    // Cleared and unrestricted; messages go to log when it is set.
     explicit OBQDateRange(OBQProgram* log = nullptr);
 
     uint32_t from = 0;      // packed date, first day
@@ -22,11 +21,7 @@ struct OBQDateRange {
     uint32_t toKind = 0;
     uint32_t flags = OBQDATERANGE_UNRESTRICTED;
     OBQProgram* log = nullptr;
-
-    std::function<int(OBQDateRange&, const char* text)> Parse;
-    std::function<int(const OBQDateRange&, uint32_t packedDate)> CheckDate;
-    std::function<int(const OBQDateRange&, time_t value)> CheckTime;
-    std::function<int(OBQDateRange&, const char* path)> ApplyOffsetFile;
+    // No operation slots: nothing replaces these operations, so they are the plain functions below.
 };
 
 // Parses "from[:to]"; returns 1, or 0 (logged) leaving the range restricted and unusable.

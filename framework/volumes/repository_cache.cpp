@@ -11,16 +11,8 @@
 using zeph10cache::Padded;
 
 void ZEPH10RepositoryCache_Init(ZEPH10RepositoryCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_REPOSITORY, ZEPH10REQ_LIST);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_REPOSITORY);
     cache.items.clear();
-    cache.Find = ZEPH10RepositoryCache_Find;
-    cache.FindByDescription = ZEPH10RepositoryCache_FindByDescription;
-    cache.Describe = ZEPH10RepositoryCache_Describe;
-    cache.FindDefault = ZEPH10RepositoryCache_FindDefault;
-    cache.Destroy = ZEPH10RepositoryCache_Destroy;
-    cache.Refresh = ZEPH10RepositoryCache_Refresh;
-    cache.AddRepository = ZEPH10RepositoryCache_AddRepository;
-    cache.UpdateRepository = ZEPH10RepositoryCache_UpdateRepository;
 }
 
 int ZEPH10RepositoryCache_Refresh(ZEPH10RepositoryCache& cache, const char* customerId, const char* mediaId) {
@@ -122,10 +114,8 @@ int WriteRepository(ZEPH10RepositoryCache& cache, const ZEPH10RepositoryRecord& 
     if (cache.log)
         cache.log->Message(OBQ_NORMAL, 0, add ? "Adding Repository: %.*s.%.*s.%.*s" : "Updating Repository: %.*s.%.*s.%.*s",
                            w(c), c, w(m), m, w(r), r);
-    ZEPH10APIRequest request;
-    request.function = add ? ZEPH10FN_ADD_REPOSITORY : ZEPH10FN_UPDATE_REPOSITORY;
-    request.size = static_cast<uint32_t>(buffer.size());
-    request.payload = buffer.data();
+    ZEPH10APIRequest request =
+        ZEPH10Function_Request(add ? ZEPH10FN_ADD_REPOSITORY : ZEPH10FN_UPDATE_REPOSITORY, buffer.data(), buffer.size());
     ZEPH10APIReplyPtr reply;
     if (cache.api && cache.api->Request) reply = cache.api->Request(*cache.api, request);
     int rc = reply ? reply->returnCode : int(ZEPH10API_RC_CONNECT_FAILED);

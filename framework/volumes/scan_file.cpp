@@ -95,14 +95,7 @@ void ZEPH10ScanFile_Init(ZEPH10ScanFile& scanFile, OBQProgram* log, const char* 
     scanFile.loaded = scanFile.rejected = 0;
     scanFile.log = log;
     scanFile.reportOutput = OBQSideOutput();
-    scanFile.Load = ZEPH10ScanFile_Load;
     scanFile.Destroy = ZEPH10ScanFile_Destroy;
-    scanFile.Find = ZEPH10ScanFile_Find;
-    scanFile.FindByKey = ZEPH10ScanFile_FindByKey;
-    scanFile.Report = ZEPH10ScanFile_Report;
-    scanFile.Add = ZEPH10ScanFile_Add;
-    scanFile.AddByKey = ZEPH10ScanFile_AddByKey;
-    scanFile.Statistics = ZEPH10ScanFile_Statistics;
     scanFile.rejectionHook = nullptr;
 }
 

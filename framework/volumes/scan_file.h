@@ -57,22 +57,10 @@ struct ZEPH10ScanFile {
     OBQProgram* log = nullptr;        // messages of loads made without an API control
     FILE* reportOutput = stdout;      // where the reports of Report go
 
-    // Operations, in slot order. Identifier arguments are fixed-width fields.
-    // path nullptr: standard input. loadReport may be nullptr. 1 loaded, 0 failed.
-    std::function<int(ZEPH10ScanFile&, ZEPH10APIControl* api, const char* path, OBQReport* loadReport)> Load;
+    // Why slots: Destroy stays a slot only because a program's main function calls it through
+    // the record (ZEPH10ScanFile_Destroy is the same); the other operations are the plain
+    // functions below, as nothing replaces them. rejectionHook is a callback tests install.
     std::function<void(ZEPH10ScanFile&)> Destroy;
-    // 1 found, 0 not. With count set, a hit raises the item's lookups, a miss notInScanFile.
-    std::function<int(ZEPH10ScanFile&, const char* customerId, const char* mediaId, const char* volumeId, int count,
-                      ZEPH10ScanFileItem** item)>
-        Find;
-    std::function<int(ZEPH10ScanFile&, const uint8_t* key, int count, ZEPH10ScanFileItem** item)> FindByKey;
-    std::function<void(ZEPH10ScanFile&, OBQProgram* log, const char* title, int listAll, int statistics)> Report;
-    // How many times the key had been added before (0 for a new item).
-    std::function<uint32_t(ZEPH10ScanFile&, const char* customerId, const char* mediaId, const char* volumeId,
-                           uint32_t lookups)>
-        Add;
-    std::function<uint32_t(ZEPH10ScanFile&, const uint8_t* key, uint32_t lookups)> AddByKey;
-    std::function<void(ZEPH10ScanFile&)> Statistics;
 
     // Called for every refused record with (scan-file, line number, record text, 0, reason).
     std::function<void(ZEPH10ScanFile&, uint32_t line, const char* record, int, const char* reason)> rejectionHook;
@@ -82,13 +70,17 @@ struct ZEPH10ScanFile {
 // progress record (30-second interval, lines through log).
 void ZEPH10ScanFile_Init(ZEPH10ScanFile& scanFile, OBQProgram* log, const char* reportTitle = "Scan-File Load Report");
 
+// Identifier arguments are fixed-width fields.
+// path nullptr: standard input. loadReport may be nullptr. 1 loaded, 0 failed.
 int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const char* path, OBQReport* loadReport);
 void ZEPH10ScanFile_Destroy(ZEPH10ScanFile& scanFile);
+// 1 found, 0 not. With count set, a hit raises the item's lookups, a miss notInScanFile.
 int ZEPH10ScanFile_Find(ZEPH10ScanFile& scanFile, const char* customerId, const char* mediaId, const char* volumeId,
                         int count, ZEPH10ScanFileItem** item = nullptr);
 int ZEPH10ScanFile_FindByKey(ZEPH10ScanFile& scanFile, const uint8_t* key, int count,
                              ZEPH10ScanFileItem** item = nullptr);
 void ZEPH10ScanFile_Report(ZEPH10ScanFile& scanFile, OBQProgram* log, const char* title, int listAll, int statistics);
+// How many times the key had been added before (0 for a new item).
 uint32_t ZEPH10ScanFile_Add(ZEPH10ScanFile& scanFile, const char* customerId, const char* mediaId,
                             const char* volumeId, uint32_t lookups);
 uint32_t ZEPH10ScanFile_AddByKey(ZEPH10ScanFile& scanFile, const uint8_t* key, uint32_t lookups);

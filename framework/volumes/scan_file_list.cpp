@@ -112,7 +112,7 @@ int ListLoad::Record(OBQImport& engine) {
         }
         key.setVolumeId(std::string(code).substr(0, 10));
     } else {
-        if (barcode.Parse(barcode, code, key, customer, media) != 0) {
+        if (ZEPH10Barcode_Parse(barcode, code, key, customer, media) != 0) {
             if (log) log->Message(OBQ_ERROR, 0, "Error parsing Scan-File file record at line: %u", record);
             Refuse(record, code, nullptr, "Failed barcode resolution");
             return 1;

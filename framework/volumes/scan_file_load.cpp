@@ -92,7 +92,7 @@ int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const c
                 key.setCustomerId(barcode.defaultCustomerId);
                 key.setMediaId(barcode.defaultMediaId);
             }
-        } else if (barcode.Parse(barcode, line.c_str(), key, nullptr, nullptr) != 0) {
+        } else if (ZEPH10Barcode_Parse(barcode, line.c_str(), key, nullptr, nullptr) != 0) {
             if (loadReport) loadReport->Row("%u| |%s | |NOT-OK|Failed barcode resolution", number, RowText(line).c_str());
             if (log) log->Message(OBQ_ERROR, 0, "Error parsing Scan-File record at line: %u", number);
             Reject(scanFile, number, line, "Failed barcode resolution");

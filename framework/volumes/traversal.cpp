@@ -23,14 +23,9 @@ bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->conf
 bool SessionLost(const ZEPH10Traversal& t) { return t.api && ZEPH10API_SessionFailed(*t.api); }
 
 // Sends a list request; on a failing return code logs "<what> List Failed: %s" and returns none.
-ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t requestFlags, uint32_t option,
+ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t optionalFlags, uint32_t option,
                        const uint8_t* payload, uint32_t size, const char* what) {
-    ZEPH10APIRequest request;
-    request.function = function;
-    request.flags = requestFlags;
-    request.optionArgument = option;
-    request.size = size;
-    request.payload = size ? payload : nullptr;
+    ZEPH10APIRequest request = ZEPH10Function_Request(function, payload, size, optionalFlags, option);
     ZEPH10APIReplyPtr reply = t.api->Request(*t.api, request);
     const unsigned rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
     if (rc != ZEPH10RC_OK) {
@@ -162,11 +157,11 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         return 0;
     }
     if (t.InitAttributeControl) t.InitAttributeControl(t, 0);
-    if (!t.volumeFilterText.empty()) t.filter.Parse(t.filter, t.volumeFilterText.c_str(), t.log);
+    if (!t.volumeFilterText.empty()) ZEPH10VolumeFilter_Parse(t.filter, t.volumeFilterText.c_str(), t.log);
 
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Customers");
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, ZEPH10REQ_LIST, 0, nullptr, 0, "Customer");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, 0, 0, nullptr, 0, "Customer");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Customer List successful: Customers(%u) Excluded(%u)", reply->returned,
@@ -179,7 +174,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         const ZEPH10CustomerRecord customer = records.decode<ZEPH10CustomerRecord>(i);
         if (customer.notListed()) continue;
         if (t.CustomerPreFilter && !t.CustomerPreFilter(t, customer)) continue;
-        if (!t.filter.MatchCustomer(t.filter, customer.Field(ZEPH10CustomerRecord::kCustomerId))) continue;
+        if (!ZEPH10VolumeFilter_MatchCustomer(t.filter, customer.Field(ZEPH10CustomerRecord::kCustomerId))) continue;
 
         t.currentCustomer = &customer;
         t.currentMedia = nullptr;
@@ -196,7 +191,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
             if (ZEPH10Traversal_ElementSkips(element)) continue;
             char before[sizeof t.customerId];
             std::memcpy(before, t.customerId, sizeof before);
-            if (element && ZEPH10Traversal_Translate("translation_id", element, t.customerId, sizeof t.customerId)) {
+            if (element && ZEPH10Traversal_CallTranslate(t, "translation_id", element, t.customerId, sizeof t.customerId)) {
                 t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
                 ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
             }
@@ -225,7 +220,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Media");
     const ZEPH10CustomerRecord& customer = *t.currentCustomer;
     ZEPH10CustomerKey key(customer.customerId());
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, ZEPH10REQ_LIST, 0, key.data(), key.size(), "Media");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, 0, 0, key.data(), key.size(), "Media");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
@@ -235,7 +230,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
         const ZEPH10MediaRecord media = records.decode<ZEPH10MediaRecord>(i);
-        if (!t.filter.MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
+        if (!ZEPH10VolumeFilter_MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
 
         t.currentMedia = &media;
         t.currentVolume = nullptr;
@@ -257,12 +252,12 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
             if (element) {
                 char before[4];
                 std::memcpy(before, t.mediaId, sizeof before);
-                if (ZEPH10Traversal_Translate("translation_id", element, t.mediaId, sizeof t.mediaId)) {
+                if (ZEPH10Traversal_CallTranslate(t, "translation_id", element, t.mediaId, sizeof t.mediaId)) {
                     t.flags |= ZEPH10TRAV_MEDIA_TRANSLATED;
                     ZEPH10Traversal_LogTranslation(t, "Media-ID", before, t.mediaId, 4);
                 }
                 std::memcpy(before, t.customerId, sizeof before);
-                if (ZEPH10Traversal_Translate("translation_customer_id", element, t.customerId, sizeof t.customerId)) {
+                if (ZEPH10Traversal_CallTranslate(t, "translation_customer_id", element, t.customerId, sizeof t.customerId)) {
                     t.flags |= ZEPH10TRAV_CUSTOMER_TRANSLATED;
                     ZEPH10Traversal_LogTranslation(t, "Customer-ID", before, t.customerId, 4);
                 }
@@ -287,13 +282,13 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_VOLUMES) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Volumes");
     ZEPH10CustomerMediaKey key(t.currentCustomer->customerId(), t.currentMedia->mediaId());
-    uint32_t requestFlags = ZEPH10REQ_LIST;
+    uint32_t optionalFlags = 0;
     uint32_t option = 0;
     if (t.flags & ZEPH10TRAV_VOLUME_LIST_ARGUMENT) {
-        requestFlags |= ZEPH10REQ_VOLUME_LIST;
+        optionalFlags = ZEPH10REQ_VOLUME_LIST;
         option = t.volumeListArgument;
     }
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, requestFlags, option, key.data(), key.size(), "Volume");
+    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, optionalFlags, option, key.data(), key.size(), "Volume");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Volume List successful: Volumes(%u) Excluded(%u)", reply->returned,
@@ -306,7 +301,7 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
         t.volumeIndex = static_cast<uint32_t>(i);
         volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
         t.currentVolume = &volume;
-        if (!ZEPH10Traversal_CheckVolume(t)) continue;
+        if (!ZEPH10Traversal_CallCheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
             if (SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Volume List on request from sub-routine");
@@ -339,16 +334,16 @@ int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& t, unsigned number) {
 }
 
 int ZEPH10Traversal_Close(ZEPH10Traversal& t) {
-    t.repositoryCache.Destroy(t.repositoryCache);
-    t.containerCache.Destroy(t.containerCache);
-    t.clusterCache.Destroy(t.clusterCache);
+    ZEPH10RepositoryCache_Destroy(t.repositoryCache);
+    ZEPH10ContainerCache_Destroy(t.containerCache);
+    ZEPH10ClusterCache_Destroy(t.clusterCache);
     for (auto& control : t.attributeControls) {
-        if (control) control->Destroy(*control);
+        if (control) ZEPH10AttributeCache_Destroy(*control);
         control.reset();
     }
     t.report.Close();
     if (t.flags & ZEPH10TRAV_SCANFILE_LIST)
-        t.scanFile.Report(t.scanFile, t.log, "Traversal Scan-File", 0, 1);
+        ZEPH10ScanFile_Report(t.scanFile, t.log, "Traversal Scan-File", 0, 1);
     t.scanFile.Destroy(t.scanFile);
     return 0;
 }

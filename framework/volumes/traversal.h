@@ -28,8 +28,9 @@
 // - Changing a volume: t.UpdateVolume(t, callback, argument). The callback receives the update
 //   buffer holding the volume as the server has it now, changes what it must and returns nonzero
 //   to have it written back; nothing else of the walk's copy is sent.
-// - The walk calls ZEPH10Traversal_CheckVolume and ZEPH10Traversal_Translate directly; their slots
-//   only offer them to programs. Replacing them does not change the walk.
+// - Every operation slot is one the walk (or the program's own call) goes through, so replacing it
+//   changes what happens: the walk calls CheckVolume for every volume and Translate for every
+//   "translation_id" / "translation_customer_id" it applies (an emptied slot means the default).
 #pragma once
 #include <libconfig.h>
 
@@ -127,6 +128,9 @@ struct ZEPH10Traversal {
     uint32_t flags = 0;             // ZEPH10TRAV_*
 
     // --- operation slots, in order ---------------------------------------------------------
+    // Why slots: programs plug into the walk here (Send replaces the customer, media and volume
+    // sub-routines, Sync the volume sub-routine, tests a pre-filter), and the walk calls every
+    // one of them through the record.
     Subroutine Run;  // ZEPH10Traversal_Run: 1 walked; 0 List-Customer failed, no customer sub-routine or session failed
     Subroutine Close;                                                         // ZEPH10Traversal_Close
     std::function<int(ZEPH10Traversal&, const ZEPH10CustomerRecord&)> CustomerPreFilter;  // none; 0 skips

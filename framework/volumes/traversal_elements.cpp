@@ -127,7 +127,7 @@ bool ParseRange(ZEPH10Traversal& t, const char* text, OBQDateRange& range) {
     OBQProgram* log = nullptr;
     if (t.log && t.loggedRanges.insert(text).second) log = t.log;
     range.log = log;
-    return range.Parse(range, text) == 1;
+    return OBQDateRange_Parse(range, text) == 1;
 }
 
 // Date criteria: a packed date field (movedate, expirydate).
@@ -138,7 +138,7 @@ void DateCriterion(Criteria& c, const char* key, uint32_t field) {
     ZEPH10Traversal& t = c.traversal();
     if (Tracing(t)) std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%s): ", key, text, OBQDate_Format(field, "%A, %B %d, %Y"));
     OBQDateRange range;
-    bool inside = ParseRange(t, text, range) && range.CheckDate(range, field) == 1;
+    bool inside = ParseRange(t, text, range) && OBQDateRange_CheckDate(range, field) == 1;
     c.Outcome(inside);
 }
 
@@ -152,7 +152,7 @@ void TimeCriterion(Criteria& c, const char* key, uint32_t field) {
         std::fprintf(OBQSideOutput(), "TRACE: Element(%s) Filter(%s) Value(%s): ", key, text,
                     OBQFormat_Time(static_cast<time_t>(field), "%A, %B %d, %Y"));
     OBQDateRange range;
-    bool inside = ParseRange(t, text, range) && range.CheckTime(range, static_cast<time_t>(field)) == 1;
+    bool inside = ParseRange(t, text, range) && OBQDateRange_CheckTime(range, static_cast<time_t>(field)) == 1;
     c.Outcome(inside);
 }
 
@@ -330,12 +330,23 @@ int ZEPH10Traversal_Translate(const char* name, config_setting_t* element, char*
     return 0;
 }
 
+int ZEPH10Traversal_CallCheckVolume(ZEPH10Traversal& t) {
+    return t.CheckVolume ? t.CheckVolume(t) : ZEPH10Traversal_CheckVolume(t);
+}
+
+int ZEPH10Traversal_CallTranslate(ZEPH10Traversal& t, const char* name, config_setting_t* element, char* buffer,
+                                  size_t width) {
+    return t.Translate ? t.Translate(name, element, buffer, width)
+                       : ZEPH10Traversal_Translate(name, element, buffer, width);
+}
+
 int ZEPH10Traversal_CheckVolume(ZEPH10Traversal& t) {
     const ZEPH10VolumeRecord* v = t.currentVolume;
     if (!v) return 0;
-    if (!(t.flags & ZEPH10TRAV_IGNORE_VOLUME_PATTERN) && !t.filter.MatchVolume(t.filter, v->volumeIdField())) return 0;
-    if (!t.filter.MatchRepository(t.filter, v->currentRepositoryField())) return 0;
-    if (!t.filter.MatchFlags(t.filter, v->flags())) return 0;
+    if (!(t.flags & ZEPH10TRAV_IGNORE_VOLUME_PATTERN) && !ZEPH10VolumeFilter_MatchVolume(t.filter, v->volumeIdField()))
+        return 0;
+    if (!ZEPH10VolumeFilter_MatchRepository(t.filter, v->currentRepositoryField())) return 0;
+    if (!ZEPH10VolumeFilter_MatchFlags(t.filter, v->flags())) return 0;
     if (!t.dataClusterFilter.empty()) {
         std::string name;
         if (!v->dataCluster() || !ZEPH10TraversalLookup_ClusterName(t, v->dataCluster(), name)) return 0;
@@ -352,7 +363,7 @@ int ZEPH10Traversal_CheckVolume(ZEPH10Traversal& t) {
         if (element && BoolKey(element, "skip", skip) && skip) return 0;
         char before[sizeof t.volumeId];
         std::memcpy(before, t.volumeId, sizeof before);
-        if (element && ZEPH10Traversal_Translate("translation_id", element, t.volumeId, sizeof t.volumeId)) {
+        if (element && ZEPH10Traversal_CallTranslate(t, "translation_id", element, t.volumeId, sizeof t.volumeId)) {
             t.flags |= ZEPH10TRAV_VOLUME_TRANSLATED;
             LogTranslation(t, "Volume-ID", before, t.volumeId, static_cast<int>(sizeof t.volumeId));
         }

@@ -3,6 +3,7 @@
 // What the traversal's volume rules look up in the caches and the scan-file it owns, in one
 // place: each answer is the plain value a rule compares (a name, a value text, an identity).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,11 @@ bool ZEPH10TraversalLookup_Description(ZEPH10Traversal& traversal, const ZEPH10V
 bool ZEPH10TraversalLookup_InScanFile(ZEPH10Traversal& traversal, const ZEPH10VolumeRecord& volume);
 
 struct config_setting_t;
+// The walk reaches the check-volume and translate operations through their slots, so that a
+// program's replacement is the one the walk uses; an emptied slot means the default.
+int ZEPH10Traversal_CallCheckVolume(ZEPH10Traversal& traversal);
+int ZEPH10Traversal_CallTranslate(ZEPH10Traversal& traversal, const char* name, config_setting_t* element, char* buffer,
+                                  size_t width);
 // 1 when the element exists and its "skip" is the boolean true.
 int ZEPH10Traversal_ElementSkips(config_setting_t* element);
 // "Translating <what> from '%.*s' to '%.*s'" (severity 2), when the traversal has a log.

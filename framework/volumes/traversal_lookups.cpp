@@ -19,16 +19,15 @@ const char* MediaField(const ZEPH10Traversal& t) {
 
 bool ZEPH10TraversalLookup_ClusterName(ZEPH10Traversal& t, uint32_t number, std::string& name) {
     const char* customerId = CustomerField(t);
-    if (!customerId || !t.clusterCache.FindByNumber) return false;
-    const ZEPH10DataClusterRecord* cluster = t.clusterCache.FindByNumber(t.clusterCache, customerId, number);
+    if (!customerId) return false;
+    const ZEPH10DataClusterRecord* cluster = ZEPH10ClusterCache_FindByNumber(t.clusterCache, customerId, number);
     if (!cluster) return false;
     name = cluster->name();
     return true;
 }
 
 bool ZEPH10TraversalLookup_ContainerIdentity(ZEPH10Traversal& t, uint32_t number, std::string& identity) {
-    if (!t.containerCache.FindByNumber) return false;
-    const ZEPH10ContainerRecord* container = t.containerCache.FindByNumber(t.containerCache, number);
+    const ZEPH10ContainerRecord* container = ZEPH10ContainerCache_FindByNumber(t.containerCache, number);
     if (!container) return false;
     identity = ZEPH10Volume_Identity(container->Field(ZEPH10ContainerRecord::kCustomerId),
                                      container->Field(ZEPH10ContainerRecord::kMediaId),
@@ -40,8 +39,9 @@ bool ZEPH10TraversalLookup_Description(ZEPH10Traversal& t, const ZEPH10VolumeRec
     ZEPH10AttributeCache* control = t.AttributeControl(0);
     const char* customerId = CustomerField(t);
     const char* mediaId = MediaField(t);
-    if (!control || !customerId || !mediaId || !control->FindByVolume) return false;
-    const ZEPH10AttributeRecord* record = control->FindByVolume(*control, customerId, mediaId, volume.volumeIdField(), 0);
+    if (!control || !customerId || !mediaId) return false;
+    const ZEPH10AttributeRecord* record =
+        ZEPH10AttributeCache_FindByVolume(*control, customerId, mediaId, volume.volumeIdField(), 0);
     if (!record) return false;
     value = record->value();
     return true;
@@ -50,6 +50,6 @@ bool ZEPH10TraversalLookup_Description(ZEPH10Traversal& t, const ZEPH10VolumeRec
 bool ZEPH10TraversalLookup_InScanFile(ZEPH10Traversal& t, const ZEPH10VolumeRecord& volume) {
     const char* customerId = CustomerField(t);
     const char* mediaId = MediaField(t);
-    if (!customerId || !mediaId || !t.scanFile.Find) return false;
-    return t.scanFile.Find(t.scanFile, customerId, mediaId, volume.volumeIdField(), 1, nullptr) == 1;
+    if (!customerId || !mediaId) return false;
+    return ZEPH10ScanFile_Find(t.scanFile, customerId, mediaId, volume.volumeIdField(), 1, nullptr) == 1;
 }

@@ -107,18 +107,14 @@ const ZEPH10VolumeRecord* ReadAgain(ZEPH10VolumeCache& cache, const zeph10cache:
 }  // namespace
 
 void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_VOLUME, ZEPH10REQ_LIST);
+    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_VOLUME);
     cache.items.clear();
     cache.targetFilter.clear();
     cache.forceRefresh = false;
     cache.keptLists.clear();
     cache.failedKeys.clear();
     cache.changedVolumes.clear();
-    cache.Find = ZEPH10VolumeCache_Find;
-    cache.Refresh = ZEPH10VolumeCache_Refresh;
-    cache.Compact = ZEPH10VolumeCache_Compact;
     cache.Destroy = ZEPH10VolumeCache_Destroy;
-    cache.VolumeChanged = ZEPH10VolumeCache_VolumeChanged;
 }
 
 int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, const char* mediaId) {

@@ -27,25 +27,20 @@ struct ZEPH10VolumeCache : ZEPH10CacheCore {
     // Volumes changed since their list was read (customer-id + media-id + volume-id, 18 bytes).
     std::set<std::string> changedVolumes;
 
-    // Operations, in slot order. Identifier arguments are fixed-width fields.
-    std::function<const ZEPH10VolumeRecord*(ZEPH10VolumeCache&, const char* customerId, const char* mediaId,
-                                            const char* volumeId)>
-        Find;
-    // The last refresh result (0 = the key's list is held).
-    std::function<int(ZEPH10VolumeCache&, const char* customerId, const char* mediaId)> Refresh;
-    // Sorts by volume-id and drops the records marked by the filter; the new count.
-    std::function<uint32_t(ZEPH10VolumeCache&)> Compact;
+    // Why a slot: Destroy stays one only because a program's main function calls it through the
+    // record (ZEPH10VolumeCache_Destroy is the same); the other operations are the plain
+    // functions below, as nothing replaces them.
     std::function<void(ZEPH10VolumeCache&)> Destroy;
-    // Marks a volume as changed (or added) on the server: its next lookup reads it again.
-    std::function<void(ZEPH10VolumeCache&, const char* customerId, const char* mediaId, const char* volumeId)>
-        VolumeChanged;
 };
 
 void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api);
 const ZEPH10VolumeRecord* ZEPH10VolumeCache_Find(ZEPH10VolumeCache& cache, const char* customerId,
                                                  const char* mediaId, const char* volumeId);
+// The last refresh result (0 = the key's list is held).
 int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, const char* mediaId);
+// Sorts by volume-id and drops the records marked by the filter; the new count.
 uint32_t ZEPH10VolumeCache_Compact(ZEPH10VolumeCache& cache);
 void ZEPH10VolumeCache_Destroy(ZEPH10VolumeCache& cache);
+// Marks a volume as changed (or added) on the server: its next lookup reads it again.
 void ZEPH10VolumeCache_VolumeChanged(ZEPH10VolumeCache& cache, const char* customerId, const char* mediaId,
                                      const char* volumeId);

@@ -6,36 +6,12 @@
 #include "volumes/pattern_match.h"
 #include "volumes/volume_flags.h"
 
-ZEPH10VolumeFilter::ZEPH10VolumeFilter()
-    : Parse(ZEPH10VolumeFilter_Parse),
-      MatchCustomer(ZEPH10VolumeFilter_MatchCustomer),
-      MatchMedia(ZEPH10VolumeFilter_MatchMedia),
-      MatchVolume(ZEPH10VolumeFilter_MatchVolume),
-      MatchRepository(ZEPH10VolumeFilter_MatchRepository),
-      MatchFlags(ZEPH10VolumeFilter_MatchFlags) {
-    std::memset(text, 0, sizeof text);
-}
+ZEPH10VolumeFilter::ZEPH10VolumeFilter() { std::memset(text, 0, sizeof text); }
 
-ZEPH10VolumeFilter::ZEPH10VolumeFilter(const ZEPH10VolumeFilter& other)
-    : Parse(other.Parse),
-      MatchCustomer(other.MatchCustomer),
-      MatchMedia(other.MatchMedia),
-      MatchVolume(other.MatchVolume),
-      MatchRepository(other.MatchRepository),
-      MatchFlags(other.MatchFlags) {
-    Rebase(other);
-}
+ZEPH10VolumeFilter::ZEPH10VolumeFilter(const ZEPH10VolumeFilter& other) { Rebase(other); }
 
 ZEPH10VolumeFilter& ZEPH10VolumeFilter::operator=(const ZEPH10VolumeFilter& other) {
-    if (this != &other) {
-        Parse = other.Parse;
-        MatchCustomer = other.MatchCustomer;
-        MatchMedia = other.MatchMedia;
-        MatchVolume = other.MatchVolume;
-        MatchRepository = other.MatchRepository;
-        MatchFlags = other.MatchFlags;
-        Rebase(other);
-    }
+    if (this != &other) Rebase(other);
     return *this;
 }
 

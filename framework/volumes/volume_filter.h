@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 class OBQProgram;
 
@@ -27,14 +26,8 @@ struct ZEPH10VolumeFilter {
     size_t flagLength = 0;
     uint32_t requiredFlags = 0;               // all must be set
     uint32_t excludedFlags = 0;               // all must be clear
-
-    // Operations; a traversal may replace them.
-    std::function<void(ZEPH10VolumeFilter&, const char* filter, OBQProgram* log)> Parse;
-    std::function<int(const ZEPH10VolumeFilter&, const char* customerId)> MatchCustomer;
-    std::function<int(const ZEPH10VolumeFilter&, const char* mediaId)> MatchMedia;
-    std::function<int(const ZEPH10VolumeFilter&, const char* volumeId)> MatchVolume;
-    std::function<int(const ZEPH10VolumeFilter&, const char* repositoryId)> MatchRepository;
-    std::function<int(const ZEPH10VolumeFilter&, uint32_t flags)> MatchFlags;
+    // No operation slots: nothing replaces parsing or matching, so they are the plain functions
+    // below.
 
 private:
     void Rebase(const ZEPH10VolumeFilter& other);

@@ -24,10 +24,7 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
                       uint8_t* body) {
     ZEPH10VolumeKey key(FieldView(customerId, ZEPH10_CUSTOMER_ID_WIDTH), FieldView(mediaId, ZEPH10_MEDIA_ID_WIDTH),
                         FieldView(volumeId, ZEPH10_VOLUME_ID_WIDTH));
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_GET_VOLUME;
-    request.size = ZEPH10VolumeKey::kSize;
-    request.payload = key.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_GET_VOLUME, key);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     if (!reply) return ZEPH10API_RC_RECEIVE_FAILED;
     int rc = reply->returnCode;
@@ -47,10 +44,7 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
 }
 
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_UPDATE_VOLUME;
-    request.size = ZEPH10_VOLUME_UPDATE_SIZE;
-    request.payload = buffer;
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_UPDATE_VOLUME, buffer, ZEPH10_VOLUME_UPDATE_SIZE);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     int rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
     if (reply) api.FreeReply(reply);

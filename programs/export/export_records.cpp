@@ -11,6 +11,19 @@ uint32_t Low32(int64_t value) { return static_cast<uint32_t>(static_cast<uint64_
 
 }  // namespace
 
+void ZEPH10Export_Stamp(uint8_t* out, uint32_t time, uint32_t word28) {
+    using S = ZEPH10StampLayout;
+    memset(out, 0, S::kSize);
+    zeph10::PutLE16(out + S::kProgram, 0);
+    zeph10::PutText(out + S::kUser, S::kUserWidth, "coilwarden");
+    zeph10::PutLE32(out + S::kTime, time);
+    zeph10::PutLE32(out + S::kWord, word28);
+}
+
+void ZEPH10ExportEncoder::Stamp(uint32_t time, uint32_t word28) {
+    ZEPH10Export_Stamp(Take(ZEPH10StampLayout::kSize), time, word28);
+}
+
 void ZEPH10Export_Header(uint8_t* out, time_t created) {
     ZEPH10ExportEncoder e(out);
     e.Chars("Spoolmark Export", 280);
@@ -22,10 +35,10 @@ ZEPH10ExportPlan ZEPH10Export_Plan(const ZEPH10ExportVolume& v) {
     ZEPH10ExportPlan plan;
     plan.inVault = v.out < v.in;
     plan.stampTime = Low32(std::max(v.in, v.out));
-    plan.flags = ZEPH10EXPORT_FLAG_C;
-    if (!v.description.empty()) plan.flags |= ZEPH10EXPORT_FLAG_N;
-    if (plan.inVault) plan.flags |= ZEPH10EXPORT_FLAG_O;
-    if (plan.inVault && v.move != 0) plan.flags |= ZEPH10EXPORT_FLAG_D;
+    plan.flags = ZEPH10VOLFLAG_C;
+    if (!v.description.empty()) plan.flags |= ZEPH10VOLFLAG_N;
+    if (plan.inVault) plan.flags |= ZEPH10VOLFLAG_O;
+    if (plan.inVault && v.move != 0) plan.flags |= ZEPH10VOLFLAG_D;
     if (plan.inVault && v.move != 0 && !OBQDate_ToPacked(&plan.nextMove, static_cast<time_t>(v.move))) plan.nextMove = 0;
     // The moves: created in the library, sent to the vault, and back when it has come back.
     const int64_t earliest = std::min(v.in, v.out);
@@ -47,11 +60,7 @@ size_t EncodeVolume(uint8_t* out, const ZEPH10ExportVolume& v, const ZEPH10Expor
     at = ZEPH10ExportPositions{};
     ZEPH10ExportEncoder e(out);
     const ZEPH10ExportId4 offsite(v.offsite), library(v.library);
-    const ZEPH10ExportId4& repository = plan.inVault ? offsite : library;
-    auto stamp = [&](uint32_t word28) {
-        at.stamps[at.stampCount++] = e.Size() + 24;  // the time follows the stamp's first 24 bytes
-        e.Stamp(plan.stampTime, word28);
-    };
+    const std::string_view repository = plan.inVault ? v.offsite : v.library;
 
     e.RecordHeader(ZEPH10EXPORT_CUSTOMER, 4);
     at.customer = e.Size();
@@ -63,25 +72,37 @@ size_t EncodeVolume(uint8_t* out, const ZEPH10ExportVolume& v, const ZEPH10Expor
     at.volumeId = e.Size();
     e.Chars(v.volumeId, 10);
 
+    // The volume body: the volume record's body layout, every location at the one repository.
     e.RecordHeader(ZEPH10EXPORT_VOLUME, kZEPH10ExportVolumeBodySize);
-    stamp(0);
-    e.U32(plan.flags);
-    for (int block = 0; block < 3; ++block) {  // target, current and third location
-        stamp(0);
-        e.Id4(repository.bytes);
-        e.U32(0);  // slot
+    using L = ZEPH10VolumeBodyLayout;
+    const size_t bodyAt = e.Size();
+    ZEPH10VolumeBody body;
+    for (size_t stampAt : {L::kStamp, L::kTargetStamp, L::kCurrentStamp, L::kThirdStamp}) {
+        ZEPH10Export_Stamp(body.data() + stampAt, plan.stampTime, 0);
+        at.stamps[at.stampCount++] = bodyAt + stampAt + ZEPH10StampLayout::kTime;
     }
-    e.Zeros(48);
-    at.nextMove = e.Size();
-    e.U32(plan.nextMove);
-    e.Zeros(76);
+    body.setFlags(plan.flags);
+    body.setTargetRepository(repository);
+    body.setTargetSlot(0);
+    body.setCurrentRepository(repository);
+    body.setCurrentSlot(0);
+    body.setThirdRepository(repository);
+    body.setThirdSlot(0);
+    body.setNextMoveDate(plan.nextMove);
+    at.nextMove = bodyAt + L::kNextMoveDate;
+    body.Encode(e.Take(kZEPH10ExportVolumeBodySize));
 
+    // An attribute body: the attribute record's body (stamp, value at its place).
     auto attribute = [&](std::string_view text, size_t& position) {
+        using A = ZEPH10AttributeRecord;
         e.RecordHeader(ZEPH10EXPORT_ATTRIBUTE, kZEPH10ExportAttributeBodySize);
-        stamp(0);
-        e.Zeros(16);
-        position = e.Size();
-        e.Chars(text, 256);
+        const size_t attributeAt = e.Size();
+        A record;
+        ZEPH10Export_Stamp(record.data() + A::kBody, plan.stampTime, 0);
+        at.stamps[at.stampCount++] = attributeAt + ZEPH10StampLayout::kTime;
+        record.setValue(text);
+        position = attributeAt + (A::kValue - A::kBody);
+        memcpy(e.Take(kZEPH10ExportAttributeBodySize), record.data() + A::kBody, kZEPH10ExportAttributeBodySize);
     };
     if (plan.description) attribute(v.description, at.description);
     if (plan.longBarcode) {
@@ -102,7 +123,7 @@ size_t EncodeVolume(uint8_t* out, const ZEPH10ExportVolume& v, const ZEPH10Expor
     for (size_t i = 0; i < plan.moveCount; ++i) {
         const Move& m = moves[i];
         e.RecordHeader(ZEPH10EXPORT_MOVE, kZEPH10ExportMoveSize);
-        at.moves[i] = e.Size() + 24;
+        at.moves[i] = e.Size() + ZEPH10StampLayout::kTime;
         e.Stamp(plan.moveTimes[i], m.word28);
         e.U16(m.code);
         e.Zeros(2);
@@ -112,13 +133,6 @@ size_t EncodeVolume(uint8_t* out, const ZEPH10ExportVolume& v, const ZEPH10Expor
         e.Zeros(32);
     }
     return e.Size();
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 // Writes text (up to its first NUL, at most width characters) over zeros.
@@ -166,9 +180,9 @@ size_t ZEPH10ExportVolumeWriter::Write(uint8_t* out, const ZEPH10ExportVolume& v
     PutChars(out + at.customer, v.customerId, 4);
     PutChars(out + at.media, v.mediaId, 4);
     PutChars(out + at.volumeId, v.volumeId, 10);
-    for (size_t i = 0; i < at.stampCount; ++i) PutU32(out + at.stamps[i], plan.stampTime);
-    PutU32(out + at.nextMove, plan.nextMove);
-    for (size_t i = 0; i < plan.moveCount; ++i) PutU32(out + at.moves[i], plan.moveTimes[i]);
+    for (size_t i = 0; i < at.stampCount; ++i) zeph10::PutLE32(out + at.stamps[i], plan.stampTime);
+    zeph10::PutLE32(out + at.nextMove, plan.nextMove);
+    for (size_t i = 0; i < plan.moveCount; ++i) zeph10::PutLE32(out + at.moves[i], plan.moveTimes[i]);
     if (plan.description) PutChars(out + at.description, v.description, 256);
     if (plan.longBarcode) PutChars(out + at.longBarcode, v.longBarcode, 256);
     return shape.size;

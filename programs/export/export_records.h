@@ -1,6 +1,9 @@
 // The Spoolmark export file: a 296-byte header, then typed records (a 32-bit type, a 32-bit
-// payload length, the payload). Everything is encoded field by field, numbers little-endian,
-// character fields NUL-padded to their full width.
+// payload length, the payload). Everything is encoded field by field, numbers little-endian
+// (server/records/byte_order.h), character fields NUL-padded to their full width. The volume
+// body and the attribute body are laid out by the server records' own layouts
+// (server/records/volume.h, attribute.h), the flag word with the volume flag table
+// (volumes/volume_flags.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "server/records/attribute.h"
+#include "server/records/byte_order.h"
+#include "server/records/volume.h"
+#include "volumes/volume_flags.h"
 
 // Record types the export writes.
 enum : uint32_t {
@@ -21,22 +29,14 @@ enum : uint32_t {
     ZEPH10EXPORT_ATTRIBUTE_NO = 10 // attribute number for the type 8 record that follows
 };
 
-// Volume flag letters the export sets.
-enum : uint32_t {
-    ZEPH10EXPORT_FLAG_D = 0x10,      // in the vault with a next move date
-    ZEPH10EXPORT_FLAG_C = 0x80,      // always
-    ZEPH10EXPORT_FLAG_N = 0x1000,    // has a description
-    ZEPH10EXPORT_FLAG_O = 0x100000,  // in the vault (offsite)
-};
-
 // Move codes.
 enum : uint16_t { ZEPH10EXPORT_MOVE_CREATE = 16, ZEPH10EXPORT_MOVE_TRANSFER = 6 };
 
 constexpr size_t kZEPH10ExportHeaderSize = 296;
-constexpr size_t kZEPH10ExportVolumeBodySize = 300;
-constexpr size_t kZEPH10ExportAttributeBodySize = 308;
+constexpr size_t kZEPH10ExportVolumeBodySize = ZEPH10VolumeBodyLayout::kSize;
+constexpr size_t kZEPH10ExportAttributeBodySize = ZEPH10AttributeRecord::kBodyWidth;
 constexpr size_t kZEPH10ExportMoveSize = 84;
-constexpr size_t kZEPH10ExportStampSize = 36;
+constexpr size_t kZEPH10ExportStampSize = ZEPH10StampLayout::kSize;
 
 // Writes encoded fields one after another into a caller's buffer that is large enough for the
 // records of one volume (kZEPH10ExportMaxVolumeBytes); nothing is allocated per volume.
@@ -44,26 +44,27 @@ class ZEPH10ExportEncoder {
 public:
     explicit ZEPH10ExportEncoder(uint8_t* out) : start_(out), p_(out) {}
 
-    // Byte by byte, least significant first (the compiler joins the stores into one).
     void U16(uint16_t v) {
-        p_[0] = static_cast<uint8_t>(v);
-        p_[1] = static_cast<uint8_t>(v >> 8);
+        zeph10::PutLE16(p_, v);
         p_ += 2;
     }
     void U32(uint32_t v) {
-        p_[0] = static_cast<uint8_t>(v);
-        p_[1] = static_cast<uint8_t>(v >> 8);
-        p_[2] = static_cast<uint8_t>(v >> 16);
-        p_[3] = static_cast<uint8_t>(v >> 24);
+        zeph10::PutLE32(p_, v);
         p_ += 4;
     }
     void U64(uint64_t v) {
-        U32(static_cast<uint32_t>(v));
-        U32(static_cast<uint32_t>(v >> 32));
+        zeph10::PutLE64(p_, v);
+        p_ += 8;
     }
     void Zeros(size_t n) {
         memset(p_, 0, n);
         p_ += n;
+    }
+    // The next n bytes as they are, for a block the caller lays out itself.
+    uint8_t* Take(size_t n) {
+        uint8_t* at = p_;
+        p_ += n;
+        return at;
     }
     // The text (up to its first NUL) cut or NUL-padded to width.
     void Chars(std::string_view text, size_t width) {
@@ -89,14 +90,8 @@ public:
         memcpy(p_, id, 4);
         p_ += 4;
     }
-    // The 36-byte stamp: program 0, user "coilwarden", the time and the word at offset 28.
-    void Stamp(uint32_t time, uint32_t word28) {
-        memcpy(p_, kStampStart, sizeof kStampStart);
-        p_ += sizeof kStampStart;
-        U32(time);
-        U32(word28);
-        Zeros(4);
-    }
+    // The 36-byte stamp (ZEPH10Export_Stamp).
+    void Stamp(uint32_t time, uint32_t word28);
     void RecordHeader(uint32_t type, uint32_t length) {
         U32(type);
         U32(length);
@@ -105,13 +100,13 @@ public:
 
 private:
     static constexpr size_t kShortField = 16;
-    // The stamp's first 24 bytes, the same in every stamp: 4 zero bytes, the program identifier
-    // 0 (16 bits), 2 zero bytes and the user "coilwarden" NUL-padded to 16.
-    static constexpr uint8_t kStampStart[24] = {0, 0, 0, 0, 0, 0, 0, 0, 'c', 'o', 'i', 'l', 'w', 'a', 'r', 'd',
-                                                'e', 'n', 0,  0, 0, 0, 0, 0};
     uint8_t* start_;
     uint8_t* p_;
 };
+
+// Writes the stamp (ZEPH10StampLayout) at out: program 0, user "coilwarden", the time and the
+// word at offset 28, everything else zero.
+void ZEPH10Export_Stamp(uint8_t* out, uint32_t time, uint32_t word28);
 
 // A 4-character id (a repository-id) cut and NUL-padded once, for an id written many times.
 struct ZEPH10ExportId4 {
@@ -155,7 +150,7 @@ struct ZEPH10ExportPlan {
     // The records' layout depends on these alone.
     unsigned Shape() const {
         return unsigned(inVault) | unsigned(moveCount == 3) << 1 | unsigned(description) << 2 |
-               unsigned(longBarcode) << 3 | unsigned((flags & ZEPH10EXPORT_FLAG_D) != 0) << 4;
+               unsigned(longBarcode) << 3 | unsigned((flags & ZEPH10VOLFLAG_D) != 0) << 4;
     }
     static constexpr unsigned kShapes = 32;
 };

@@ -20,10 +20,7 @@ uint8_t WriteCustomer(ZEPH10CustomerCache& cache, const ZEPH10CustomerRecord& cu
     if (cache.log)
         cache.log->Message(OBQ_NORMAL, 0, add ? "Adding Customer: %.*s" : "Updating Customer: %.*s",
                            static_cast<int>(ZEPH10_CUSTOMER_ID_WIDTH), customer.Field(ZEPH10CustomerRecord::kCustomerId));
-    ZEPH10APIRequest request;
-    request.function = add ? ZEPH10FN_ADD_CUSTOMER : ZEPH10FN_UPDATE_CUSTOMER;
-    request.size = ZEPH10CustomerRecord::kSize;
-    request.payload = customer.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(add ? ZEPH10FN_ADD_CUSTOMER : ZEPH10FN_UPDATE_CUSTOMER, customer);
     ZEPH10APIReplyPtr reply = cache.api->Request(*cache.api, request);
     uint8_t rc = reply ? reply->returnCode : static_cast<uint8_t>(ZEPH10API_RC_RECEIVE_FAILED);
     if (rc != 0 && cache.log) {
@@ -40,8 +37,7 @@ void ZEPH10CustomerCache_Init(ZEPH10CustomerCache& cache, ZEPH10APIControl& api)
     cache = ZEPH10CustomerCache();
     cache.api = &api;
     cache.log = api.log;
-    cache.listRequest.function = ZEPH10FN_LIST_CUSTOMER;
-    cache.listRequest.flags = ZEPH10REQ_LIST;
+    cache.listRequest = ZEPH10Function_Request(ZEPH10FN_LIST_CUSTOMER);
     cache.Find = ZEPH10CustomerCache_Find;
     cache.Name = ZEPH10CustomerCache_Name;
     cache.Destroy = ZEPH10CustomerCache_Destroy;

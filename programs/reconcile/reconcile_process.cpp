@@ -29,10 +29,7 @@ constexpr const char* kDayFormat = "%A, %B %d, %Y";
 bool FindMediaOfVolume(ZEPH10APIControl& api, const std::string& customerId, const std::string& volumeId,
                        std::string& mediaId) {
     ZEPH10GenericVolumeRequest payload(customerId, volumeId);
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_GET_GENERIC_VOLUME;
-    request.size = ZEPH10GenericVolumeRequest::kSize;
-    request.payload = payload.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_GET_GENERIC_VOLUME, payload);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     if (!reply || reply->returnCode != 0) return false;
     ZEPH10VolumeKey key;

@@ -35,7 +35,7 @@ bool Offsite(ZEPH10Traversal& t, const ZEPH10IRMSend_Context& c, const char* rep
     if (Matches(c.forceOnsiteFilter, repositoryId, 4)) return false;
     const char* customerId = t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId);
     const char* mediaId = t.currentMedia->Field(ZEPH10MediaRecord::kMediaId);
-    const ZEPH10RepositoryRecord* repository = t.repositoryCache.Find(t.repositoryCache, customerId, mediaId, repositoryId);
+    const ZEPH10RepositoryRecord* repository = ZEPH10RepositoryCache_Find(t.repositoryCache, customerId, mediaId, repositoryId);
     return repository && (repository->repositoryFlags() & ZEPH10REPO_OFFSITE) != 0;
 }
 
@@ -129,7 +129,7 @@ int ZEPH10IRMSend_ConsiderVolume(ZEPH10Traversal& t) {
     ZEPH10IRMSend_Entry entry;
     std::memcpy(entry.volumeId, v.volumeIdField(), sizeof entry.volumeId);
     if (ZEPH10AttributeCache* descriptions = t.AttributeControl(0)) {
-        const ZEPH10AttributeRecord* a = descriptions->FindByVolume(
+        const ZEPH10AttributeRecord* a = ZEPH10AttributeCache_FindByVolume(
             *descriptions, t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId),
             t.currentMedia->Field(ZEPH10MediaRecord::kMediaId), v.volumeIdField(), 0);
         if (a) std::memcpy(entry.description, a->valueField(), strnlen(a->valueField(), sizeof entry.description));

@@ -17,11 +17,7 @@ int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, con
     payload.setNumber(attribute);
     std::memcpy(payload.data() + ZEPH10AttributeWriteBuffer::kBody, body, ZEPH10AttributeWriteBuffer::kBodyWidth);
 
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_PUT_ATTRIBUTE;
-    if (const ZEPH10FunctionSpec* spec = ZEPH10Function_Find(ZEPH10FN_PUT_ATTRIBUTE)) request.flags = spec->requestFlags;
-    request.size = ZEPH10AttributeWriteBuffer::kSize;
-    request.payload = payload.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_PUT_ATTRIBUTE, payload);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
     if (rc != 0 && api.log) {

@@ -49,11 +49,7 @@ int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId
     record.setTargetRepository(library);
     record.setCurrentRepository(library);
     record.setThirdRepository(library);
-    ZEPH10APIRequest request;
-    request.function = ZEPH10FN_ADD_VOLUME;
-    if (const ZEPH10FunctionSpec* spec = ZEPH10Function_Find(ZEPH10FN_ADD_VOLUME)) request.flags = spec->requestFlags;
-    request.size = ZEPH10VolumeUpdateBuffer::kSize;
-    request.payload = record.data();
+    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_ADD_VOLUME, record);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
     if (reply) api.FreeReply(reply);
@@ -97,21 +93,21 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const std::string identity = ZEPH10Volume_Identity(customerId, mediaId, volumeId);
     if (log) log->Message(OBQ_NORMAL, 0, "Looking-up: %s", identity.c_str());
 
-    if (!c.filter->MatchCustomer(*c.filter, customerId) || !c.filter->MatchMedia(*c.filter, mediaId) ||
-        !c.filter->MatchVolume(*c.filter, volumeId))
+    if (!ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) || !ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) ||
+        !ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId))
         return 1;
 
-    c.scanFile->Add(*c.scanFile, customerId, mediaId, volumeId, 1);
+    ZEPH10ScanFile_Add(*c.scanFile, customerId, mediaId, volumeId, 1);
 
     ZEPH10VolumeBody body;
-    if (const ZEPH10VolumeRecord* known = c.volumeCache->Find(*c.volumeCache, customerId, mediaId, volumeId)) {
+    if (const ZEPH10VolumeRecord* known = ZEPH10VolumeCache_Find(*c.volumeCache, customerId, mediaId, volumeId)) {
         body = known->body();
     } else if (ZEPH10API_SessionFailed(api)) {
         return 0;
     } else {
         char text[ZEPH10_CODE_TEXT_SIZE];
         // Whatever the answer, a later line for this volume must see what the server holds now.
-        c.volumeCache->VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
+        ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
         const int rc = AddVolume(api, customerId, mediaId, volumeId, *c.libraryRepository);
         if (rc != 0) {
             if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
@@ -159,7 +155,7 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const bool attributeNote = hasDescription != hasAttributes;
 
     if (!notes.empty() || attributeNote || longBarcode)
-        c.volumeCache->VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
+        ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
     if (!notes.empty() || attributeNote) {
         ZEPH10Volume_Update(api, update);
         if (attributeNote) {

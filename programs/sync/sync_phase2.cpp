@@ -11,7 +11,7 @@ int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
     const char* customerId = t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId);
     const char* mediaId = t.currentMedia->Field(ZEPH10MediaRecord::kMediaId);
 
-    const int listed = c.scanFile->Find(*c.scanFile, customerId, mediaId, v.volumeIdField(), 1, nullptr);
+    const int listed = ZEPH10ScanFile_Find(*c.scanFile, customerId, mediaId, v.volumeIdField(), 1, nullptr);
     const char* note = "";
     if (!listed && strncmp(v.targetRepositoryField(), c.offsiteRepository->c_str(), 4) == 0) {
         const std::string& library = *c.libraryRepository;

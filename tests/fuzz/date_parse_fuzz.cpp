@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OBQDate_Parse(text.c_str(), &date, &kind);
     OBQDate_Parse(text.c_str(), &date, nullptr);
     OBQDateRange range;
-    if (range.Parse(range, text.c_str())) {
-        range.CheckDate(range, date);
-        range.CheckDate(range, 0xC0000000u | (size & 0x3FFFFFFF));
-        range.CheckTime(range, static_cast<time_t>(size) * 86400);
-        range.CheckTime(range, 0);
+    if (OBQDateRange_Parse(range, text.c_str())) {
+        OBQDateRange_CheckDate(range, date);
+        OBQDateRange_CheckDate(range, 0xC0000000u | (size & 0x3FFFFFFF));
+        OBQDateRange_CheckTime(range, static_cast<time_t>(size) * 86400);
+        OBQDateRange_CheckTime(range, 0);
     }
     return 0;
 }

@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZEPH10ScanFile scanFile;
     ZEPH10ScanFile_Init(scanFile, nullptr);
     scanFile.reportOutput = sink;
-    scanFile.Load(scanFile, nullptr, path.c_str(), nullptr);
-    scanFile.Find(scanFile, "", "", "A00001", 1, nullptr);
-    if (size >= 18) scanFile.FindByKey(scanFile, data, 1, nullptr);
-    scanFile.Statistics(scanFile);
-    scanFile.Report(scanFile, nullptr, "Fuzz", 1, 1);
+    ZEPH10ScanFile_Load(scanFile, nullptr, path.c_str(), nullptr);
+    ZEPH10ScanFile_Find(scanFile, "", "", "A00001", 1, nullptr);
+    if (size >= 18) ZEPH10ScanFile_FindByKey(scanFile, data, 1, nullptr);
+    ZEPH10ScanFile_Statistics(scanFile);
+    ZEPH10ScanFile_Report(scanFile, nullptr, "Fuzz", 1, 1);
     scanFile.Destroy(scanFile);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/api_cipher.h"
+#include "server/records/byte_order.h"
 #include "sim_catalogue.h"
 #include "sim_frame.h"
 #include "sim_session.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     sim::Reply reply = session.Handle(request);
     std::vector<uint8_t> frame = sim::EncodeReply(reply, cipher);
-    if (frame.size() < sim::kReplyHeaderSize || sim::GetBE32(frame.data()) != frame.size()) __builtin_trap();
+    if (frame.size() < sim::kReplyHeaderSize || zeph10::GetBE32(frame.data()) != frame.size()) __builtin_trap();
     if (reply.recordSize && reply.payload.size() < size_t(reply.returned) * reply.recordSize) __builtin_trap();
     return 0;
 }

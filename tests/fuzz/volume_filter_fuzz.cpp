@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text.find("*LIST:") != std::string::npos) return 0;
 
     ZEPH10VolumeFilter filter;
-    filter.Parse(filter, text.c_str(), nullptr);
+    ZEPH10VolumeFilter_Parse(filter, text.c_str(), nullptr);
     ZEPH10VolumeFilter copy(filter);
     const char record[] = "ACMELTO4X000000001VLT1";
-    copy.MatchCustomer(copy, record);
-    copy.MatchMedia(copy, record + 4);
-    copy.MatchVolume(copy, record + 8);
-    copy.MatchRepository(copy, record + 18);
-    copy.MatchFlags(copy, 0x40);
+    ZEPH10VolumeFilter_MatchCustomer(copy, record);
+    ZEPH10VolumeFilter_MatchMedia(copy, record + 4);
+    ZEPH10VolumeFilter_MatchVolume(copy, record + 8);
+    ZEPH10VolumeFilter_MatchRepository(copy, record + 18);
+    ZEPH10VolumeFilter_MatchFlags(copy, 0x40);
     return 0;
 }

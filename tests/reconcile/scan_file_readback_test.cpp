@@ -34,7 +34,7 @@ TEST(ReconcileScanFile, ReadsBackThroughTheScanFileLoader) {
     ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     ZEPH10ScanFile scan;
     ZEPH10ScanFile_Init(scan, &program);
-    ASSERT_EQ(scan.Load(scan, &api, scanPath.c_str(), nullptr), 1);
+    ASSERT_EQ(ZEPH10ScanFile_Load(scan, &api, scanPath.c_str(), nullptr), 1);
     std::set<std::string> keys;
     for (const ZEPH10ScanFileItem* item : ZEPH10ScanFile_Sorted(scan))
         keys.insert(std::string(item->customerId, strnlen(item->customerId, 4)) + "." +

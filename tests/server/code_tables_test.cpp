@@ -119,7 +119,8 @@ TEST(FunctionTable, ListFunctionsCarryTheListFlagAndTheirRecordSizes) {
         {3, 0x4, 0, 336}, {8, 0x4, 4, 600}, {13, 0x4, 8, 312}, {20, 0x4, 8, 3164}, {56, 0x4, 4, 124},
         {108, 0, 0, 24},  {88, 0, 12, 324}, {12, 0, 18, 300},  {34, 0, 28, 72},    {126, 0, 14, 18},
         {15, 0, 320, 0},  {11, 0, 320, 0},  {18, 0, 3172, 0},  {22, 0, 3172, 0},   {85, 0, 332, 0},
-        {97, 0, 4, 0},    {1, 0, 336, 0},   {5, 0, 336, 0},
+        {97, 0, 4, 0},    {1, 0, 336, 0},   {5, 0, 336, 0},    {33, 0x80, 620, 0},  {36, 0, 0, 0},
+        {178, 0, 16, 0},
     };
     for (const auto& c : cases) {
         const ZEPH10FunctionSpec* f = ZEPH10Function_Find(c.code);
@@ -127,7 +128,9 @@ TEST(FunctionTable, ListFunctionsCarryTheListFlagAndTheirRecordSizes) {
         EXPECT_EQ(f->requestFlags, c.flags) << f->name;
         EXPECT_EQ(f->requestSize, c.request) << f->name;
         EXPECT_EQ(f->replyRecordSize, c.record) << f->name;
+        EXPECT_EQ(f->optionalFlags, c.code == 13 ? 0x80u : 0u) << f->name;
     }
+    EXPECT_EQ(ZEPH10Function_Find(167)->requestSize, ZEPH10_PAYLOAD_VARIABLE);
 }
 
 }  // namespace

@@ -178,8 +178,7 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
         ASSERT_EQ(api_.Logon(api_, "", "", 40, nullptr), 0) << log_->text() << sim_->errors();
 
         // A request only a logged-on user may make.
-        ZEPH10APIRequest list;
-        list.function = ZEPH10FN_LIST_CUSTOMER;
+        ZEPH10APIRequest list = ZEPH10Function_Request(ZEPH10FN_LIST_CUSTOMER);
         ZEPH10APIReplyPtr customers = api_.Request(api_, list);
         EXPECT_EQ(customers->returnCode, 0);
         EXPECT_EQ(customers->returned, 1u);

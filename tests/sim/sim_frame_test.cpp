@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include "server/api_cipher.h"
+#include "server/records/byte_order.h"
 #include "sim_frame.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -182,10 +183,10 @@ TEST(SimFrame, LargeEncryptedReplyIsCompressedThenPaddedAndEnciphered) {
     r.payload.assign(3000, 'z');
     Bytes frame = sim::EncodeReply(r, &cipher);
     ASSERT_GE(frame.size(), 44u);
-    uint32_t length = sim::GetBE32(frame.data());
+    uint32_t length = zeph10::GetBE32(frame.data());
     uint8_t pad = frame[6];
-    uint32_t size = sim::GetBE32(frame.data() + 32);
-    uint32_t saved = sim::GetBE32(frame.data() + 36);
+    uint32_t size = zeph10::GetBE32(frame.data() + 32);
+    uint32_t saved = zeph10::GetBE32(frame.data() + 36);
     EXPECT_EQ(frame[7], 4);
     EXPECT_EQ(length, frame.size());
     EXPECT_EQ(length, 44 + size + pad);

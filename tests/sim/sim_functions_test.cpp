@@ -140,7 +140,10 @@ TEST_F(SimFunctions, UnknownIdsAnswerTheirCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(client->Call(c.function, c.payload.data(), c.payload.size())->returnCode, c.code);
+        // The flags of the function's row: the emulator holds every request to them.
+        const ZEPH10FunctionSpec* row = ZEPH10Function_Find(c.function);
+        EXPECT_EQ(client->Call(c.function, c.payload.data(), c.payload.size(), row ? row->requestFlags : 0)->returnCode,
+                  c.code);
     }
 }
 

@@ -73,11 +73,11 @@ TEST(SimReplySize, OnlyPayloadsWithinTheBoundsAreCompressed) {
         const Bytes frame = sim::EncodeReply(r, &cipher, c.limit);
         ASSERT_GE(frame.size(), sim::kReplyHeaderSize);
         const uint8_t pad = frame[6];
-        const uint32_t size = sim::GetBE32(frame.data() + 32), saved = sim::GetBE32(frame.data() + 36);
+        const uint32_t size = zeph10::GetBE32(frame.data() + 32), saved = zeph10::GetBE32(frame.data() + 36);
         EXPECT_EQ(frame[7], c.level);
-        EXPECT_EQ(sim::GetBE32(frame.data()), frame.size());
+        EXPECT_EQ(zeph10::GetBE32(frame.data()), frame.size());
         EXPECT_EQ(frame.size(), sim::kReplyHeaderSize + size + pad);
-        EXPECT_EQ(sim::GetBE32(frame.data() + 12), 312u);
+        EXPECT_EQ(zeph10::GetBE32(frame.data() + 12), 312u);
         EXPECT_EQ(saved != 0, c.compressed);
         EXPECT_EQ(size + saved, c.size);
 

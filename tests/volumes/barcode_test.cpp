@@ -73,7 +73,7 @@ TEST_F(BarcodeTest, TextFormsAndWhatIsSent) {
         {"A00001L4", nullptr, nullptr, {"A00001L4", "", ""}, "ACME.LTO4.A00001"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(barcode.Parse(barcode, c.text, key, c.customerArgument, c.mediaArgument), 0) << c.text << log.text();
+        ASSERT_EQ(ZEPH10Barcode_Parse(barcode, c.text, key, c.customerArgument, c.mediaArgument), 0) << c.text << log.text();
         EXPECT_EQ(LastSplit(), c.sent) << c.text;
         EXPECT_EQ(key.customerId() + "." + key.mediaId() + "." + key.volumeId(), c.identity) << c.text;
         EXPECT_EQ(key.flags(), 0u) << c.text;
@@ -85,27 +85,27 @@ TEST_F(BarcodeTest, CommentsEmptyTextsAndDefaultsLinesSendNothing) {
     ZEPH10Barcode_Init(&barcode, &api);
     ZEPH10ParsedBarcode key;
     for (const char* text : {"# A00001", "", "   ", "\x01\x02"}) {
-        ASSERT_EQ(barcode.Parse(barcode, text, key, nullptr, nullptr), 0);
+        ASSERT_EQ(ZEPH10Barcode_Parse(barcode, text, key, nullptr, nullptr), 0);
         EXPECT_EQ(key.flags(), uint32_t(ZEPH10BARCODE_COMMENT)) << text;
         EXPECT_TRUE(key.notAVolume());
     }
-    ASSERT_EQ(barcode.Parse(barcode, ".ACME.LTO4", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, ".ACME.LTO4", key, nullptr, nullptr), 0);
     EXPECT_EQ(key.flags(), uint32_t(ZEPH10BARCODE_DEFAULTS));
     EXPECT_STREQ(barcode.defaultCustomerId, "ACME");
     EXPECT_STREQ(barcode.defaultMediaId, "LTO4");
     EXPECT_EQ(Requests().size(), 0u);
 
     // The defaults replace what the text and the arguments say.
-    ASSERT_EQ(barcode.Parse(barcode, "OTHR,A00001", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "OTHR,A00001", key, nullptr, nullptr), 0);
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"A00001", "ACME", "LTO4"}));
-    ASSERT_EQ(barcode.Parse(barcode, "B00001", key, "BETA", "LTO6"), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "B00001", key, "BETA", "LTO6"), 0);
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"B00001", "ACME", "LTO4"}));
 
     // "@CUSTOMER-ID" keeps the customer default; only the media default changes.
-    ASSERT_EQ(barcode.Parse(barcode, ".@CUSTOMER-ID.LTO6", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, ".@CUSTOMER-ID.LTO6", key, nullptr, nullptr), 0);
     EXPECT_STREQ(barcode.defaultCustomerId, "ACME");
     EXPECT_STREQ(barcode.defaultMediaId, "LTO6");
-    ASSERT_EQ(barcode.Parse(barcode, "A00001", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "A00001", key, nullptr, nullptr), 0);
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"A00001", "ACME", "LTO6"}));
 }
 
@@ -117,13 +117,13 @@ TEST_F(BarcodeTest, RefusedBarcodesReturnTheServerCode) {
         << log.text();
     ZEPH10ParsedBarcode key;
     // With spaces allowed the comment stays part of the barcode, which the server refuses.
-    EXPECT_EQ(barcode.Parse(barcode, "A00001 # comment", key, nullptr, nullptr), 26);
+    EXPECT_EQ(ZEPH10Barcode_Parse(barcode, "A00001 # comment", key, nullptr, nullptr), 26);
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"A00001 # comment", "", ""}));
     char text[ZEPH10_CODE_TEXT_SIZE];
     EXPECT_TRUE(log.has(std::string("ZBT000N Failed to Parse barcode(A00001 # comment): ") +
                         ZEPH10API_ReturnCodeText(26, text)))
         << log.text();
-    EXPECT_EQ(barcode.Parse(barcode, "NOPE,A00001", key, nullptr, nullptr), 2);
+    EXPECT_EQ(ZEPH10Barcode_Parse(barcode, "NOPE,A00001", key, nullptr, nullptr), 2);
 }
 
 TEST_F(BarcodeTest, ConfigurationDefaultsTranslationsAndCleanup) {
@@ -146,17 +146,17 @@ barcodes = {
     EXPECT_TRUE(log.has("ZBT000N Config File contains 'barcode/translations' section")) << log.text();
     ZEPH10ParsedBarcode key;
 
-    ASSERT_EQ(barcode.Parse(barcode, "L4A00001", key, nullptr, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "L4A00001", key, nullptr, nullptr), 0) << log.text();
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"A00001", "ACME", "LTO4"}));
     EXPECT_EQ(key.flags(), uint32_t(ZEPH10BARCODE_TRANSLATED));
 
     // A rule without value stops the search but changes nothing and is not remembered.
-    ASSERT_EQ(barcode.Parse(barcode, "KEEP1", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "KEEP1", key, nullptr, nullptr), 0);
     EXPECT_EQ(LastSplit()[0], "KEEP1");
     EXPECT_EQ(key.flags(), 0u);
 
     // Clean-up: the server's volume-id cut to six characters.
-    ASSERT_EQ(barcode.Parse(barcode, "XA00001234", key, nullptr, nullptr), 0);
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "XA00001234", key, nullptr, nullptr), 0);
     EXPECT_EQ(LastSplit()[0], "A00001234");
     EXPECT_EQ(key.volumeId(), "A00001");
     EXPECT_EQ(key.flags(), uint32_t(ZEPH10BARCODE_TRANSLATED | ZEPH10BARCODE_CLEANED));
@@ -169,6 +169,6 @@ TEST_F(BarcodeTest, VariablesAreSubstituted) {
     ZEPH10Barcode barcode;
     ZEPH10Barcode_Init(&barcode, &api);
     ZEPH10ParsedBarcode key;
-    ASSERT_EQ(barcode.Parse(barcode, "ACME,LTO4,%BARCODE_TEST_VOLUME", key, nullptr, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10Barcode_Parse(barcode, "ACME,LTO4,%BARCODE_TEST_VOLUME", key, nullptr, nullptr), 0) << log.text();
     EXPECT_EQ(LastSplit(), (std::vector<std::string>{"A00001", "ACME", "LTO4"}));
 }

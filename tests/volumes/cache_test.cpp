@@ -74,22 +74,22 @@ TEST_F(CacheTest, RepositoryListIsFetchedOncePerKeyChange) {
     ZEPH10RepositoryCache cache;
     ZEPH10RepositoryCache_Init(cache, &api);
 
-    const ZEPH10RepositoryRecord* lib = cache.Find(cache, "ACME", "LTO4", "LIB");
+    const ZEPH10RepositoryRecord* lib = ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "LIB");
     ASSERT_NE(lib, nullptr) << log.text();
     EXPECT_EQ(lib->name(), "Tape library");
-    ASSERT_NE(cache.Find(cache, "ACME", "LTO4", "VLT1"), nullptr);
+    ASSERT_NE(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "VLT1"), nullptr);
     EXPECT_EQ(cache.status, 0);
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "NONE"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "NONE"), nullptr);
     EXPECT_EQ(cache.status, 5);
     EXPECT_EQ(CountRequests("List-Repository"), 1u);
     EXPECT_TRUE(log.has("ZBT000I Refreshing Repository Cache for ACME.LTO4")) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Repository Cache refreshed with 4 entries")) << log.text();
 
     // Alternating media: one list at every change, each answering for its own media.
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO6", "LIB")->name(), "Library six");
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO6", "VLT1"), nullptr);
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "LIB")->name(), "Tape library");
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO6", "LIB")->name(), "Library six");
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO6", "LIB")->name(), "Library six");
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO6", "VLT1"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "LIB")->name(), "Tape library");
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO6", "LIB")->name(), "Library six");
 
     std::vector<cachetest::Request> requests = Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -106,27 +106,27 @@ TEST_F(CacheTest, RepositoryListIsFetchedOncePerKeyChange) {
 TEST_F(CacheTest, FailedRepositoryRefreshIsNotRepeatedAndFindsNothing) {
     ZEPH10RepositoryCache cache;
     ZEPH10RepositoryCache_Init(cache, &api);
-    ASSERT_NE(cache.Find(cache, "ACME", "LTO4", "LIB"), nullptr);
+    ASSERT_NE(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "LIB"), nullptr);
 
     // BETA.LTO4 exists but has no repositories; NOPE is unknown to the server.
-    EXPECT_EQ(cache.Find(cache, "NOPE", "LTO4", "LIB"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "NOPE", "LTO4", "LIB"), nullptr);
     EXPECT_EQ(cache.status, 2);
     const size_t afterFailure = Requests().size();
     // Same key again: nothing is sent, and the list still held (ACME.LTO4) is not used for it.
-    EXPECT_EQ(cache.Find(cache, "NOPE", "LTO4", "LIB"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "NOPE", "LTO4", "LIB"), nullptr);
     EXPECT_EQ(cache.status, 2);
-    EXPECT_EQ(cache.FindDefault(cache, "NOPE", "LTO4", ZEPH10REPO_TYPE_ONSITE), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_FindDefault(cache, "NOPE", "LTO4", ZEPH10REPO_TYPE_ONSITE), nullptr);
     EXPECT_EQ(Requests().size(), afterFailure);
     EXPECT_EQ(log.count("ZBT000E Cache Refresh failed: Unknown Customer-ID"), 1u) << log.text();
 
     // The list held for the earlier key still answers without a request.
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "LIB"), nullptr);
+    EXPECT_NE(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "LIB"), nullptr);
     EXPECT_EQ(Requests().size(), afterFailure);
 
     // Empty ids are refused before any request.
-    EXPECT_EQ(cache.Find(cache, "", "LTO4", "LIB"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "", "LTO4", "LIB"), nullptr);
     EXPECT_EQ(cache.status, 2);
-    EXPECT_EQ(cache.Find(cache, "ACME", "", "LIB"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "", "LIB"), nullptr);
     EXPECT_EQ(cache.status, 3);
     EXPECT_EQ(Requests().size(), afterFailure);
 }
@@ -135,47 +135,47 @@ TEST_F(CacheTest, RepositoryDescriptionsDefaultsAndInit) {
     ZEPH10RepositoryCache cache;
     ZEPH10RepositoryCache_Init(cache, &api);
     char buffer[64];
-    EXPECT_STREQ(cache.Describe(cache, "ACME", "LTO4", "INIT", buffer, sizeof buffer), "Initial Repository");
+    EXPECT_STREQ(ZEPH10RepositoryCache_Describe(cache, "ACME", "LTO4", "INIT", buffer, sizeof buffer), "Initial Repository");
     EXPECT_EQ(Requests().size(), 0u);
 
     struct Case {
         const char* id;
         const char* text;
     } cases[] = {{"VLT1", "Vault one"}, {"RACK", "ID(RACK)"}, {"ZZZZ", "ID(ZZZZ)"}, {"LIB", "Tape library"}};
-    for (const Case& c : cases) EXPECT_STREQ(cache.Describe(cache, "ACME", "LTO4", c.id, buffer, sizeof buffer), c.text);
+    for (const Case& c : cases) EXPECT_STREQ(ZEPH10RepositoryCache_Describe(cache, "ACME", "LTO4", c.id, buffer, sizeof buffer), c.text);
 
     // Defaults: 0x80 set, offsite bit 0x40 equal to the type; first in repository-id order.
-    const ZEPH10RepositoryRecord* offsite = cache.FindDefault(cache, "ACME", "LTO4", ZEPH10REPO_TYPE_OFFSITE);
+    const ZEPH10RepositoryRecord* offsite = ZEPH10RepositoryCache_FindDefault(cache, "ACME", "LTO4", ZEPH10REPO_TYPE_OFFSITE);
     ASSERT_NE(offsite, nullptr);
     EXPECT_EQ(offsite->repositoryId(), "VLT2");
-    const ZEPH10RepositoryRecord* onsite = cache.FindDefault(cache, "ACME", "LTO4", 7);
+    const ZEPH10RepositoryRecord* onsite = ZEPH10RepositoryCache_FindDefault(cache, "ACME", "LTO4", 7);
     ASSERT_NE(onsite, nullptr);
     EXPECT_EQ(onsite->repositoryId(), "LIB");
 
-    const ZEPH10RepositoryRecord* byName = cache.FindByDescription(cache, "ACME", "LTO4", "Vault two");
+    const ZEPH10RepositoryRecord* byName = ZEPH10RepositoryCache_FindByDescription(cache, "ACME", "LTO4", "Vault two");
     ASSERT_NE(byName, nullptr);
     EXPECT_EQ(byName->repositoryId(), "VLT2");
-    EXPECT_EQ(cache.FindByDescription(cache, "ACME", "LTO4", "Vault"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_FindByDescription(cache, "ACME", "LTO4", "Vault"), nullptr);
     EXPECT_EQ(CountRequests("List-Repository"), 1u);
 }
 
 TEST_F(CacheTest, AddAndUpdateRepositoryUseTheLoadedKey) {
     ZEPH10RepositoryCache cache;
     ZEPH10RepositoryCache_Init(cache, &api);
-    ASSERT_NE(cache.Find(cache, "ACME", "LTO4", "LIB"), nullptr);
-    ZEPH10RepositoryRecord fresh = *cache.Find(cache, "ACME", "LTO4", "VLT1");
+    ASSERT_NE(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "LIB"), nullptr);
+    ZEPH10RepositoryRecord fresh = *ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "VLT1");
     fresh.setRepositoryId("NEW1");
     fresh.setName("New vault");
-    EXPECT_EQ(cache.AddRepository(cache, fresh), 0) << log.text();
+    EXPECT_EQ(ZEPH10RepositoryCache_AddRepository(cache, fresh), 0) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Adding Repository: ACME.LTO4.NEW1")) << log.text();
-    EXPECT_EQ(cache.AddRepository(cache, fresh), 11);
+    EXPECT_EQ(ZEPH10RepositoryCache_AddRepository(cache, fresh), 11);
     char text[ZEPH10_CODE_TEXT_SIZE];
     EXPECT_TRUE(log.has(std::string("ZBT000E Add failed: ") + ZEPH10API_ReturnCodeText(11, text))) << log.text();
     fresh.setName("Renamed vault");
-    EXPECT_EQ(cache.UpdateRepository(cache, fresh), 0) << log.text();
+    EXPECT_EQ(ZEPH10RepositoryCache_UpdateRepository(cache, fresh), 0) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Updating Repository: ACME.LTO4.NEW1")) << log.text();
     // The items held are not changed by either.
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "NEW1"), nullptr);
+    EXPECT_EQ(ZEPH10RepositoryCache_Find(cache, "ACME", "LTO4", "NEW1"), nullptr);
 
     std::vector<cachetest::Request> requests = Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -193,20 +193,20 @@ TEST_F(CacheTest, AddAndUpdateRepositoryUseTheLoadedKey) {
 TEST_F(CacheTest, ContainerCacheRefreshesAgainAfterAMiss) {
     ZEPH10ContainerCache cache;
     ZEPH10ContainerCache_Init(cache, &api);
-    const ZEPH10ContainerRecord* c = cache.FindByNumber(cache, 1);
+    const ZEPH10ContainerRecord* c = ZEPH10ContainerCache_FindByNumber(cache, 1);
     ASSERT_NE(c, nullptr) << log.text();
     EXPECT_EQ(c->volumeId(), "B00001");
-    EXPECT_NE(cache.FindByNumber(cache, 1), nullptr);
+    EXPECT_NE(ZEPH10ContainerCache_FindByNumber(cache, 1), nullptr);
     EXPECT_EQ(CountRequests("List-Container"), 1u);
     EXPECT_TRUE(log.has("ZBT000I Refreshing Container Cache")) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Container Cache refreshed with 1 entries")) << log.text();
 
-    EXPECT_EQ(cache.FindByNumber(cache, 99), nullptr);
+    EXPECT_EQ(ZEPH10ContainerCache_FindByNumber(cache, 99), nullptr);
     EXPECT_EQ(cache.status, 2);
     EXPECT_EQ(CountRequests("List-Container"), 1u);
-    EXPECT_NE(cache.FindByNumber(cache, 1), nullptr);
+    EXPECT_NE(ZEPH10ContainerCache_FindByNumber(cache, 1), nullptr);
     EXPECT_EQ(CountRequests("List-Container"), 2u);
-    EXPECT_NE(cache.FindByNumber(cache, 1), nullptr);
+    EXPECT_NE(ZEPH10ContainerCache_FindByNumber(cache, 1), nullptr);
     EXPECT_EQ(CountRequests("List-Container"), 2u);
     for (const cachetest::Request& r : Requests()) EXPECT_TRUE(r.payload.empty());
 }
@@ -215,29 +215,29 @@ TEST_F(CacheTest, VolumeCacheTargetFilterKeepsMatchingVolumes) {
     ZEPH10VolumeCache cache;
     ZEPH10VolumeCache_Init(cache, &api);
     cache.targetFilter = "VLT*";
-    EXPECT_EQ(cache.Refresh(cache, "ACME", "LTO4"), 0) << log.text();
+    EXPECT_EQ(ZEPH10VolumeCache_Refresh(cache, "ACME", "LTO4"), 0) << log.text();
     EXPECT_EQ(cache.count, 2u);
     EXPECT_TRUE(log.has("ZBT000I Removed 2 items using filter: VLT*")) << log.text();
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00001"), nullptr);
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00003"), nullptr);
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "A00002"), nullptr);
+    EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00001"), nullptr);
+    EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00003"), nullptr);
+    EXPECT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00002"), nullptr);
     EXPECT_EQ(cache.status, 4);
-    EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "A00004"), nullptr);
+    EXPECT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00004"), nullptr);
     EXPECT_EQ(CountRequests("List-Volume"), 1u);
 
     // The force flag fetches the same key again, once.
     cache.targetFilter.clear();
     cache.forceRefresh = true;
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00002"), nullptr);
+    EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00002"), nullptr);
     EXPECT_FALSE(cache.forceRefresh);
     EXPECT_EQ(cache.count, 4u);
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00004"), nullptr);
+    EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00004"), nullptr);
     EXPECT_EQ(CountRequests("List-Volume"), 2u);
 
     // An unknown media: the refresh result is the server's code and nothing is found.
-    EXPECT_EQ(cache.Find(cache, "ACME", "NONE", "A00002"), nullptr);
+    EXPECT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "NONE", "A00002"), nullptr);
     EXPECT_EQ(cache.status, 3);
-    EXPECT_EQ(cache.Refresh(cache, "ACME", "NONE"), 3);
+    EXPECT_EQ(ZEPH10VolumeCache_Refresh(cache, "ACME", "NONE"), 3);
     EXPECT_EQ(CountRequests("List-Volume"), 3u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(CacheTest, VolumeListsAreReadOncePerMediaInAnyOrder) {
                               {"ACME", "NONE", "A00001", 3}, {"ACME", "LTO4", "B00001", 4}};
     for (int round = 0; round < 3; ++round)
         for (const Lookup& l : lookups) {
-            const ZEPH10VolumeRecord* found = cache.Find(cache, l.customer, l.media, l.volume);
+            const ZEPH10VolumeRecord* found = ZEPH10VolumeCache_Find(cache, l.customer, l.media, l.volume);
             EXPECT_EQ(cache.status, l.status) << l.customer << "." << l.media << "." << l.volume << " round " << round;
             EXPECT_EQ(found != nullptr, l.status == 0);
             if (found) EXPECT_EQ(found->volumeId(), l.volume);
@@ -263,7 +263,7 @@ TEST_F(CacheTest, VolumeListsAreReadOncePerMediaInAnyOrder) {
     EXPECT_EQ(CountRequests("List-Volume"), 4u);
     EXPECT_EQ(CountRequests("Get-Volume"), 0u);
     ZEPH10VolumeCache_Destroy(cache);
-    EXPECT_NE(cache.Find(cache, "ACME", "LTO6", "B00001"), nullptr);
+    EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO6", "B00001"), nullptr);
     EXPECT_EQ(CountRequests("List-Volume"), 5u);
 }
 
@@ -273,9 +273,9 @@ TEST_F(CacheTest, ChangedVolumesAreReadAgainOnce) {
     ZEPH10VolumeCache cache;
     ZEPH10VolumeCache_Init(cache, &api);
     cache.targetFilter = "VLT*";
-    ASSERT_NE(cache.Find(cache, "ACME", "LTO4", "A00001"), nullptr);
-    ASSERT_EQ(cache.Find(cache, "ACME", "LTO4", "A00002"), nullptr);
-    ASSERT_EQ(cache.Find(cache, "ACME", "LTO6", "B00001"), nullptr);  // the LTO6 list is held now
+    ASSERT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00001"), nullptr);
+    ASSERT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00002"), nullptr);
+    ASSERT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "LTO6", "B00001"), nullptr);  // the LTO6 list is held now
 
     // A00001 moves to LIB, A00002 to VLT9; N00001 is added with target VLT3.
     auto retarget = [&](const char* volume, const char* target) {
@@ -302,17 +302,17 @@ TEST_F(CacheTest, ChangedVolumesAreReadAgainOnce) {
     const size_t reads = CountRequests("Get-Volume");
 
     for (const char* volume : {"A00001", "A00002", "N00001", "A00003"})
-        cache.VolumeChanged(cache, "ACME", "LTO4", volume);
+        ZEPH10VolumeCache_VolumeChanged(cache, "ACME", "LTO4", volume);
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(cache.Find(cache, "ACME", "LTO4", "A00001"), nullptr);
+        EXPECT_EQ(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00001"), nullptr);
         EXPECT_EQ(cache.status, 4);
-        const ZEPH10VolumeRecord* retargeted = cache.Find(cache, "ACME", "LTO4", "A00002");
+        const ZEPH10VolumeRecord* retargeted = ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00002");
         ASSERT_NE(retargeted, nullptr);
         EXPECT_EQ(retargeted->targetRepository(), "VLT9");
-        const ZEPH10VolumeRecord* fresh = cache.Find(cache, "ACME", "LTO4", "N00001");
+        const ZEPH10VolumeRecord* fresh = ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "N00001");
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(fresh->volumeId(), "N00001");
-        EXPECT_NE(cache.Find(cache, "ACME", "LTO4", "A00003"), nullptr);
+        EXPECT_NE(ZEPH10VolumeCache_Find(cache, "ACME", "LTO4", "A00003"), nullptr);
         EXPECT_EQ(cache.count, 3u);
     }
     EXPECT_EQ(CountRequests("Get-Volume") - reads, 4u);
@@ -323,43 +323,43 @@ TEST_F(CacheTest, ClusterNamesCompareWithoutCaseSpacesOrHyphens) {
     ZEPH10ClusterCache cache;
     ZEPH10ClusterCache_Init(cache, &api);
     for (const char* name : {"Off site-A", "OFF_SITE_A", "off-site_a"}) {
-        const ZEPH10DataClusterRecord* r = cache.FindByName(cache, "ACME", name);
+        const ZEPH10DataClusterRecord* r = ZEPH10ClusterCache_FindByName(cache, "ACME", name);
         ASSERT_NE(r, nullptr) << name;
         EXPECT_EQ(r->number(), 7u);
     }
-    EXPECT_EQ(cache.FindByName(cache, "ACME", "Offsite A"), nullptr);
+    EXPECT_EQ(ZEPH10ClusterCache_FindByName(cache, "ACME", "Offsite A"), nullptr);
     EXPECT_EQ(cache.status, 79);
-    EXPECT_EQ(cache.FindByName(cache, "ACME", ""), nullptr);
+    EXPECT_EQ(ZEPH10ClusterCache_FindByName(cache, "ACME", ""), nullptr);
     EXPECT_EQ(cache.status, 79);
-    ASSERT_NE(cache.FindByNumber(cache, "ACME", 3), nullptr);
-    EXPECT_EQ(cache.FindByNumber(cache, "ACME", 3)->name(), "Finance");
-    EXPECT_EQ(cache.FindByNumber(cache, "ACME", 4), nullptr);
+    ASSERT_NE(ZEPH10ClusterCache_FindByNumber(cache, "ACME", 3), nullptr);
+    EXPECT_EQ(ZEPH10ClusterCache_FindByNumber(cache, "ACME", 3)->name(), "Finance");
+    EXPECT_EQ(ZEPH10ClusterCache_FindByNumber(cache, "ACME", 4), nullptr);
     EXPECT_EQ(cache.status, 79);
     EXPECT_EQ(CountRequests("List-Cluster"), 1u);
     EXPECT_TRUE(log.has("ZBT000I Refreshing Data Cluster Cache for ACME")) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Cluster Cache refreshed with 2 entries")) << log.text();
 
     // A customer whose list cannot be had finds nothing, even though ACME's list is still held.
-    EXPECT_EQ(cache.FindByNumber(cache, "NOPE", 3), nullptr);
+    EXPECT_EQ(ZEPH10ClusterCache_FindByNumber(cache, "NOPE", 3), nullptr);
     EXPECT_EQ(cache.status, 2);
-    EXPECT_EQ(cache.FindByName(cache, "NOPE", "Finance"), nullptr);
+    EXPECT_EQ(ZEPH10ClusterCache_FindByName(cache, "NOPE", "Finance"), nullptr);
     EXPECT_EQ(CountRequests("List-Cluster"), 2u);
 }
 
 TEST_F(CacheTest, AttributeLookupsByVolumeAndByValue) {
     ZEPH10AttributeCache cache;
     ZEPH10AttributeCache_Init(cache, &api);
-    const ZEPH10AttributeRecord* a = cache.FindByVolume(cache, "ACME", "LTO4", "A00002", 0);
+    const ZEPH10AttributeRecord* a = ZEPH10AttributeCache_FindByVolume(cache, "ACME", "LTO4", "A00002", 0);
     ASSERT_NE(a, nullptr) << log.text();
     EXPECT_EQ(a->value(), "Weekly");
-    EXPECT_EQ(cache.FindByVolume(cache, "ACME", "LTO4", "A00004", 0), nullptr);
+    EXPECT_EQ(ZEPH10AttributeCache_FindByVolume(cache, "ACME", "LTO4", "A00004", 0), nullptr);
     EXPECT_EQ(cache.status, 4);
 
     // Two volumes with the same value: the first one wins.
-    const ZEPH10AttributeRecord* first = cache.FindByValue(cache, "ACME", "LTO4", "Monthly full", 0);
+    const ZEPH10AttributeRecord* first = ZEPH10AttributeCache_FindByValue(cache, "ACME", "LTO4", "Monthly full", 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->volumeId(), "A00001");
-    EXPECT_EQ(cache.FindByValue(cache, "ACME", "LTO4", "MONTHLY FULL", 0), nullptr);
+    EXPECT_EQ(ZEPH10AttributeCache_FindByValue(cache, "ACME", "LTO4", "MONTHLY FULL", 0), nullptr);
     EXPECT_TRUE(log.has("ZBT000I Building Attribute Value Map")) << log.text();
     EXPECT_TRUE(log.has("ZBT000I Attribute Value Map build with 2 item")) << log.text();
     EXPECT_EQ(log.count("ZBT000I Building Attribute Value Map"), 1u);
@@ -370,11 +370,11 @@ TEST_F(CacheTest, AttributeLookupsByVolumeAndByValue) {
     std::memcpy(block + 4, "LTO4", 4);
     std::memcpy(block + 8, "A00003", 6);
     zeph10::PutLE32(block + 18, 0);
-    ASSERT_NE(cache.FindByKey(cache, block), nullptr);
-    EXPECT_EQ(cache.FindByKey(cache, block)->value(), "Monthly full");
+    ASSERT_NE(ZEPH10AttributeCache_FindByKey(cache, block), nullptr);
+    EXPECT_EQ(ZEPH10AttributeCache_FindByKey(cache, block)->value(), "Monthly full");
 
     // Another attribute number is another list; the type table is fetched once per customer.
-    ASSERT_NE(cache.FindByValue(cache, "ACME", "LTO4", "LABEL-77", 5), nullptr);
+    ASSERT_NE(ZEPH10AttributeCache_FindByValue(cache, "ACME", "LTO4", "LABEL-77", 5), nullptr);
     EXPECT_EQ(ZEPH10AttributeCache_AttributeName(cache, 5), "LABEL");
     EXPECT_EQ(ZEPH10AttributeCache_AttributeName(cache, 0), "Description");
     EXPECT_EQ(ZEPH10AttributeCache_AttributeName(cache, 9), "Attribute 9");
@@ -391,7 +391,7 @@ TEST_F(CacheTest, AttributeLookupsByVolumeAndByValue) {
     EXPECT_EQ(zeph10::GetLE32(requests[1].payload.data() + 8), 0u);
 
     testing::internal::CaptureStdout();
-    cache.Dump(cache);
+    ZEPH10AttributeCache_Dump(cache);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ZEPH10AttributeCache_Dump: A00002(LABEL-77)\n");
 }
 
@@ -401,14 +401,14 @@ TEST_F(CacheTest, AttributeCacheQuietCaselessAndNoTypes) {
     ZEPH10AttributeCache_Init(cache, &api);
     EXPECT_EQ(cache.flags, uint32_t(ZEPH10ATTR_NOCASE));
     cache.flags |= ZEPH10ATTR_QUIET | ZEPH10ATTR_NO_TYPES;
-    const ZEPH10AttributeRecord* r = cache.FindByValue(cache, "ACME", "LTO4", "monthly FULL", 0);
+    const ZEPH10AttributeRecord* r = ZEPH10AttributeCache_FindByValue(cache, "ACME", "LTO4", "monthly FULL", 0);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->volumeId(), "A00001");
     EXPECT_EQ(CountRequests("Get-AttributeType"), 0u);
     EXPECT_EQ(log.text().find("Attribute"), std::string::npos) << log.text();
 
     // After a destroy the cache fetches again.
-    cache.Destroy(cache);
-    EXPECT_NE(cache.FindByVolume(cache, "ACME", "LTO4", "A00001", 0), nullptr);
+    ZEPH10AttributeCache_Destroy(cache);
+    EXPECT_NE(ZEPH10AttributeCache_FindByVolume(cache, "ACME", "LTO4", "A00001", 0), nullptr);
     EXPECT_EQ(CountRequests("List-Attributes"), 2u);
 }

@@ -128,37 +128,37 @@ TEST_F(DateRange, Bounds) {
     };
     for (const auto& c : cases) {
         OBQDateRange r;
-        ASSERT_EQ(r.Parse(r, c.text), 1) << c.text;
+        ASSERT_EQ(OBQDateRange_Parse(r, c.text), 1) << c.text;
         EXPECT_EQ(r.from, c.from) << c.text << " from " << OBQDate_Format(r.from);
         EXPECT_EQ(r.to, c.to) << c.text << " to " << OBQDate_Format(r.to);
-        EXPECT_EQ(r.CheckDate(r, c.from), 1) << c.text;
-        EXPECT_EQ(r.CheckDate(r, c.to), 1) << c.text;
+        EXPECT_EQ(OBQDateRange_CheckDate(r, c.from), 1) << c.text;
+        EXPECT_EQ(OBQDateRange_CheckDate(r, c.to), 1) << c.text;
         uint32_t dayBefore = 0, dayAfter = 0;
         ASSERT_EQ(OBQDate_ToPacked(&dayBefore, OBQDate_FromPacked(c.from) - 86400), 1);
         ASSERT_EQ(OBQDate_ToPacked(&dayAfter, OBQDate_FromPacked(c.to) + 86400), 1);
-        EXPECT_EQ(r.CheckDate(r, dayBefore), 0) << c.text;
-        EXPECT_EQ(r.CheckDate(r, dayAfter), 0) << c.text;
+        EXPECT_EQ(OBQDateRange_CheckDate(r, dayBefore), 0) << c.text;
+        EXPECT_EQ(OBQDateRange_CheckDate(r, dayAfter), 0) << c.text;
     }
 }
 
 TEST_F(DateRange, CheckDateAndTime) {
     OBQDateRange r;
-    ASSERT_EQ(r.Parse(r, "M-1:m-1"), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 1, 31)), 0);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 2, 1)), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 2, 28)), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 3, 1)), 0);
-    EXPECT_EQ(r.CheckDate(r, 0), 0);  // a date field holding 0 is outside every range
+    ASSERT_EQ(OBQDateRange_Parse(r, "M-1:m-1"), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 1, 31)), 0);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 2, 1)), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 2, 28)), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 3, 1)), 0);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, 0), 0);  // a date field holding 0 is outside every range
     uint32_t plainTime = 1739577600;  // 15 February 2025 00:00 UTC, not a packed date
-    EXPECT_EQ(r.CheckDate(r, plainTime), 0);
-    EXPECT_EQ(r.CheckTime(r, plainTime), 1);
-    EXPECT_EQ(r.CheckTime(r, 1739577600 + 14 * 86400 - 1), 1);  // 28 February 23:59:59
-    EXPECT_EQ(r.CheckTime(r, 1739577600 + 14 * 86400), 0);      // 1 March 00:00
-    EXPECT_EQ(r.CheckTime(r, 0), 0);  // now, the 19th of March
+    EXPECT_EQ(OBQDateRange_CheckDate(r, plainTime), 0);
+    EXPECT_EQ(OBQDateRange_CheckTime(r, plainTime), 1);
+    EXPECT_EQ(OBQDateRange_CheckTime(r, 1739577600 + 14 * 86400 - 1), 1);  // 28 February 23:59:59
+    EXPECT_EQ(OBQDateRange_CheckTime(r, 1739577600 + 14 * 86400), 0);      // 1 March 00:00
+    EXPECT_EQ(OBQDateRange_CheckTime(r, 0), 0);  // now, the 19th of March
 
     OBQDateRange today;
-    ASSERT_EQ(today.Parse(today, ":"), 1);
-    EXPECT_EQ(today.CheckTime(today, 0), 1);  // 0 counts as now
+    ASSERT_EQ(OBQDateRange_Parse(today, ":"), 1);
+    EXPECT_EQ(OBQDateRange_CheckTime(today, 0), 1);  // 0 counts as now
 }
 
 TEST_F(DateRange, PastAndFuture) {
@@ -181,36 +181,36 @@ TEST_F(DateRange, PastAndFuture) {
     };
     for (const auto& c : cases) {
         OBQDateRange r;
-        ASSERT_EQ(r.Parse(r, c.text), 1) << c.text;
-        EXPECT_EQ(r.CheckDate(r, c.date), c.inside) << c.text << " " << OBQDate_Format(c.date);
+        ASSERT_EQ(OBQDateRange_Parse(r, c.text), 1) << c.text;
+        EXPECT_EQ(OBQDateRange_CheckDate(r, c.date), c.inside) << c.text << " " << OBQDate_Format(c.date);
     }
 }
 
 TEST_F(DateRange, UnrestrictedUntilParsedAndUnusableAfterFailure) {
     OBQDateRange r;
-    EXPECT_EQ(r.CheckDate(r, 0), 1);
-    EXPECT_EQ(r.CheckTime(r, 12345), 1);
-    EXPECT_EQ(r.Parse(r, "bogus"), 0);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, 0), 1);
+    EXPECT_EQ(OBQDateRange_CheckTime(r, 12345), 1);
+    EXPECT_EQ(OBQDateRange_Parse(r, "bogus"), 0);
     EXPECT_EQ(r.flags & OBQDATERANGE_UNRESTRICTED, 0u);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 3, 19)), 0);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 3, 19)), 0);
 
     OBQDateRange empty;
-    EXPECT_EQ(empty.Parse(empty, ""), 0);
+    EXPECT_EQ(OBQDateRange_Parse(empty, ""), 0);
     EXPECT_EQ(empty.flags & OBQDATERANGE_UNRESTRICTED, 0u);
 }
 
 TEST_F(DateRange, Messages) {
     utiltest::LogCapture log;
     OBQDateRange r(&log.program);
-    ASSERT_EQ(r.Parse(r, "M-1:m-1"), 1);
+    ASSERT_EQ(OBQDateRange_Parse(r, "M-1:m-1"), 1);
     OBQDateRange year(&log.program);
-    ASSERT_EQ(year.Parse(year, "2024"), 1);
+    ASSERT_EQ(OBQDateRange_Parse(year, "2024"), 1);
     OBQDateRange past(&log.program);
-    ASSERT_EQ(past.Parse(past, "P:F"), 1);
+    ASSERT_EQ(OBQDateRange_Parse(past, "P:F"), 1);
     OBQDateRange bad(&log.program);
-    EXPECT_EQ(bad.Parse(bad, "2024:nonsense"), 0);
-    EXPECT_EQ(bad.Parse(bad, "nonsense"), 0);
-    EXPECT_EQ(bad.Parse(bad, ""), 0);
+    EXPECT_EQ(OBQDateRange_Parse(bad, "2024:nonsense"), 0);
+    EXPECT_EQ(OBQDateRange_Parse(bad, "nonsense"), 0);
+    EXPECT_EQ(OBQDateRange_Parse(bad, ""), 0);
     std::vector<std::string> expected = {
         "ZBT000N Explicit date range requested as: M-1:m-1",
         "ZBT000N Start date interpreted as: Saturday, February 01, 2025",
@@ -251,8 +251,8 @@ TEST_F(DateRange, OffsetFile) {
     for (const auto& c : cases) {
         writeFile(dir.file("offset"), c.contents);
         OBQDateRange r;
-        ASSERT_EQ(r.Parse(r, "M-1:m-1"), 1);
-        EXPECT_EQ(r.ApplyOffsetFile(r, dir.file("offset").c_str()), 1) << c.contents;
+        ASSERT_EQ(OBQDateRange_Parse(r, "M-1:m-1"), 1);
+        EXPECT_EQ(OBQDateRange_ApplyOffsetFile(r, dir.file("offset").c_str()), 1) << c.contents;
         EXPECT_EQ(r.from, c.from) << c.contents << " from " << OBQDate_Format(r.from);
         EXPECT_EQ(r.to, c.to) << c.contents << " to " << OBQDate_Format(r.to);
     }
@@ -264,10 +264,10 @@ TEST_F(DateRange, OffsetFileFromTheEnvironmentWidensTheRange) {
     ScopedEnv env("OBQDATERANGEOFFSETFILE", dir.file("offset"));
     utiltest::LogCapture log;
     OBQDateRange r(&log.program);
-    ASSERT_EQ(r.Parse(r, "2025-03-10"), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 3, 9)), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 3, 11)), 1);
-    EXPECT_EQ(r.CheckDate(r, Packed(2025, 3, 12)), 0);
+    ASSERT_EQ(OBQDateRange_Parse(r, "2025-03-10"), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 3, 9)), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 3, 11)), 1);
+    EXPECT_EQ(OBQDateRange_CheckDate(r, Packed(2025, 3, 12)), 0);
     auto lines = log.lines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "ZBT000N Offset values set to: Low(-1) High(1)");
@@ -279,11 +279,11 @@ TEST_F(DateRange, OffsetFileFailuresLeaveTheRange) {
     TempDir dir;
     utiltest::LogCapture log;
     OBQDateRange r(&log.program);
-    ASSERT_EQ(r.Parse(r, "2025-03-10"), 1);
-    EXPECT_EQ(r.ApplyOffsetFile(r, nullptr), 0);
-    EXPECT_EQ(r.ApplyOffsetFile(r, dir.file("missing").c_str()), 0);
+    ASSERT_EQ(OBQDateRange_Parse(r, "2025-03-10"), 1);
+    EXPECT_EQ(OBQDateRange_ApplyOffsetFile(r, nullptr), 0);
+    EXPECT_EQ(OBQDateRange_ApplyOffsetFile(r, dir.file("missing").c_str()), 0);
     writeFile(dir.file("blank"), " \t\x01\n-5:5\n");
-    EXPECT_EQ(r.ApplyOffsetFile(r, dir.file("blank").c_str()), 0);
+    EXPECT_EQ(OBQDateRange_ApplyOffsetFile(r, dir.file("blank").c_str()), 0);
     EXPECT_EQ(r.from, Packed(2025, 3, 10));
     EXPECT_EQ(r.to, Packed(2025, 3, 10));
     auto lines = log.lines();
@@ -299,7 +299,7 @@ TEST_F(DateRange, DayBoundsHoldAcrossDaylightSaving) {
     tzset();
     now = 1743379200;  // 2025-03-31 00:00 UTC = 01:00 BST, the day after the clocks went forward
     OBQDateRange r;
-    ASSERT_EQ(r.Parse(r, "M+0:m+0"), 1);
+    ASSERT_EQ(OBQDateRange_Parse(r, "M+0:m+0"), 1);
     EXPECT_EQ(r.from, Packed(2025, 3, 1));
     EXPECT_EQ(r.to, Packed(2025, 3, 31));
     uint32_t date = 0;

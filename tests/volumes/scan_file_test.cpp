@@ -68,7 +68,7 @@ protected:
 
     int LoadText(const std::string& contents, OBQReport* report = nullptr, const std::string& name = "scan.txt") {
         testsupport::writeFile(dir.file(name), contents);
-        return scanFile.Load(scanFile, &api, dir.file(name).c_str(), report);
+        return ZEPH10ScanFile_Load(scanFile, &api, dir.file(name).c_str(), report);
     }
     // Everything the reports wrote so far.
     std::string ReportText(FILE* file = nullptr) {
@@ -106,7 +106,7 @@ TEST_F(ScanFileTest, DuplicateLinesGiveOneItemLoadedTwice) {
     EXPECT_TRUE(log.has("ZBT000N Loading Scan List File")) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Scan-File load is now complete. 1 records loaded")) << log.text();
 
-    scanFile.Report(scanFile, &log.program, "Duplicates", 0, 0);
+    ZEPH10ScanFile_Report(scanFile, &log.program, "Duplicates", 0, 0);
     std::string line = LineWith(ReportText(), "ACME.LTO4.A00001");
     EXPECT_NE(line.find("No lookup, Appears more than once in Scan-File"), std::string::npos) << ReportText();
     EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\s+1 ACME\.LTO4\.A00001\s+2\s+0 )"))) << line;
@@ -186,7 +186,7 @@ TEST_F(ScanFileTest, Utf16FilesReadLikeTheirPlainText) {
         ZEPH10ScanFile other;
         ZEPH10ScanFile_Init(other, &log.program);
         testsupport::writeFile(dir.file("wide.txt"), wide);
-        ASSERT_EQ(other.Load(other, &api, dir.file("wide.txt").c_str(), nullptr), 1) << log.text();
+        ASSERT_EQ(ZEPH10ScanFile_Load(other, &api, dir.file("wide.txt").c_str(), nullptr), 1) << log.text();
         EXPECT_EQ(Keys(other), expected) << (littleEndian ? "LE" : "BE");
         EXPECT_EQ(other.rejected, 0u);
     }
@@ -198,9 +198,9 @@ TEST_F(ScanFileTest, UnqualifiedLookupsIgnoreCustomerAndMedia) {
     ZEPH10ScanFile_Init(scanFile, &log.program);
     ASSERT_EQ(LoadText("ACME,LTO4,A00001\n"), 1);
     EXPECT_EQ(Keys(scanFile), (std::vector<std::string>{"..A00001"}));
-    EXPECT_EQ(scanFile.Find(scanFile, "BETA", "LTO6", "A00001", 1, nullptr), 1);
-    EXPECT_EQ(scanFile.Find(scanFile, "", "", "A00001", 1, nullptr), 1);
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "A00002", 1, nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "BETA", "LTO6", "A00001", 1, nullptr), 1);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "", "", "A00001", 1, nullptr), 1);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "A00002", 1, nullptr), 0);
 }
 
 TEST_F(ScanFileTest, NoParseTakesTheFirstTenCharacters) {
@@ -216,26 +216,26 @@ TEST_F(ScanFileTest, NoParseTakesTheFirstTenCharacters) {
 TEST_F(ScanFileTest, CountingLookupsAndStatistics) {
     ASSERT_EQ(LoadText(".ACME.LTO4\nA00001\nA00002\nA00003\nA00003\n"), 1);
     ZEPH10ScanFileItem* item = nullptr;
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "A00001", 1, &item), 1);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "A00001", 1, &item), 1);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->lookups, 1u);
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "A00001", 1, nullptr), 1);
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "A00002", 0, nullptr), 1);  // not counted
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "A00003", 1, nullptr), 1);
-    EXPECT_EQ(scanFile.Find(scanFile, "ACME", "LTO4", "Z99999", 1, nullptr), 0);
-    EXPECT_EQ(scanFile.Find(scanFile, "BETA", "LTO4", "A00001", 1, nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "A00001", 1, nullptr), 1);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "A00002", 0, nullptr), 1);  // not counted
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "A00003", 1, nullptr), 1);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "ACME", "LTO4", "Z99999", 1, nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Find(scanFile, "BETA", "LTO4", "A00001", 1, nullptr), 0);
     EXPECT_EQ(scanFile.notInScanFile, 2u);
 
     uint8_t block[ZEPH10SCAN_KEY_SIZE] = {};
     std::memcpy(block, "ACME", 4);
     std::memcpy(block + 4, "LTO4", 4);
     std::memcpy(block + 8, "A00002", 6);
-    EXPECT_EQ(scanFile.FindByKey(scanFile, block, 1, &item), 1);
+    EXPECT_EQ(ZEPH10ScanFile_FindByKey(scanFile, block, 1, &item), 1);
     EXPECT_EQ(item->lookups, 1u);
-    EXPECT_EQ(scanFile.AddByKey(scanFile, block, 0), 1u);
-    EXPECT_EQ(scanFile.Add(scanFile, "BETA", "LTO4", "B00009", 4), 0u);
+    EXPECT_EQ(ZEPH10ScanFile_AddByKey(scanFile, block, 0), 1u);
+    EXPECT_EQ(ZEPH10ScanFile_Add(scanFile, "BETA", "LTO4", "B00009", 4), 0u);
 
-    scanFile.Statistics(scanFile);
+    ZEPH10ScanFile_Statistics(scanFile);
     EXPECT_EQ(scanFile.lookedUp, 4u);        // A00001, A00002, A00003, B00009
     EXPECT_EQ(scanFile.neverLookedUp, 0u);
     EXPECT_EQ(scanFile.lookedUpMoreThanOnce, 2u);  // A00001 (2), B00009 (4)
@@ -245,7 +245,7 @@ TEST_F(ScanFileTest, CountingLookupsAndStatistics) {
         std::fclose(reportFile);
         reportFile = std::tmpfile();
         scanFile.reportOutput = reportFile;
-        scanFile.Report(scanFile, &log.program, "Vault check", 1, 1);
+        ZEPH10ScanFile_Report(scanFile, &log.program, "Vault check", 1, 1);
         const std::string text = ReportText();
         EXPECT_NE(text.find("Vault check"), std::string::npos);
         EXPECT_NE(text.find("Scan-File Statistics"), std::string::npos);
@@ -267,7 +267,7 @@ TEST_F(ScanFileTest, CountingLookupsAndStatistics) {
 }
 
 TEST_F(ScanFileTest, MissingFileFailsTheLoad) {
-    EXPECT_EQ(scanFile.Load(scanFile, &api, dir.file("absent.txt").c_str(), nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Load(scanFile, &api, dir.file("absent.txt").c_str(), nullptr), 0);
     EXPECT_TRUE(scanFile.entries.empty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(ScanFileTest, MissingFileFailsTheLoad) {
 TEST_F(ScanFileTest, ReadErrorFailsTheLoad) {
     const std::string path = dir.file("scan.txt");
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);  // opens for reading; every read fails with EISDIR
-    EXPECT_EQ(scanFile.Load(scanFile, &api, path.c_str(), nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Load(scanFile, &api, path.c_str(), nullptr), 0);
     EXPECT_NE(log.text().find(std::string("Error reading file: ") + strerror(EISDIR)), std::string::npos) << log.text();
     EXPECT_EQ(log.text().find("Scan-File load is now complete"), std::string::npos) << log.text();
 }
@@ -284,7 +284,7 @@ TEST_F(ScanFileTest, ReadErrorFailsTheLoad) {
 TEST_F(ScanFileTest, DefinitionWithoutBarcodeFails) {
     testsupport::writeFile(dir.file("input.txt"), "ACME LTO4 A00001\n");
     testsupport::writeFile(dir.file("list.qxidef"), "SETFILE(\"" + dir.file("input.txt") + "\");\nEXTRACT(CUSTOMER,0,4,0);\n");
-    EXPECT_EQ(scanFile.Load(scanFile, &api, dir.file("list.qxidef").c_str(), nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Load(scanFile, &api, dir.file("list.qxidef").c_str(), nullptr), 0);
     EXPECT_TRUE(log.has("ZBT000N Loading Scan List from definition file")) << log.text();
     EXPECT_TRUE(log.has("ZBT000E Field 'BARCODE' has not been referenced")) << log.text();
 }
@@ -311,7 +311,7 @@ TEST_F(ScanFileTest, ScanListDefinitionWithAttributeResolution) {
     scanFile.rejectionHook = [&](ZEPH10ScanFile&, uint32_t line, const char* record, int, const char* reason) {
         refused.push_back(std::to_string(line) + ":" + record + ":" + reason);
     };
-    ASSERT_EQ(scanFile.Load(scanFile, &api, dir.file("list.qxidef").c_str(), &report), 1) << log.text();
+    ASSERT_EQ(ZEPH10ScanFile_Load(scanFile, &api, dir.file("list.qxidef").c_str(), &report), 1) << log.text();
 
     // LABEL-2 belongs to a volume moving to LIB: the repository filter keeps it out of the map.
     EXPECT_EQ(Keys(scanFile),
@@ -341,7 +341,7 @@ TEST_F(ScanFileTest, ThirtyThirdResolutionRuleIsRefused) {
     for (int i = 0; i < 33; ++i) definition += "AddAttributeResolution(1,\"R" + std::to_string(i) + "*\",\"*\");\n";
     testsupport::writeFile(dir.file("input.txt"), "A00001\n");
     testsupport::writeFile(dir.file("rules.qxidef"), "SETFILE(\"" + dir.file("input.txt") + "\");\n" + definition);
-    EXPECT_EQ(scanFile.Load(scanFile, &api, dir.file("rules.qxidef").c_str(), nullptr), 0);
+    EXPECT_EQ(ZEPH10ScanFile_Load(scanFile, &api, dir.file("rules.qxidef").c_str(), nullptr), 0);
     EXPECT_TRUE(log.has("ZBT000E Exceeded maximum of 32")) << log.text();
 }
 
@@ -354,7 +354,7 @@ TEST_F(ScanFileTest, EachRuleResolvesWithItsOwnRepositoryFilter) {
                            "AddAttributeResolution(5,\"LABEL-1\",\"VLT1\");\n"
                            "AddAttributeResolution(5,\"LABEL-2\",\"LIB\");\n"
                            "AddAttributeResolution(5,\"LABEL-*\",\"*\");\n");
-    ASSERT_EQ(scanFile.Load(scanFile, &api, dir.file("list.qxidef").c_str(), nullptr), 1) << log.text();
+    ASSERT_EQ(ZEPH10ScanFile_Load(scanFile, &api, dir.file("list.qxidef").c_str(), nullptr), 1) << log.text();
     EXPECT_EQ(Keys(scanFile), (std::vector<std::string>{"ACME.LTO4.A00001", "ACME.LTO4.A00002", "ACME.LTO4.A00003"}))
         << log.text();
     EXPECT_EQ(scanFile.rejected, 0u);

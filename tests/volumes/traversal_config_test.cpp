@@ -2,6 +2,7 @@
 // volume levels, skip, translations, every volume criterion and the trace on standard output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "runtime/clock.h"
@@ -141,6 +142,30 @@ TEST_F(TraversalTest, TranslationsOfCustomerMediaAndVolumeIds) {
     EXPECT_EQ(log.count("ZBT000I Translating Media-ID from 'LTO4' to 'LTO4'"), 1u);
     EXPECT_EQ(log.count("ZBT000I Translating Customer-ID from 'ZACM' to 'QZAC'"), 1u);
     EXPECT_EQ(log.count("ZBT000I Translating Volume-ID from 'A123' to 'ZA12'"), 1u);
+}
+
+TEST_F(TraversalTest, TheWalkGoesThroughTheCheckVolumeAndTranslateSlots) {
+    Start();
+    Configure(R"(traversal = { customer = ( { id = "ACME";
+        translation_id = ( { filter = "A*"; value = "Z~~~"; } ); } ); };)");
+    Walk walk(api, "ACME.LTO4.*");
+    walk.t.volumeFilterText = "ACME.LTO4.*";
+    // A replaced check-volume decides which volumes the walk hands on; the default still runs.
+    walk.t.CheckVolume = [](ZEPH10Traversal& t) {
+        return t.currentVolume->volumeId() == "A00001" ? 0 : ZEPH10Traversal_CheckVolume(t);
+    };
+    // A replaced translate is the one the walk applies.
+    std::vector<std::string> asked;
+    walk.t.Translate = [&asked](const char* name, config_setting_t* element, char* buffer, size_t width) {
+        asked.push_back(name);
+        return ZEPH10Traversal_Translate(name, element, buffer, width);
+    };
+    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    const std::vector<std::string> visited = walk.Visited();
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(std::count(visited.begin(), visited.end(), "ACME.LTO4.A00001"), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"translation_id"});
+    EXPECT_EQ(walk.visits[0].effective.substr(0, 4), "ZACM");
 }
 
 TEST_F(TraversalTest, TranslateOperationCutsAndPadsToWidth) {

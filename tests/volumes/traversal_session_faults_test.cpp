@@ -41,7 +41,7 @@ TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
         // Like a program: each volume's repository is looked up, A00002 is changed.
         t.VolumeSubroutine = [](ZEPH10Traversal& t) {
             t.Context<std::vector<std::string>>()->push_back(t.VolumeIdentity(t));
-            t.repositoryCache.Find(t.repositoryCache, t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId),
+            ZEPH10RepositoryCache_Find(t.repositoryCache, t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId),
                                    t.currentMedia->Field(ZEPH10MediaRecord::kMediaId),
                                    t.currentVolume->currentRepositoryField());
             if (t.currentVolume->volumeId() == "A00002")

@@ -45,7 +45,7 @@ TEST(VolumeFilter, ParsesEachPart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
         ZEPH10VolumeFilter f;
-        f.Parse(f, c.filter, nullptr);
+        ZEPH10VolumeFilter_Parse(f, c.filter, nullptr);
         EXPECT_EQ(Slice(f.customerPattern, f.customerLength), c.customer);
         EXPECT_EQ(Slice(f.mediaPattern, f.mediaLength), c.media);
         EXPECT_EQ(Slice(f.volumePattern, f.volumeLength), c.volume);
@@ -58,7 +58,7 @@ TEST(VolumeFilter, ParsesEachPart) {
 
 TEST(VolumeFilter, SelectsMovingUnrequestedVolumesOfOneRepository) {
     ZEPH10VolumeFilter f;
-    f.Parse(f, "ACME.LTO4.X*@VLT1+M!r", nullptr);
+    ZEPH10VolumeFilter_Parse(f, "ACME.LTO4.X*@VLT1+M!r", nullptr);
     struct {
         const char* customer;
         const char* media;
@@ -77,8 +77,9 @@ TEST(VolumeFilter, SelectsMovingUnrequestedVolumesOfOneRepository) {
         {"ACME", "LTO4", "X00001", "VLT2", ZEPH10VOL_MOVING, false},
     };
     for (const auto& c : cases) {
-        bool selected = f.MatchCustomer(f, c.customer) && f.MatchMedia(f, c.media) && f.MatchVolume(f, c.volume) &&
-                        f.MatchRepository(f, c.repository) && f.MatchFlags(f, c.flags);
+        bool selected = ZEPH10VolumeFilter_MatchCustomer(f, c.customer) && ZEPH10VolumeFilter_MatchMedia(f, c.media) &&
+                        ZEPH10VolumeFilter_MatchVolume(f, c.volume) &&
+                        ZEPH10VolumeFilter_MatchRepository(f, c.repository) && ZEPH10VolumeFilter_MatchFlags(f, c.flags);
         EXPECT_EQ(selected, c.selected) << c.customer << "." << c.media << "." << c.volume << "@" << c.repository
                                         << " flags " << std::hex << c.flags;
     }
@@ -86,63 +87,63 @@ TEST(VolumeFilter, SelectsMovingUnrequestedVolumesOfOneRepository) {
 
 TEST(VolumeFilter, UnsetPartsLetEverythingThrough) {
     ZEPH10VolumeFilter f;
-    EXPECT_EQ(f.MatchCustomer(f, "ANY"), 1);
-    EXPECT_EQ(f.MatchFlags(f, 0xFFFFFFFF), 1);
-    f.Parse(f, "X*", nullptr);
-    EXPECT_EQ(f.MatchCustomer(f, "ACME"), 1);
-    EXPECT_EQ(f.MatchMedia(f, "LTO4"), 1);
-    EXPECT_EQ(f.MatchVolume(f, "X1"), 1);
-    EXPECT_EQ(f.MatchVolume(f, "Y1"), 0);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchCustomer(f, "ANY"), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchFlags(f, 0xFFFFFFFF), 1);
+    ZEPH10VolumeFilter_Parse(f, "X*", nullptr);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchCustomer(f, "ACME"), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchMedia(f, "LTO4"), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchVolume(f, "X1"), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchVolume(f, "Y1"), 0);
 }
 
 TEST(VolumeFilter, FieldsAreReadUpToTheirWidth) {
     // Fixed-width fields straight out of a record: not terminated, followed by the next field.
     const char record[] = "ACMELTO4X000000001VLT1";
     ZEPH10VolumeFilter f;
-    f.Parse(f, "ACME.LTO4.X000000001@VLT1", nullptr);
-    EXPECT_EQ(f.MatchCustomer(f, record), 1);
-    EXPECT_EQ(f.MatchMedia(f, record + 4), 1);
-    EXPECT_EQ(f.MatchVolume(f, record + 8), 1);
-    EXPECT_EQ(f.MatchRepository(f, record + 18), 1);
+    ZEPH10VolumeFilter_Parse(f, "ACME.LTO4.X000000001@VLT1", nullptr);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchCustomer(f, record), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchMedia(f, record + 4), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchVolume(f, record + 8), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchRepository(f, record + 18), 1);
 }
 
 TEST(VolumeFilter, ReparseReplacesFlagsAndPatterns) {
     ZEPH10VolumeFilter f;
-    f.Parse(f, "ACME.X*+M", nullptr);
-    f.Parse(f, "Y*", nullptr);
-    EXPECT_EQ(f.MatchFlags(f, 0), 1);
-    EXPECT_EQ(f.MatchCustomer(f, "OTHR"), 1);
+    ZEPH10VolumeFilter_Parse(f, "ACME.X*+M", nullptr);
+    ZEPH10VolumeFilter_Parse(f, "Y*", nullptr);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchFlags(f, 0), 1);
+    EXPECT_EQ(ZEPH10VolumeFilter_MatchCustomer(f, "OTHR"), 1);
 }
 
 TEST(VolumeFilter, CopiesOwnTheirPatterns) {
     auto original = std::make_unique<ZEPH10VolumeFilter>();
-    original->Parse(*original, "ACME.X*@VLT1+M", nullptr);
+    ZEPH10VolumeFilter_Parse(*original, "ACME.X*@VLT1+M", nullptr);
     ZEPH10VolumeFilter copy(*original);
     ZEPH10VolumeFilter assigned;
     assigned = *original;
     std::memset(original->text, 'Z', sizeof original->text - 1);
     original.reset();
     for (ZEPH10VolumeFilter* f : {&copy, &assigned}) {
-        EXPECT_EQ(f->MatchCustomer(*f, "ACME"), 1);
-        EXPECT_EQ(f->MatchVolume(*f, "X1"), 1);
-        EXPECT_EQ(f->MatchRepository(*f, "VLT1"), 1);
-        EXPECT_EQ(f->MatchFlags(*f, ZEPH10VOL_MOVING), 1);
-        EXPECT_EQ(f->MatchFlags(*f, 0), 0);
+        EXPECT_EQ(ZEPH10VolumeFilter_MatchCustomer(*f, "ACME"), 1);
+        EXPECT_EQ(ZEPH10VolumeFilter_MatchVolume(*f, "X1"), 1);
+        EXPECT_EQ(ZEPH10VolumeFilter_MatchRepository(*f, "VLT1"), 1);
+        EXPECT_EQ(ZEPH10VolumeFilter_MatchFlags(*f, ZEPH10VOL_MOVING), 1);
+        EXPECT_EQ(ZEPH10VolumeFilter_MatchFlags(*f, 0), 0);
     }
 }
 
 TEST(VolumeFilter, LongFilterIsCutAt511Characters) {
     std::string filter = std::string(600, 'A');
     ZEPH10VolumeFilter f;
-    f.Parse(f, filter.c_str(), nullptr);
+    ZEPH10VolumeFilter_Parse(f, filter.c_str(), nullptr);
     EXPECT_EQ(f.volumeLength, 511u);
 }
 
 TEST(VolumeFilter, LogsItsInterpretation) {
     utiltest::LogCapture log;
     ZEPH10VolumeFilter f;
-    f.Parse(f, "ACME.LTO4.X*@VLT1+M!r", &log.program);
-    f.Parse(f, "X*", &log.program);
+    ZEPH10VolumeFilter_Parse(f, "ACME.LTO4.X*@VLT1+M!r", &log.program);
+    ZEPH10VolumeFilter_Parse(f, "X*", &log.program);
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "ZBT001N Volume filter interpreted as: Customer(ACME) Media(LTO4) Volume(X*) "

@@ -1,6 +1,8 @@
-// Byte-level access to the server's records: little-endian numbers and fixed-width,
-// NUL-padded character fields. Everything is done byte by byte so the result does not depend
-// on the host's byte order or alignment.
+// Byte-level access to everything that travels or is stored in the server's formats: the
+// little-endian numbers of the records (and of the export file), the big-endian 32-bit fields of
+// the frame headers (server/frame_header.h) and fixed-width, NUL-padded character fields.
+// Everything is done byte by byte so the result does not depend on the host's byte order or
+// alignment. No other file writes or reads a multi-byte number of the wire by hand.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,24 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline void PutLE64(uint8_t* p, uint64_t v) {
+    PutLE32(p, static_cast<uint32_t>(v));
+    PutLE32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Big-endian (network order): only the 32-bit fields of the frame headers.
+inline uint32_t GetBE32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+
+inline void PutBE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
 }
 
 // Length of a fixed-width field's value: up to its first NUL or its width.

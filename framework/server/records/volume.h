@@ -6,6 +6,17 @@
 #pragma once
 #include "server/records/fixed_record.h"
 
+// The 36-byte stamp that begins the volume body, precedes each of its three repository-ids and
+// begins the attribute body (Part 8.1; the target's stamp carries what Part 3.4 calls the
+// program and user-id of the move).
+struct ZEPH10StampLayout {
+    static constexpr size_t kProgram = 4;  // 16 bits
+    static constexpr size_t kUser = 8, kUserWidth = 16;
+    static constexpr size_t kTime = 24;
+    static constexpr size_t kWord = 28;
+    static constexpr size_t kSize = 36;
+};
+
 // Offsets inside the volume body.
 struct ZEPH10VolumeBodyLayout {
     static constexpr size_t kFlags = 36;
@@ -27,7 +38,21 @@ struct ZEPH10VolumeBodyLayout {
     static constexpr size_t kContainer = 264;
     static constexpr size_t kContentCount = 272;
     static constexpr size_t kSize = 300;
+
+    // The stamps: the body's own, then one in front of each location's repository-id and slot.
+    static constexpr size_t kStamp = 0;
+    static constexpr size_t kTargetStamp = kTargetRepository - ZEPH10StampLayout::kSize;
+    static constexpr size_t kCurrentStamp = kCurrentRepository - ZEPH10StampLayout::kSize;
+    static constexpr size_t kThirdStamp = kThirdRepository - ZEPH10StampLayout::kSize;
+    static constexpr size_t kThirdSlot = kThirdRepository + 4;
 };
+static_assert(ZEPH10VolumeBodyLayout::kTargetStamp + ZEPH10StampLayout::kProgram == ZEPH10VolumeBodyLayout::kMoveProgram &&
+                  ZEPH10VolumeBodyLayout::kTargetStamp + ZEPH10StampLayout::kUser == ZEPH10VolumeBodyLayout::kMoveUser &&
+                  ZEPH10StampLayout::kUserWidth == ZEPH10VolumeBodyLayout::kMoveUserWidth,
+              "the target location's stamp holds the program and user-id of the move");
+static_assert(ZEPH10VolumeBodyLayout::kTargetSlot == ZEPH10VolumeBodyLayout::kTargetRepository + 4 &&
+                  ZEPH10VolumeBodyLayout::kCurrentSlot == ZEPH10VolumeBodyLayout::kCurrentRepository + 4,
+              "a location is stamp, repository-id, slot");
 
 // Accessors of the body fields for a record whose body starts at Base.
 template <class Record, size_t Base>
@@ -57,6 +82,8 @@ public:
     void setCurrentSlot(int32_t v) { r().SetI32(Base + L::kCurrentSlot, v); }
     std::string thirdRepository() const { return r().Text(Base + L::kThirdRepository, ZEPH10_REPOSITORY_ID_WIDTH); }
     void setThirdRepository(std::string_view v) { r().SetText(Base + L::kThirdRepository, ZEPH10_REPOSITORY_ID_WIDTH, v); }
+    int32_t thirdSlot() const { return r().I32(Base + L::kThirdSlot); }
+    void setThirdSlot(int32_t v) { r().SetI32(Base + L::kThirdSlot, v); }
     // Times are seconds since 1970 UTC, 0 = not set; dates are packed dates (runtime/packed_date.h).
     uint32_t lastReadTime() const { return r().U32(Base + L::kLastReadTime); }
     void setLastReadTime(uint32_t v) { r().SetU32(Base + L::kLastReadTime, v); }
