@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "server/api_cipher.h"
+#include "server/functions.h"
 #include "server/records/byte_order.h"
 #include "sim_catalogue.h"
 #include "sim_frame.h"
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (logOn) {
         sim::Request logon;
         logon.function = 33;
+        logon.flags = ZEPH10Function_Find(33)->requestFlags;  // held to its row like any request
         logon.payload.assign(620, 0);
         std::memcpy(logon.payload.data() + 8, "batch", 5);
         std::memcpy(logon.payload.data() + 24, "spoolmark", 9);  // plain mode: the first 16 characters
