@@ -124,8 +124,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     report.AddColumn(44, "Description", 0);
     if (s.preview)
         report.Header(nullptr, "Iron Mountain Inventory Synchronization Report",
-                      "Preview: nothing was changed on the Spoolmark Server. Changed shows what a run would change "
-                      "([NEW]: a volume it would add) and %s a description it leaves as it is.",
+                      "Preview, nothing was changed: Changed shows what a run would change, %s what it leaves",
                       ZEPH10IRMSync_DescriptionDiffers);
     else
         report.Header(nullptr, "Iron Mountain Inventory Synchronization Report", nullptr);

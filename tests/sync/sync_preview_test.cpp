@@ -84,7 +84,7 @@ std::string Comparable(const std::string& form, const std::string& output) {
     std::string kept;
     for (const std::string& line : lines(text))
         if (line.find("Production Time") == std::string::npos && line.find("Report Notes") == std::string::npos &&
-            line.find("Preview: nothing was changed") == std::string::npos)
+            line.find("Preview, nothing was changed") == std::string::npos)
             kept += line + "\n";
     return kept;
 }
@@ -115,7 +115,7 @@ TEST(SyncPreview, DemoPreviewChangesNothingAndReportsWhatTheRunThenDoes) {
     EXPECT_TRUE(logContains(preview.err, "Preview run: nothing is changed on the Spoolmark Server"));
     EXPECT_TRUE(logContains(preview.err, "Preview run ended: nothing was changed on the Spoolmark Server"));
     EXPECT_FALSE(logContains(real.err, "Preview run"));
-    EXPECT_NE(std::string::npos, preview.out.find("Report Notes: Preview: nothing was changed"));
+    EXPECT_NE(std::string::npos, preview.out.find("Report Notes: Preview, nothing was changed"));
 }
 
 // The fixture's inventory adds volumes (one a long barcode), lists a volume twice, and leaves
