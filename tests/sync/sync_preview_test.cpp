@@ -200,6 +200,29 @@ TEST(SyncPreview, ShowsEachKindOfDifference) {
     EXPECT_FALSE(logContains(preview.err, "updated OK"));
 }
 
+// A volume the inventory lists again is seen as the run would have left it at its first line:
+// changed, added, its description written, its long serial stored.
+TEST(SyncPreview, ALineListedAgainSeesWhatTheRunWouldHaveWritten) {
+    E2EServer server(CasesDir() + "/catalogue.json");
+    ASSERT_TRUE(server.ok());
+    SyncInput input = Fixture();
+    input.arguments = {"-A", "5", "-m", "0"};
+    input.inventory =
+        "ACME,LTO4,V00002,Weekly,2025-04-01,2024-12-01,\n"
+        "ACME,LTO4,NEW001,Fresh,2025-05-01,,\n"
+        "ACME,LTO4,V00003,,,,\n"
+        "ACME,LTO4,LONGBARCODE12,,,,\n"
+        "ACME,LTO4,V00002,Weekly,2025-04-01,2024-12-01,\n"
+        "ACME,LTO4,NEW001,Fresh,2025-05-01,,\n"
+        "ACME,LTO4,V00003,Back again,,,\n"
+        "ACME,LTO4,LONGBARCODE12,,,,\n";
+    const RunResult preview = RunSync(server, input, true);
+    const RunResult real = RunSync(server, input, false);
+    ASSERT_EQ(0, real.exitCode) << real.err;
+    EXPECT_EQ(real.exitCode, preview.exitCode);
+    EXPECT_EQ(TextRows(real.out), TextRows(preview.out)) << preview.out;
+}
+
 // A volume in a media the catalogue does not have would be refused by the server: the preview
 // says so and writes no row for it, as the real run writes none.
 TEST(SyncPreview, AVolumeOfAnUnknownMediaIsNotShownAsAdded) {
