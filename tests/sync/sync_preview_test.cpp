@@ -62,6 +62,21 @@ std::vector<std::string> TextRows(const std::string& report) {
     return out;
 }
 
+// The cells of every sheet of a workbook, one "row,column:value" a line, read with xlrd.
+std::string SheetCells(const std::string& path) {
+    static const char* const kDump = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+for sheet in book.sheets():
+    for r in range(sheet.nrows):
+        for c in range(sheet.ncols):
+            if sheet.cell(r, c).ctype != xlrd.XL_CELL_EMPTY:
+                print("%d,%d:%s" % (r, c, sheet.cell(r, c).value))
+)";
+    const RunResult dump = run({"/usr/bin/python3", "-c", kDump, path});
+    return dump.exitCode == 0 ? dump.out : "unreadable workbook: " + dump.err;
+}
+
 // What a report says about the catalogue, without what belongs to one run (production time,
 // notes) and without the preview's note on descriptions a run leaves alone.
 std::string Comparable(const std::string& form, const std::string& output) {
@@ -123,22 +138,28 @@ TEST(SyncPreview, DemoPreviewChangesNothingAndReportsWhatTheRunThenDoes) {
 // with the added volumes also among phase 2's walk of the catalogue.
 TEST(SyncPreview, EveryReportFormShowsTheRowsOfTheRealRun) {
     const SyncInput fixture = Fixture();
-    for (const std::string form : {"text", "csv", "html", "json", "pdf"}) {
+    for (const std::string form : {"text", "csv", "html", "json", "pdf", "excel"}) {
         SCOPED_TRACE(form);
         E2EServer server(fixture.catalogue);
         ASSERT_TRUE(server.ok());
         RunOptions options;
         options.setEnv["ZEPHREPORTFORMAT"] = form;
         const std::string previewPdf = server.dir().file("preview.pdf"), realPdf = server.dir().file("real.pdf");
+        const std::string previewBook = server.dir().file("preview.xls"), realBook = server.dir().file("real.xls");
         options.setEnv["ZEPHPDFOUTPUTPATH"] = previewPdf;
+        options.setEnv["ZEPHEXCELOUTPUTPATH"] = previewBook;
         RunResult preview = RunSync(server, fixture, true, options);
         options.setEnv["ZEPHPDFOUTPUTPATH"] = realPdf;
+        options.setEnv["ZEPHEXCELOUTPUTPATH"] = realBook;
         RunResult real = RunSync(server, fixture, false, options);
         ASSERT_EQ(0, real.exitCode) << real.err;
         ASSERT_EQ(0, preview.exitCode) << preview.err;
         if (form == "pdf") {
             preview.out = run({"pdftotext", "-layout", previewPdf, "-"}).out;
             real.out = run({"pdftotext", "-layout", realPdf, "-"}).out;
+        } else if (form == "excel") {
+            preview.out = SheetCells(previewBook);
+            real.out = SheetCells(realBook);
         }
         EXPECT_NE(std::string::npos, preview.out.find("[NEW]")) << preview.out;
         EXPECT_EQ(Comparable(form, real.out), Comparable(form, preview.out));
