@@ -27,7 +27,8 @@
 //   freely during the walk (AttributeControl(0) exists after Run starts); Close releases them.
 // - Changing a volume: t.UpdateVolume(t, callback, argument). The callback receives the update
 //   buffer holding the volume as the server has it now, changes what it must and returns nonzero
-//   to have it written back; nothing else of the walk's copy is sent.
+//   to have it written back; nothing else of the walk's copy is sent. With ZEPH10TRAV_PREVIEW
+//   (a preview run) the volume is read and the callback asked as always, but nothing is written.
 // - Every operation slot is one the walk (or the program's own call) goes through, so replacing it
 //   changes what happens: the walk calls CheckVolume for every volume and Translate for every
 //   "translation_id" / "translation_customer_id" it applies (an emptied slot means the default).
@@ -68,6 +69,7 @@ enum : uint32_t {
     ZEPH10TRAV_CUSTOMER_TRANSLATED = 0x80,   // the effective customer-id was translated
     ZEPH10TRAV_MEDIA_TRANSLATED = 0x100,     // the effective media-id was translated
     ZEPH10TRAV_VOLUME_TRANSLATED = 0x200,    // the effective volume-id was translated
+    ZEPH10TRAV_PREVIEW = 0x400,              // program: UpdateVolume reads and decides but sends no Update-Volume
 };
 
 // Number of attribute controls a traversal can hold.

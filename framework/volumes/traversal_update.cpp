@@ -34,7 +34,17 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
                        t.currentCustomer->customerId());
         buffer.SetText(ZEPH10VolumeUpdateBuffer::kMediaId, ZEPH10_MEDIA_ID_WIDTH, t.currentMedia->mediaId());
         buffer.SetText(ZEPH10VolumeUpdateBuffer::kVolumeId, ZEPH10_VOLUME_ID_WIDTH, t.currentVolume->volumeId());
-        if (modify && modify(buffer, argument, t.log)) rc = ZEPH10Volume_Update(*t.api, buffer);
+        if (modify && modify(buffer, argument, t.log)) {
+            if (t.flags & ZEPH10TRAV_PREVIEW) {
+                // A preview changes nothing on the server; the log still tells what a run would write.
+                if (t.log) {
+                    const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+                    t.log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not updated", identity.c_str());
+                }
+            } else {
+                rc = ZEPH10Volume_Update(*t.api, buffer);
+            }
+        }
     }
     t.lastUpdateResult = rc;
     return rc == ZEPH10RC_OK;

@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 #include "runtime/logon_string.h"
 #include "runtime/map_file.h"
+#include "runtime/preview_notice.h"
 #include "runtime/program_descriptor.h"
 #include "runtime/side_output.h"
 #include "send_context.h"
@@ -18,7 +19,7 @@ namespace {
 struct Settings {
     std::string volumeFilter, editPattern, destinationFilter, mapPath, forceOnsiteFilter, configPath;
     int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, onlyScannedOut = 0, csvOutput = 0,
-        noPicking = 0, noDistribution = 0, keepAuditFailures = 0;
+        noPicking = 0, noDistribution = 0, keepAuditFailures = 0, preview = 0;
     OBQLogonString logon;
 };
 
@@ -59,6 +60,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Meaning("do not write the distribution list"),
         OBQOption::Switch('A', "Do not fix offsite audit failures", &s.keepAuditFailures)
             .Meaning("do not put offsite audit failures (flags O and a) on the lists"),
+        OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
+            .Meaning("write the file and the log as a run would, but mark no volume requested"),
     };
     d.synopsis = "> picking-and-distribution-file";
     d.about = {
@@ -82,6 +85,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
          "named batch in ZEPHPWPATH."},
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 -m customers.map -V 'ACME.*.*' -C > acme.csv",
          "The lists of customer ACME as CSV lines, with Iron Mountain customers from a map."},
+        {"ZEPH10IRM_Send -S batch@vaultserver:5000 -N > irm-request-preview.txt",
+         "See the file a run would write now; no volume is marked requested, so the real run still lists them."},
     };
     return d;
 }
@@ -94,6 +99,7 @@ bool TodayIsMonday() {
 
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
+    const OBQPreviewNotice previewNotice(program, s.preview != 0);
     ZEPH10IRMSend_Context context;
     if (!s.mapPath.empty() && !OBQMap_NamesNullDevice(s.mapPath)) {
         if (!OBQMap_Load(s.mapPath.c_str(), &context.customerMap)) return OBQRunEnd::End(1);
@@ -106,35 +112,41 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 
     if (!session.Logon()) return OBQRunEnd::End(1);
 
-    ZEPH10Traversal traversal;
-    const int ready = ZEPH10Traversal_Init(traversal, session.api);
-    traversal.volumeFilterText = s.volumeFilter;
-    traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
-    context.listVolumes = traversal.MediaSubroutine;
-    traversal.MediaSubroutine = ZEPH10IRMSend_WriteMedia;
-    // A transmission file that cannot be written ends the walk over every customer.
-    traversal.CustomerSubroutine = [listMedia = traversal.CustomerSubroutine, &context](ZEPH10Traversal& t) {
-        const int goOn = listMedia(t);
-        return context.outputFailed ? 0 : goOn;
-    };
-    context.destinationFilter = s.destinationFilter;
-    context.forceOnsiteFilter = s.forceOnsiteFilter;
-    context.editPattern = s.editPattern == "*" ? std::string() : s.editPattern;
-    const auto flag = [](int given, uint32_t bit) { return given ? bit : uint32_t(0); };
-    context.flags = flag(s.includeRequested, ZEPH10IRMSEND_INCLUDE_REQUESTED) |
-                    flag(s.excludeOverdue, ZEPH10IRMSEND_EXCLUDE_OVERDUE) |
-                    flag(s.onlyScannedOut, ZEPH10IRMSEND_ONLY_SCANNED_OUT) | flag(s.csvOutput, ZEPH10IRMSEND_CSV) |
-                    flag(s.noPicking, ZEPH10IRMSEND_NO_PICKING) | flag(s.noDistribution, ZEPH10IRMSEND_NO_DISTRIBUTION) |
-                    flag(s.keepAuditFailures, ZEPH10IRMSEND_KEEP_AUDIT_FAILURES);
-    traversal.userContext = &context;
-    // Without the configured scan file the volume rules would select the wrong volumes.
-    bool failed = !ready;
-    if (ready) traversal.Run(traversal);
-    traversal.Close(traversal);
+    bool failed = false;
+    {
+        ZEPH10Traversal traversal;
+        const int ready = ZEPH10Traversal_Init(traversal, session.api);
+        traversal.volumeFilterText = s.volumeFilter;
+        if (s.preview) traversal.flags |= ZEPH10TRAV_PREVIEW;  // the marks are decided and logged, not sent
+        traversal.VolumeSubroutine = ZEPH10IRMSend_ConsiderVolume;
+        context.listVolumes = traversal.MediaSubroutine;
+        traversal.MediaSubroutine = ZEPH10IRMSend_WriteMedia;
+        // A transmission file that cannot be written ends the walk over every customer.
+        traversal.CustomerSubroutine = [listMedia = traversal.CustomerSubroutine, &context](ZEPH10Traversal& t) {
+            const int goOn = listMedia(t);
+            return context.outputFailed ? 0 : goOn;
+        };
+        context.destinationFilter = s.destinationFilter;
+        context.forceOnsiteFilter = s.forceOnsiteFilter;
+        context.editPattern = s.editPattern == "*" ? std::string() : s.editPattern;
+        const auto flag = [](int given, uint32_t bit) { return given ? bit : uint32_t(0); };
+        context.flags = flag(s.includeRequested, ZEPH10IRMSEND_INCLUDE_REQUESTED) |
+                        flag(s.excludeOverdue, ZEPH10IRMSEND_EXCLUDE_OVERDUE) |
+                        flag(s.onlyScannedOut, ZEPH10IRMSEND_ONLY_SCANNED_OUT) | flag(s.csvOutput, ZEPH10IRMSEND_CSV) |
+                        flag(s.noPicking, ZEPH10IRMSEND_NO_PICKING) | flag(s.noDistribution, ZEPH10IRMSEND_NO_DISTRIBUTION) |
+                        flag(s.keepAuditFailures, ZEPH10IRMSEND_KEEP_AUDIT_FAILURES);
+        traversal.userContext = &context;
+        // Without the configured scan file the volume rules would select the wrong volumes.
+        failed = !ready;
+        if (ready) traversal.Run(traversal);
+        traversal.Close(traversal);
+    }
     OBQMap_Free(&context.customerMap);
+    // The session's statistics come before the preview's last word in the log.
+    const bool sessionFailed = session.Close();
     // A file that does not hold what the catalogue asks for must show as a failure (so does a
     // session that failed during the walk, told when it closes).
-    if (failed || context.outputFailed) return OBQRunEnd::Return(1);
+    if (failed || context.outputFailed || sessionFailed) return OBQRunEnd::Return(1);
     return OBQRunEnd::Return(context.total == 0 ? 100 : 0);
 }
 

@@ -7,6 +7,7 @@
 #include "definitions/import.h"
 #include "definitions/import_options.h"
 #include "runtime/logon_string.h"
+#include "runtime/preview_notice.h"
 #include "runtime/program_descriptor.h"
 #include "server/program_session.h"
 #include "server/session_failure.h"
@@ -17,7 +18,7 @@ namespace {
 struct Settings {
     std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath;
     unsigned long attributeIndex = 0, minimum = 10;
-    int dumpMode = 0;
+    int dumpMode = 0, preview = 0;
     OBQLogonString logon;
 };
 
@@ -42,6 +43,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Meaning("minimum distinct volumes in the inventory for phase 2 to run"),
         OBQOption_ServerRow(&s.logon),
         OBQOption_ConfigurationRow(&s.configPath).MustExist(),
+        OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
+            .Meaning("report every difference between the inventory and the catalogue, change none"),
     };
     d.synopsis = "< inventory > report";
     d.about = {
@@ -66,12 +69,16 @@ OBQProgramDescriptor Descriptor(Settings& s) {
          "Bring the server in line with the vault's inventory."},
         {"ZEPH10IRM_Sync -d new-layout.qxidef -M < inventory.txt",
          "Try a new inventory layout: show what the definition reads, without the server."},
+        {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef -N < inventory.txt > differences.txt",
+         "List the differences between the vault's inventory and the catalogue, changing nothing: the report "
+         "shows what a run would change, [NEW] for a volume it would add."},
     };
     return d;
 }
 
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
+    const OBQPreviewNotice previewNotice(program, s.preview != 0);
     if (!session.ObtainPassword()) return OBQRunEnd::End(1);
 
     OBQReport report;
@@ -91,6 +98,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     context.filter = &filter;
     context.longBarcodeAttribute = static_cast<uint32_t>(s.attributeIndex);
     context.api = &api;
+    context.preview = s.preview != 0;
 
     ZEPH10VolumeFilter_Parse(filter, s.volumeFilterText.c_str(), &program);
 
@@ -114,10 +122,21 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     report.AddColumn(50, "Changed", 0);
     report.AddColumn(10, "Expiry", 0);
     report.AddColumn(44, "Description", 0);
-    report.Header(nullptr, "Iron Mountain Inventory Synchronization Report", nullptr);
+    if (s.preview)
+        report.Header(nullptr, "Iron Mountain Inventory Synchronization Report",
+                      "Preview, nothing was changed: Changed shows what a run would change, %s what it leaves",
+                      ZEPH10IRMSync_DescriptionDiffers);
+    else
+        report.Header(nullptr, "Iron Mountain Inventory Synchronization Report", nullptr);
 
     ZEPH10VolumeCache_Init(volumeCache, &api);
     context.volumeCache = &volumeCache;
+    if (s.preview) {
+        // Descriptions are only compared in a preview: a run writes none that differs only in its text.
+        context.descriptions = std::make_unique<ZEPH10AttributeCache>();
+        ZEPH10AttributeCache_Init(*context.descriptions, &api);
+        context.descriptions->flags |= ZEPH10ATTR_QUIET | ZEPH10ATTR_NO_TYPES;
+    }
 
     program.Message(OBQ_EVENT, 0, "Phase 1: Updating tapes that are offsite");
     ZEPH10ScanFile_Init(scanFile, &program);
@@ -130,6 +149,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 
     volumeCache.Destroy(volumeCache);
     context.volumeCache = nullptr;
+    if (context.descriptions) ZEPH10AttributeCache_Destroy(*context.descriptions);
     engine.Destroy();
     ZEPH10ScanFile_Statistics(scanFile);
 
@@ -152,6 +172,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         traversal.volumeFilterText = s.volumeFilterText;
         traversal.userContext = &context;
         traversal.VolumeSubroutine = ZEPH10IRMSync_ReturnVolume;
+        if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
         // Without the configured scan file the volume rules would select the wrong volumes.
         if (ready) traversal.Run(traversal);
         else rc = 1;

@@ -2,11 +2,15 @@
 // traversal's volume sub-routine (phase 2).
 #pragma once
 #include <cstdint>
+#include <map>
+#include <set>
+#include <memory>
 #include <string>
 
 #include "definitions/import.h"
 #include "reports/report.h"
 #include "server/api_control.h"
+#include "volumes/attribute_cache.h"
 #include "volumes/scan_file.h"
 #include "volumes/traversal.h"
 #include "volumes/volume_cache.h"
@@ -22,7 +26,25 @@ struct ZEPH10IRMSync_Context {
     ZEPH10VolumeFilter* filter = nullptr;            // -V, for phase 1
     uint32_t longBarcodeAttribute = 0;               // -A
     ZEPH10APIControl* api = nullptr;                 // the session phase 1 writes through
+
+    // Preview (-N): nothing is sent that changes the server. What a run would have written is kept
+    // here instead, so that a volume the inventory lists again, and phase 2, see the catalogue as
+    // the run would have left it. Keys are customer-id (4), media-id (4), volume-id (10), NUL-padded.
+    bool preview = false;
+    std::map<std::string, ZEPH10VolumeBody> previewVolumes;  // volumes it would add or change
+    std::map<std::string, std::string> previewDescriptions;  // attribute 0 values it would write
+    std::set<std::string> previewAdded;                      // volumes it would add
+    // Phase 2 of a preview walks those added volumes among the media's listed ones: the last one
+    // walked (or the media's 8-byte key) and how many of the media's were walked so far.
+    std::string previewCursor;
+    uint32_t previewWalked = 0;
+    // Attribute 0 of the server, to show descriptions that differ only in their text.
+    std::unique_ptr<ZEPH10AttributeCache> descriptions;
 };
+
+// The notes of the report's Changed column that are not a change of a real run: a preview shows
+// a description whose text differs, which a run leaves as it is.
+extern const char* const ZEPH10IRMSync_DescriptionDiffers;
 
 // The fields an inventory definition may fill.
 extern const char* const ZEPH10IRMSync_Fields[16];
@@ -31,6 +53,11 @@ extern const char* const ZEPH10IRMSync_Fields[16];
 int ZEPH10IRMSync_InventoryRecord(OBQImport& engine);
 // Phase 2: one server volume.
 int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& traversal);
+// Phase 2 of a preview: sets the traversal up so that no update is sent and the volumes phase 1
+// would have added are walked where the server would list them.
+void ZEPH10IRMSync_PreparePreviewWalk(ZEPH10Traversal& traversal, ZEPH10IRMSync_Context& context);
+// The 18-byte key of a volume (fixed-width fields, NUL-padded).
+std::string ZEPH10IRMSync_VolumeKey(const char* customerId, const char* mediaId, const char* volumeId);
 // The volume-id of an inventory volume text: the text itself when at most 10 characters, else
 // "X-" and the CRC-32 of the text in 8 upper-case hexadecimal digits.
 std::string ZEPH10IRMSync_VolumeId(const char* volume, size_t length);

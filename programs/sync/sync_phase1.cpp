@@ -39,9 +39,9 @@ std::string ExpiryText(int64_t move) {
     return text;
 }
 
-// Add-Volume with the library as target, current and third repository; the server's return code.
-int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId, const char* volumeId,
-              const std::string& library) {
+// The record Add-Volume sends: the library as target, current and third repository.
+ZEPH10VolumeUpdateBuffer AddRecord(const char* customerId, const char* mediaId, const char* volumeId,
+                                   const std::string& library) {
     ZEPH10VolumeUpdateBuffer record;
     record.setCustomerId(std::string_view(customerId, strnlen(customerId, 4)));
     record.setMediaId(std::string_view(mediaId, strnlen(mediaId, 4)));
@@ -49,6 +49,11 @@ int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId
     record.setTargetRepository(library);
     record.setCurrentRepository(library);
     record.setThirdRepository(library);
+    return record;
+}
+
+// Add-Volume; the server's return code.
+int AddVolume(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& record) {
     ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_ADD_VOLUME, record);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
@@ -56,7 +61,27 @@ int AddVolume(ZEPH10APIControl& api, const char* customerId, const char* mediaId
     return rc;
 }
 
+// The description the catalogue holds for a volume, as a preview would have left it.
+std::string CurrentDescription(ZEPH10IRMSync_Context& c, const std::string& key, const char* customerId,
+                               const char* mediaId, const char* volumeId) {
+    const auto written = c.previewDescriptions.find(key);
+    if (written != c.previewDescriptions.end()) return written->second;
+    if (!c.descriptions) return std::string();
+    const ZEPH10AttributeRecord* a = ZEPH10AttributeCache_FindByVolume(*c.descriptions, customerId, mediaId, volumeId, 0);
+    return a ? std::string(a->valueField(), strnlen(a->valueField(), 256)) : std::string();
+}
+
 }  // namespace
+
+const char* const ZEPH10IRMSync_DescriptionDiffers = "(DESCRIPTION DIFFERS)";
+
+std::string ZEPH10IRMSync_VolumeKey(const char* customerId, const char* mediaId, const char* volumeId) {
+    std::string key(18, '\0');
+    std::memcpy(&key[0], customerId, strnlen(customerId, 4));
+    std::memcpy(&key[4], mediaId, strnlen(mediaId, 4));
+    std::memcpy(&key[8], volumeId, strnlen(volumeId, 10));
+    return key;
+}
 
 std::string ZEPH10IRMSync_VolumeId(const char* volume, size_t length) {
     char checksum[11];
@@ -99,22 +124,44 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
 
     ZEPH10ScanFile_Add(*c.scanFile, customerId, mediaId, volumeId, 1);
 
+    const std::string key = ZEPH10IRMSync_VolumeKey(customerId, mediaId, volumeId);
     ZEPH10VolumeBody body;
-    if (const ZEPH10VolumeRecord* known = ZEPH10VolumeCache_Find(*c.volumeCache, customerId, mediaId, volumeId)) {
+    bool added = false;
+    const auto previewed = c.preview ? c.previewVolumes.find(key) : c.previewVolumes.end();
+    if (previewed != c.previewVolumes.end()) {
+        // A preview that has already brought this volume in line sees it as the run would have left it.
+        body = previewed->second;
+    } else if (const ZEPH10VolumeRecord* known = ZEPH10VolumeCache_Find(*c.volumeCache, customerId, mediaId, volumeId)) {
         body = known->body();
     } else if (ZEPH10API_SessionFailed(api)) {
         return 0;
     } else {
         char text[ZEPH10_CODE_TEXT_SIZE];
-        // Whatever the answer, a later line for this volume must see what the server holds now.
-        ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
-        const int rc = AddVolume(api, customerId, mediaId, volumeId, *c.libraryRepository);
-        if (rc != 0) {
-            if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
-            return ZEPH10API_SessionFailed(api) ? 0 : 1;
+        ZEPH10VolumeUpdateBuffer record = AddRecord(customerId, mediaId, volumeId, *c.libraryRepository);
+        if (c.preview) {
+            // The add is not sent. Where the server could not list the customer's media it
+            // would refuse the add as well.
+            const int rc = ZEPH10VolumeCache_Refresh(*c.volumeCache, customerId, mediaId);
+            if (rc != 0) {
+                if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume would not be added: %s",
+                                      ZEPH10API_ReturnCodeText(rc, text));
+                return 1;
+            }
+            if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not added", identity.c_str());
+            body = record.body();
+            c.previewAdded.insert(key);
+        } else {
+            // Whatever the answer, a later line for this volume must see what the server holds now.
+            ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
+            const int rc = AddVolume(api, record);
+            if (rc != 0) {
+                if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
+                return ZEPH10API_SessionFailed(api) ? 0 : 1;
+            }
+            if (log) log->Message(OBQ_NORMAL, 0, "Volume added OK");
+            if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return ZEPH10API_SessionFailed(api) ? 0 : 1;
         }
-        if (log) log->Message(OBQ_NORMAL, 0, "Volume added OK");
-        if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return ZEPH10API_SessionFailed(api) ? 0 : 1;
+        added = true;
     }
     ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody(customerId, mediaId, volumeId, body);
 
@@ -153,24 +200,48 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const bool hasDescription = description[0] != '\0';
     const bool hasAttributes = (flags & ZEPH10VOLFLAG_N) != 0;
     const bool attributeNote = hasDescription != hasAttributes;
+    // A description that only differs in its text is left as it is; a preview shows it all the same.
+    const bool descriptionDiffers = c.preview && !attributeNote && hasDescription &&
+                                    !(longBarcode && c.longBarcodeAttribute == 0) &&
+                                    CurrentDescription(c, key, customerId, mediaId, volumeId) != description;
 
-    if (!notes.empty() || attributeNote || longBarcode)
-        ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
-    if (!notes.empty() || attributeNote) {
-        ZEPH10Volume_Update(api, update);
-        if (attributeNote) {
-            notes += "[ATTRIBUTE]";
-            ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, 0,
-                                      attribute.data() + ZEPH10AttributeRecord::kBody);
+    if (c.preview) {
+        // What the server would hold after the writes below: flag N follows the attribute values.
+        const auto written = [&](uint32_t number, const std::string& value) {
+            if (number == 0) c.previewDescriptions[key] = value;
+            update.setFlags(value.empty() ? update.flags() & ~uint32_t(ZEPH10VOLFLAG_N)
+                                          : update.flags() | ZEPH10VOLFLAG_N);
+        };
+        if (attributeNote) written(0, description);
+        if (longBarcode) written(c.longBarcodeAttribute, std::string(volume, volumeLength));
+        if (!notes.empty() || attributeNote || longBarcode || added) c.previewVolumes[key] = update.body();
+        if (!notes.empty() || attributeNote) {
+            if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not updated", identity.c_str());
+            if (attributeNote) notes += "[ATTRIBUTE]";
+        }
+    } else {
+        if (!notes.empty() || attributeNote || longBarcode)
+            ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
+        if (!notes.empty() || attributeNote) {
+            ZEPH10Volume_Update(api, update);
+            if (attributeNote) {
+                notes += "[ATTRIBUTE]";
+                ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, 0,
+                                          attribute.data() + ZEPH10AttributeRecord::kBody);
+            }
         }
     }
 
     if (longBarcode) {
         attribute = ZEPH10AttributeRecord();
         attribute.setValue(std::string_view(volume, volumeLength));
-        ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, c.longBarcodeAttribute,
-                                  attribute.data() + ZEPH10AttributeRecord::kBody);
+        if (!c.preview)
+            ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, c.longBarcodeAttribute,
+                                      attribute.data() + ZEPH10AttributeRecord::kBody);
     }
+    // An added volume cannot be told by its other notes: it has a note of its own.
+    if (added) notes.insert(0, "[NEW]");
+    if (descriptionDiffers) notes += ZEPH10IRMSync_DescriptionDiffers;
 
     // The inventory's text may hold the report's own separator.
     char shown[257] = {};
