@@ -146,7 +146,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     const bool sessionFailed = session.Close();
     // A file that does not hold what the catalogue asks for must show as a failure (so does a
     // session that failed during the walk, told when it closes).
-    if (failed || context.outputFailed || sessionFailed) return OBQRunEnd::Return(1);
+    // It ends through End, so that the end-of-run lines and the notification tell of it.
+    if (failed || context.outputFailed || sessionFailed) return OBQRunEnd::End(1);
     return OBQRunEnd::Return(context.total == 0 ? 100 : 0);
 }
 

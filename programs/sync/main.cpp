@@ -184,7 +184,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     scanFile.Destroy(scanFile);
     report.EndSection();
     if (!report.Close()) rc = 1;  // a report that could not be written fails the run
-    return OBQRunEnd::Return(rc);
+    // A failed run ends through End, so that the end-of-run lines and the notification tell of it.
+    return rc ? OBQRunEnd::End(rc) : OBQRunEnd::Return(rc);
 }
 
 }  // namespace

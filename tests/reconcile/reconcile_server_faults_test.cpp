@@ -45,6 +45,8 @@ TEST_P(ReconcileServerFaults, StopOnSessionFailures) {
     options.setEnv["ZEPHTESTNOW"] = "1741860000";
     RunResult run = server.runProgram("ZEPH10IRM_Reconcile", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
+    if (f.rc == 1) EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=1")) << run.err;
     EXPECT_EQ(f.output, run.out);
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
     EXPECT_EQ(f.requests, server.requestFunctions());

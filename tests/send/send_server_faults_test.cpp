@@ -52,6 +52,8 @@ TEST_P(SendServerFaults, StopOnSessionFailuresAndMarkOnlyWhatWasWritten) {
     options.setEnv = f.environment;
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
+    if (f.rc == 1) EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=1")) << run.err;
     const std::string output = std::string(f.output) == "{default}"
                                    ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
                                    : std::string(f.output);

@@ -61,6 +61,8 @@ TEST_P(SyncServerFaults, StopOnSessionFailures) {
     RunResult run = server.runProgram(
         "ZEPH10IRM_Sync", {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m", "5"}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
+    if (f.rc == 1) EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=1")) << run.err;
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
     EXPECT_EQ(f.requests, server.requestFunctions());
 
