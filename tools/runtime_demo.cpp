@@ -78,8 +78,5 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Settings settings;
-    const OBQProgramDescriptor descriptor = Descriptor(settings);
-    return ZEPH10Program_Run(descriptor, argc, argv,
-                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
+    return ZEPH10Program_Main(argc, argv, Descriptor, Work);
 }

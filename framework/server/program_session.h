@@ -61,3 +61,13 @@ private:
 // main returns; a run that ends through End does not return.
 int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work);
+
+// A program's whole main: its settings, the descriptor made from them, and its work on them.
+template <typename Settings>
+int ZEPH10Program_Main(int argc, char** argv, OBQProgramDescriptor (*describe)(Settings&),
+                       OBQRunEnd (*work)(ZEPH10ProgramSession&, Settings&)) {
+    Settings settings;
+    const OBQProgramDescriptor descriptor = describe(settings);
+    return ZEPH10Program_Run(descriptor, argc, argv,
+                             [&settings, work](ZEPH10ProgramSession& session) { return work(session, settings); });
+}

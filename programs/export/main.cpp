@@ -301,8 +301,5 @@ int main(int argc, char** argv) {
     // A terminal keeps its line buffering. The buffer serves standard output to the process's end.
     static char reportBuffer[1 << 16];
     if (!isatty(STDOUT_FILENO)) setvbuf(stdout, reportBuffer, _IOFBF, sizeof reportBuffer);
-    Settings settings;
-    const OBQProgramDescriptor descriptor = Descriptor(settings);
-    return ZEPH10Program_Run(descriptor, argc, argv,
-                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
+    return ZEPH10Program_Main(argc, argv, Descriptor, Work);
 }

@@ -157,8 +157,5 @@ int main(int argc, char** argv) {
     // Standard output is the transmission file: the reports and traces of the walk go to the
     // message log's stream instead.
     OBQSideOutput_Set(stderr);
-    Settings settings;
-    const OBQProgramDescriptor descriptor = Descriptor(settings);
-    return ZEPH10Program_Run(descriptor, argc, argv,
-                             [&settings](ZEPH10ProgramSession& session) { return Work(session, settings); });
+    return ZEPH10Program_Main(argc, argv, Descriptor, Work);
 }
