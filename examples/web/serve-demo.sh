@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Serves the demo's Export reports to a browser: lighttpd on 127.0.0.1 (port 8080, or the first
 # argument) with ZEPH10IRM_Export of the build run through CGI on the bundled example inventory.
-# Everything it needs is made in <build>/demo/web/; Ctrl-C stops the server.
+# Everything it needs is made in <build>/demo/web/ (or $SPOOLMARK_WEB_DIR); Ctrl-C stops the server.
 #   bash examples/web/serve-demo.sh [port]
 # then open http://127.0.0.1:8080/ and pick a form.
 set -euo pipefail
@@ -18,7 +18,7 @@ if [[ ! -x "$lighttpd" ]]; then
     echo "lighttpd is not installed: run bash scripts/install-deps.sh first" >&2
     exit 1
 fi
-web="$build/demo/web"
+web=${SPOOLMARK_WEB_DIR:-$build/demo/web}
 rm -rf "$web"
 mkdir -p "$web/htdocs/cgi-bin"
 
@@ -57,6 +57,7 @@ server.bind          = "127.0.0.1"
 server.port          = $port
 server.errorlog      = "$web/lighttpd-error.log"
 index-file.names     = ( "index.html" )
+mimetype.assign      = ( ".html" => "text/html; charset=utf-8" )
 \$HTTP["url"] =~ "^/cgi-bin/" {
     cgi.assign = ( ".cgi" => "" )
 }

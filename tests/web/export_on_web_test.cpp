@@ -404,3 +404,41 @@ TEST_F(ExportOnWeb, WrapperRefusesAPostThatWouldReadTheInventoryAsItsForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's own server (examples/web/serve-demo.sh): its page opens in a browser as a page, not
+// as a download, and its links answer with the reports.
+TEST(DemoOnWeb, ThePageIsHtmlAndItsLinksAnswer) {
+    if (FindProgram("lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::TempDir dir;
+    const int port = testsupport::unusedLoopbackPort();
+    const std::string bin = testsupport::binPath("ZEPH10IRM_Export");
+    const std::string build = bin.substr(0, bin.rfind("/bin/"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SPOOLMARK_BUILD", build.c_str(), 1);
+        setenv("SPOOLMARK_WEB_DIR", dir.file("web").c_str(), 1);
+        const std::string log = dir.file("serve.out");
+        freopen(log.c_str(), "w", stdout);
+        freopen(log.c_str(), "a", stderr);
+        execl("/bin/bash", "bash", sourcePath("examples/web/serve-demo.sh").c_str(), std::to_string(port).c_str(),
+              nullptr);
+        _exit(127);
+    }
+    HttpAnswer page;
+    for (int attempt = 0; attempt < 100 && page.status == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        page = Get(port, "/");
+    }
+    const HttpAnswer csv = Get(port, "/cgi-bin/export.cgi?RPT=csv");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(200, page.status) << testsupport::readFile(dir.file("serve.out"));
+    EXPECT_EQ(0u, page.Header("content-type").rfind("text/html", 0)) << page.raw;
+    EXPECT_NE(std::string::npos, page.body.find("export.cgi?RPT=html")) << page.body;
+    EXPECT_EQ(200, csv.status) << csv.raw;
+    EXPECT_NE(std::string::npos, csv.body.find("ACME.LTO7.A00001L7")) << csv.body;
+}
+
+}  // namespace
