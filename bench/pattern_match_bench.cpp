@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "volumes/glob_match.h"
-#include "volumes/pattern_match.h"
+#include "text/glob_match.h"
+#include "text/pattern_match.h"
 
 namespace {
 

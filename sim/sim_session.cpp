@@ -8,16 +8,16 @@
 #include <cstring>
 #include <ctime>
 
-#include "runtime/clock.h"
 #include "server/api_control.h"
 #include "server/api_logon.h"
 #include "server/functions.h"
-#include "server/records/byte_order.h"
 #include "server/records/barcode_parse_result.h"
+#include "server/records/byte_order.h"
 #include "server/records/data_cluster.h"
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
+#include "text/clock.h"
 #include "volumes/volume_flags.h"
 
 namespace sim {

@@ -13,8 +13,8 @@
 
 #include "reports/report.h"
 #include "runtime/file.h"
-#include "runtime/fuzzy.h"
 #include "runtime/program.h"
+#include "text/fuzzy.h"
 
 namespace {
 

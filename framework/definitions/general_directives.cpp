@@ -8,10 +8,10 @@
 #include "definitions/definition.h"
 #include "definitions/find_file.h"
 #include "definitions/secret_mask.h"
-#include "runtime/packed_date.h"
 #include "runtime/program.h"
-#include "volumes/date_parse.h"
-#include "volumes/pattern_match.h"
+#include "text/date_parse.h"
+#include "text/packed_date.h"
+#include "text/pattern_match.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "definitions/import.h"
 #include "definitions/time_cache.h"
 #include "runtime/file.h"
-#include "runtime/format.h"
 #include "runtime/program.h"
-#include "volumes/pattern_match.h"
+#include "text/format.h"
+#include "text/pattern_match.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/format.h"
+#include "text/format.h"
 
 class OBQTimeCache {
 public:

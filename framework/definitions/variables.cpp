@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/clock.h"
-#include "runtime/packed_date.h"
-#include "volumes/date_parse.h"
+#include "text/clock.h"
+#include "text/date_parse.h"
+#include "text/packed_date.h"
 
 namespace {
 

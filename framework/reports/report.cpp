@@ -9,7 +9,7 @@
 
 #include "reports/report_form.h"
 #include "runtime/cgi_form.h"
-#include "runtime/clock.h"
+#include "text/clock.h"
 #include "runtime/program.h"
 #include "runtime/side_output.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "reports/report_form.h"
-#include "runtime/format.h"
+#include "text/format.h"
 
 namespace {
 

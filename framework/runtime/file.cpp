@@ -9,8 +9,8 @@
 #include <climits>
 #include <cstring>
 
-#include "runtime/format.h"
-#include "runtime/program.h"
+#include "runtime/log.h"
+#include "text/format.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ OBQFile::~OBQFile() {
 
 FILE* OBQFile_Open(OBQFile* record, const char* path, const char* mode, const char* description) {
     if (!record) return nullptr;
-    OBQProgram* log = record->owner;
+    OBQLog* log = record->owner;
     const char* name = path ? path : "";
     const char* what = description ? description : "";
     if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", what, name);
@@ -96,7 +96,7 @@ void OBQFile_Info(OBQFile* record) {
     // The status is kept even when nothing is logged: reading the whole file relies on it.
     const bool haveStatus = fstat(fileno(file), &record->status) == 0;
     const int savedErrno = errno;
-    OBQProgram* log = record->owner;
+    OBQLog* log = record->owner;
     if (!log) return;
 
     log->Message(OBQ_NORMAL, 1, "File Information for: %s", record->description.c_str());

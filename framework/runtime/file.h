@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-class OBQProgram;
+class OBQLog;
 
 struct OBQFile {
     FILE* file = nullptr;
-    OBQProgram* owner = nullptr;   // none: silent
+    OBQLog* owner = nullptr;       // none: silent
     struct stat status {};
     std::string description;       // at most 127 characters
     std::string path;              // the path given to OBQFile_Open

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/program.h"
+#include "runtime/log.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ bool LooksLikePassword(const Part& part) { return part.written() && (*part.begin
 // colon and the port is what follows the last one. Without any "@" the text names host and port,
 // unless what follows the colon is an in-line password or a prompt: then it is a user and a
 // password, and the password never passes for a host or a port (nor reaches the log as one).
-int OBQLogonString::Parse(const char* value, OBQProgram* control) {
+int OBQLogonString::Parse(const char* value, OBQLog* control) {
     const std::string oldUser = user, oldPassword = password, oldHost = host, oldPort = port;
     memset(text, 0, sizeof text);
     strncpy(text, value ? value : "", 512);

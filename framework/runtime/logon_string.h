@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-class OBQProgram;
+class OBQLog;
 
 struct OBQLogonString {
     char text[768] = {};
@@ -13,9 +13,9 @@ struct OBQLogonString {
     int passwordGiven = 0;  // 1 when the password part is in-line ("-" followed by it)
 
     // Parses text into the parts; logs the interpretation when control is given. Returns 1.
-    int Parse(const char* value, OBQProgram* control);
+    int Parse(const char* value, OBQLog* control);
 };
 
-inline int OBQLogonString_Parse(OBQLogonString* record, const char* value, OBQProgram* control) {
+inline int OBQLogonString_Parse(OBQLogonString* record, const char* value, OBQLog* control) {
     return record->Parse(value, control);
 }

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "runtime/file.h"
-#include "runtime/format.h"
-#include "runtime/program.h"
+#include "runtime/log.h"
+#include "text/format.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ int OBQMap_Load(const char* path, OBQMap* map) {
     const bool listing = path[0] == '-';
     if (listing) ++path;
 
-    OBQProgram* log = OBQProgram_Current();
+    OBQLog* log = OBQLog_Current();
     OBQFile file;
     file.owner = log;
     if (!OBQFile_Open(&file, path, "r", "Customer Map File")) return 0;

@@ -14,7 +14,7 @@ struct OBQMap {
 };
 
 // Loads path into map ("-" before the name lists the items after loading). Logs through the
-// current OBQProgram. Returns 1, or 0 on failure (map left empty).
+// current log (OBQLog_Current). Returns 1, or 0 on failure (map left empty).
 int OBQMap_Load(const char* path, OBQMap* map);
 void OBQMap_Free(OBQMap* map);
 // True for "NUL" (any case): the null device of the system the map files were first written

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "runtime/program.h"
+#include "runtime/log.h"
 
 namespace {
 std::string format1024(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -30,7 +30,7 @@ struct CurlDeleter {
 };
 }  // namespace
 
-std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode, const char* status,
+std::string OBQNotification_Body(const OBQNotificationRun& run, unsigned returnCode, const char* status,
                                  unsigned minutes, unsigned seconds) {
     std::unique_ptr<cJSON, JsonDeleter> root(cJSON_CreateObject());
     // Every text member is formatted into 1024 bytes, so none is longer than 1023 characters.
@@ -44,20 +44,20 @@ std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode,
     cJSON* attachment = cJSON_CreateObject();
     cJSON_AddItemToArray(attachments, attachment);
     cJSON_AddStringToObject(attachment, "pretext",
-                            format1024("Spoolmark *%s* (build %s)", program.programName, program.buildDate).c_str());
-    std::string text = (program.flags & OBQPROG_STDERRFILE)
-                           ? format1024("Ended with RC=*%u* (%s) File(%s)", returnCode, status, program.stderrPath.c_str())
+                            format1024("Spoolmark *%s* (build %s)", run.programName, run.buildDate).c_str());
+    std::string text = run.logFile
+                           ? format1024("Ended with RC=*%u* (%s) File(%s)", returnCode, status, run.logFile)
                            : format1024("Ended with RC=*%u* (%s)", returnCode, status);
     cJSON_AddStringToObject(attachment, "text", text.c_str());
     if (returnCode != 0) cJSON_AddStringToObject(attachment, "color", "#D00000");
     std::string footer =
-        program.summary.empty()
+        run.summary.empty()
             ? format1024("Elapsed time %u minutes and %u seconds", minutes, seconds)
-            : format1024("Elapsed time %u minutes and %u seconds. *%s*", minutes, seconds, program.summary.c_str());
+            : format1024("Elapsed time %u minutes and %u seconds. *%s*", minutes, seconds, run.summary.c_str());
     cJSON_AddStringToObject(attachment, "footer", footer.c_str());
     const char* notes = getenv("ZEPHSLACKNOTES");
-    std::string notesText = format1024("%s", notes ? notes : program.notes.c_str());
-    if (notes || !program.notes.empty()) {
+    std::string notesText = format1024("%s", notes ? notes : run.notes.c_str());
+    if (notes || !run.notes.empty()) {
         cJSON* fields = cJSON_AddArrayToObject(attachment, "fields");
         cJSON* field = cJSON_CreateObject();
         cJSON_AddItemToArray(fields, field);
@@ -69,15 +69,15 @@ std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode,
     return printed ? std::string(printed.get()) : std::string();
 }
 
-void OBQNotification_Send(OBQProgram& program, unsigned returnCode, const char* status, unsigned minutes,
-                          unsigned seconds) {
+void OBQNotification_Send(OBQLog& log, const OBQNotificationRun& run, unsigned returnCode, const char* status,
+                          unsigned minutes, unsigned seconds) {
     const char* url = getenv("ZEPHSLACKURL");
     if (!url) return;
-    program.Message(OBQ_NORMAL, 0, "Sending program end message via Slack");
+    log.Message(OBQ_NORMAL, 0, "Sending program end message via Slack");
     curl_global_init(CURL_GLOBAL_ALL);
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return;
-    std::string body = OBQNotification_Body(program, returnCode, status, minutes, seconds);
+    std::string body = OBQNotification_Body(run, returnCode, status, minutes, seconds);
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_URL, url);
@@ -91,6 +91,6 @@ void OBQNotification_Send(OBQProgram& program, unsigned returnCode, const char* 
     if (rc != CURLE_OK) {
         // The webhook address is a secret: report libcurl's text for the code, never the error
         // buffer, which may quote the address.
-        program.Message(OBQ_ERROR, 0, "Slack send failed: %s", curl_easy_strerror(rc));
+        log.Message(OBQ_ERROR, 0, "Slack send failed: %s", curl_easy_strerror(rc));
     }
 }

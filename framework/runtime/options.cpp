@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "runtime/cgi_form.h"
-#include "runtime/format.h"
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
+#include "text/format.h"
 
 const char* const kOBQDefaultLogon = "batch@127.0.0.1:5000";
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/format.h"
 #include "runtime/process_hooks.h"
 #include "runtime/program.h"
+#include "text/format.h"
 
 namespace {
 void writeAll(int fd, const char* text, size_t length) {

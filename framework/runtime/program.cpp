@@ -15,16 +15,15 @@
 #include <vector>
 
 #include "runtime/cgi_answer.h"
-#include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/console.h"
-#include "runtime/format.h"
 #include "runtime/notification.h"
 #include "runtime/options.h"
 #include "runtime/process_hooks.h"
 #include "runtime/syslog.h"
 #include "runtime/system_info.h"
-#include "volumes/pattern_match.h"
+#include "text/clock.h"
+#include "text/format.h"
 
 namespace {
 OBQProgram* currentProgram = nullptr;
@@ -46,16 +45,17 @@ std::string vformat(const char* format, va_list args) {
 }  // namespace
 
 OBQProgram* OBQProgram_Current() { return currentProgram; }
+OBQLog* OBQLog_Current() { return currentProgram; }
 void OBQProgram_SetCurrent(OBQProgram* program) { currentProgram = program; }
 
 OBQProgram::OBQProgram() {
-    config_init(&configuration);
+    configuration = OBQConfig_New();
     startTime = OBQClock_Now();
     OBQProgress_Init(&progress, this, 60);
 }
 
 OBQProgram::~OBQProgram() {
-    config_destroy(&configuration);
+    OBQConfig_Delete(configuration);
     if (output && output != stderr && output != stdout) fclose(output);
     if (currentProgram == this) currentProgram = nullptr;
 }
@@ -127,17 +127,7 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
     }
     if (level == 0 && summary.empty()) summary.assign(text, length);
 
-    if (filters) {
-        int count = config_setting_length(filters);
-        for (int i = 0; i < count; ++i) {
-            config_setting_t* element = config_setting_get_elem(filters, unsigned(i));
-            const char* pattern = nullptr;
-            if (!element || !config_setting_is_group(element) ||
-                !config_setting_lookup_string(element, "filter", &pattern))
-                continue;
-            if (ZEPH10Pattern_Match(pattern, text, strlen(pattern), length)) return 0;
-        }
-    }
+    if (filters && OBQConfig_Filtered(filters, text, length)) return 0;
 
     bool colour = !(flags & (OBQPROG_NOCOLOR | OBQPROG_NOTCONSOLE)) &&
                   ((flags & OBQPROG_TERMINAL) || !(flags & OBQPROG_STDERRFILE));
@@ -333,10 +323,42 @@ int OBQProgram::OptionGiven(char letter) {
     return 0;
 }
 
+int OBQProgram::ReadConfiguration(const std::string& path) {
+    if (path.empty()) return 1;
+    OBQConfigOptions read;
+    int ok = OBQConfig_Read(configuration, path, programName, *this, &read);
+    configurationLoaded = read.loaded;
+    filters = read.filters;
+    if (ok && read.syslog) {
+        flags |= OBQPROG_SYSLOG;
+        syslogFacility = read.syslogFacility;
+    }
+    return ok;
+}
+
+OBQNotificationRun OBQProgram::NotificationRun() const {
+    OBQNotificationRun run;
+    run.programName = programName;
+    run.buildDate = buildDate;
+    if (flags & OBQPROG_STDERRFILE) run.logFile = stderrPath.c_str();
+    run.summary = summary;
+    run.notes = notes;
+    return run;
+}
+
+std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode, const char* status,
+                                 unsigned minutes, unsigned seconds) {
+    return OBQNotification_Body(program.NotificationRun(), returnCode, status, minutes, seconds);
+}
+
+void OBQNotification_Send(OBQProgram& program, unsigned returnCode, const char* status, unsigned minutes,
+                          unsigned seconds) {
+    OBQNotification_Send(program, program.NotificationRun(), returnCode, status, minutes, seconds);
+}
+
 void OBQProgram::WriteEndLines(unsigned returnCode) {
-    const char* suffix = nullptr;
-    if (configurationLoaded && config_lookup_string(&configuration, "options.stdout.suffix", &suffix))
-        OBQConfig_WriteTildeText(suffix);
+    const char* suffix = configurationLoaded ? OBQConfig_String(configuration, "options.stdout.suffix") : nullptr;
+    if (suffix) OBQConfig_WriteTildeText(suffix);
     Message(OBQ_NORMAL, 900, "Program Complete");
     time_t elapsed = OBQClock_Now() - startTime;
     if (elapsed < 0) elapsed = 0;

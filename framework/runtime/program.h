@@ -1,8 +1,6 @@
 // OBQProgram: the one program control record per process. It owns the message log, the
 // session counters and CRC, the options, the configuration and the end of the run.
 #pragma once
-#include <libconfig.h>
-
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -13,11 +11,14 @@
 #include <vector>
 
 #include "runtime/lock.h"
+#include "runtime/log.h"
+#include "runtime/notification.h"
 #include "runtime/options.h"
 #include "runtime/progress.h"
 
-// Message severities.
-enum OBQSeverity : int { OBQ_ERROR = 0, OBQ_WARNING = 1, OBQ_EVENT = 2, OBQ_NORMAL = 3, OBQ_DETAIL = 4 };
+// The configuration file's contents stay with libconfig (runtime/config.h).
+struct config_t;
+struct config_setting_t;
 
 // Flags of the control record.
 enum : uint32_t {
@@ -32,10 +33,10 @@ enum : uint32_t {
     OBQPROG_HIDE_PASSWORD_SOURCE = 0x200,  // GetPassword names no password file (the proxy's credential)
 };
 
-class OBQProgram {
+class OBQProgram : public OBQLog {
 public:
     OBQProgram();
-    ~OBQProgram();
+    ~OBQProgram() override;
     OBQProgram(const OBQProgram&) = delete;
     OBQProgram& operator=(const OBQProgram&) = delete;
 
@@ -50,7 +51,7 @@ public:
               const char* prefix, const char* description);
     // Writes one message line; returns the bytes written, 0 when quiet or filtered.
     int Message(int severity, int number, const char* format, ...) __attribute__((format(printf, 4, 5)));
-    int VMessage(int severity, int number, const char* format, va_list args);
+    int VMessage(int severity, int number, const char* format, va_list args) override;
     void SetSummary(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetNotes(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Optional hook run by the interrupt handler before the process exits.
@@ -66,13 +67,15 @@ public:
     int ReadConfiguration(const std::string& path);
     // The end-of-run lines without exiting (used by End; exposed for tests).
     void WriteEndLines(unsigned returnCode);
+    // What the end-of-run notification tells of this run.
+    OBQNotificationRun NotificationRun() const;
 
     // --- data ---------------------------------------------------------------------------
     std::string summary;        // first error, or SetSummary's text
     std::string notes;          // SetNotes's text
     std::string stderrPath;     // log file in ZEPHSTDERRDIR
     std::string prefix;         // at most 5 characters
-    config_t configuration;     // the configuration file's contents
+    config_t* configuration = nullptr;  // the configuration file's contents (owned)
     uint32_t sessionCrc = 0;
     uint32_t bytesWritten = 0;
     const char* description = "";
@@ -123,3 +126,9 @@ OBQProgram* OBQProgram_Init();
 // The process-wide control record set by OBQProgram_Init (or by a test), or nullptr.
 OBQProgram* OBQProgram_Current();
 void OBQProgram_SetCurrent(OBQProgram* program);
+
+// The end-of-run notification of a program's run, told through the program's own log.
+std::string OBQNotification_Body(const OBQProgram& program, unsigned returnCode, const char* status,
+                                 unsigned minutes, unsigned seconds);
+void OBQNotification_Send(OBQProgram& program, unsigned returnCode, const char* status, unsigned minutes,
+                          unsigned seconds);

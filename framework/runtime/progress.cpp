@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "runtime/clock.h"
-#include "runtime/format.h"
-#include "runtime/program.h"
+#include "runtime/log.h"
+#include "text/clock.h"
+#include "text/format.h"
 
-void OBQProgress_Init(OBQProgress* progress, OBQProgram* owner, unsigned interval) {
+void OBQProgress_Init(OBQProgress* progress, OBQLog* owner, unsigned interval) {
     *progress = OBQProgress{};
     progress->owner = owner;
     progress->interval = interval;

@@ -4,10 +4,10 @@
 #include <ctime>
 #include <string>
 
-class OBQProgram;
+class OBQLog;
 
 struct OBQProgress {
-    OBQProgram* owner = nullptr;  // where lines go; none means count only
+    OBQLog* owner = nullptr;      // where lines go; none means count only
     uint64_t total = 0;
     uint64_t expected = 0;        // 0 when unknown
     uint64_t lastCount = 0;
@@ -23,5 +23,5 @@ struct OBQProgress {
     void Add(uint64_t count);
 };
 
-void OBQProgress_Init(OBQProgress* progress, OBQProgram* owner, unsigned interval);
+void OBQProgress_Init(OBQProgress* progress, OBQLog* owner, unsigned interval);
 inline void OBQProgress_Add(OBQProgress* progress, uint64_t count) { progress->Add(count); }

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/clock.h"
+#include "text/clock.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/clock.h"
-#include "runtime/format.h"
 #include "runtime/program.h"
 #include "server/api_logon.h"
 #include "server/code_tables.h"
 #include "server/tcp_client.h"
+#include "text/clock.h"
+#include "text/format.h"
 
 #ifndef SPOOLMARK_BUILD_DATE
 #define SPOOLMARK_BUILD_DATE __DATE__

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/clock.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/frame_header.h"
 #include "server/payload_compressor.h"
+#include "text/clock.h"
 
 namespace {
 

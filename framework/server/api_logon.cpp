@@ -10,14 +10,14 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/clock.h"
-#include "runtime/format.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
 #include "server/kerberos_sso.h"
 #include "server/records/byte_order.h"
+#include "text/clock.h"
+#include "text/format.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/clock.h"
 #include "server/code_tables.h"
 #include "server/session_failure.h"
+#include "text/clock.h"
 
 namespace {
 

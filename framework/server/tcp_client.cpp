@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/clock.h"
 #include "server/api_control.h"
 #include "server/base64.h"
+#include "text/clock.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/format.h"
 #include "runtime/program.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
-#include "volumes/pattern_match.h"
+#include "text/format.h"
+#include "text/pattern_match.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr size_t kTextMax = 128;
 constexpr size_t kTranslatedMax = 21;
 
 config_t* Configuration(const ZEPH10Barcode& barcode) {
-    return barcode.log && barcode.log->configurationLoaded ? &barcode.log->configuration : nullptr;
+    return barcode.log && barcode.log->configurationLoaded ? barcode.log->configuration : nullptr;
 }
 
 // A string member of a group, or nullptr when absent or not a string.

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "runtime/clock.h"
-#include "runtime/packed_date.h"
 #include "runtime/program.h"
-#include "volumes/date_parse.h"
+#include "text/clock.h"
+#include "text/date_parse.h"
+#include "text/packed_date.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "reports/report.h"
-#include "runtime/clock.h"
 #include "runtime/file.h"
 #include "runtime/program.h"
+#include "text/clock.h"
 #include "volumes/barcode.h"
 #include "volumes/scan_file.h"
 #include "volumes/scan_file_lines.h"

@@ -8,9 +8,9 @@
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
-#include "server/session_failure.h"
 #include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
+#include "server/session_failure.h"
 #include "volumes/traversal_internal.h"
 #include "volumes/volume_identity.h"
 
@@ -70,7 +70,7 @@ int DefaultVolumeSubroutine(ZEPH10Traversal& t) {
 // does not hold what the file holds.
 int ReadConfiguration(ZEPH10Traversal& t) {
     if (!ConfigurationLoaded(t)) return 1;
-    config_t* configuration = &t.log->configuration;
+    config_t* configuration = t.log->configuration;
     int trace = 0;
     if (config_setting_t* s = config_lookup(configuration, "traversal.trace");
         s && config_setting_type(s) == CONFIG_TYPE_BOOL) {

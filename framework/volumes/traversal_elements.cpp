@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/clock.h"
-#include "runtime/format.h"
-#include "runtime/packed_date.h"
 #include "runtime/program.h"
 #include "runtime/side_output.h"
 #include "server/code_tables.h"
 #include "server/records/byte_order.h"
+#include "text/clock.h"
+#include "text/format.h"
+#include "text/packed_date.h"
+#include "text/pattern_match.h"
 #include "volumes/date_range.h"
-#include "volumes/pattern_match.h"
 #include "volumes/traversal.h"
 #include "volumes/traversal_internal.h"
 #include "volumes/volume_flags.h"
@@ -227,7 +227,7 @@ void LogTranslation(ZEPH10Traversal& t, const char* what, const char* before, co
 
 config_setting_t* ZEPH10Traversal_SelectCustomer(ZEPH10Traversal& t, const ZEPH10CustomerRecord& customer) {
     config_setting_t* list = nullptr;
-    if (ConfigurationLoaded(t)) list = config_lookup(&t.log->configuration, "traversal.customer");
+    if (ConfigurationLoaded(t)) list = config_lookup(t.log->configuration, "traversal.customer");
     if (list && !config_setting_is_list(list)) list = nullptr;
     return SelectFrom(t, list, "customer", [&](Criteria& c) {
         c.Pattern("id", customer.Field(ZEPH10CustomerRecord::kCustomerId), ZEPH10_CUSTOMER_ID_WIDTH, "id");

@@ -5,8 +5,8 @@
 
 #include "runtime/program.h"
 #include "server/functions.h"
+#include "text/pattern_match.h"
 #include "volumes/cache_records.h"
-#include "volumes/pattern_match.h"
 #include "volumes/volume_read_update.h"
 
 using zeph10cache::Padded;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 #include "volumes/volume_flags.h"
 
 ZEPH10VolumeFilter::ZEPH10VolumeFilter() { std::memset(text, 0, sizeof text); }

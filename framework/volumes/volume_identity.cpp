@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/format.h"
+#include "text/format.h"
 
 bool ZEPH10Volume_Unqualified() { return getenv("ZEPHUNQUALIFIEDVOLUME") != nullptr; }
 

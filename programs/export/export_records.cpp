@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/packed_date.h"
+#include "text/packed_date.h"
 
 namespace {
 

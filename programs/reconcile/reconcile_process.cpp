@@ -7,8 +7,8 @@
 
 #include "customer_cache.h"
 #include "inventory_record.h"
-#include "runtime/clock.h"
-#include "runtime/format.h"
+#include "text/clock.h"
+#include "text/format.h"
 #include "runtime/output_commit.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
@@ -17,7 +17,7 @@
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
 #include "volumes/line_text.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 #include "volumes/volume_identity.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/clock.h"
+#include "text/clock.h"
 #include "runtime/logon_string.h"
 #include "runtime/map_file.h"
 #include "runtime/preview_notice.h"

@@ -10,7 +10,7 @@
 #include "send_context.h"
 #include "server/session_failure.h"
 #include "volumes/line_text.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 
 std::string ZEPH10IRMSend_IronMountainCustomer(const OBQMap& map, const char* customerId, uint32_t account) {
     const size_t idLength = strnlen(customerId, 4);

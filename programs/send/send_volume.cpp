@@ -4,10 +4,10 @@
 #include <ctime>
 
 #include "runtime/flags.h"
-#include "runtime/format.h"
+#include "text/format.h"
 #include "runtime/program.h"
 #include "send_context.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 #include "volumes/volume_flags.h"
 
 namespace {

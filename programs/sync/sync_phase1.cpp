@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "put_attribute.h"
-#include "runtime/packed_date.h"
+#include "text/packed_date.h"
 #include "runtime/program.h"
 #include "server/code_tables.h"
 #include "server/functions.h"

@@ -4,7 +4,7 @@
 
 #include "definitions/import.h"
 #include "definitions_fixture.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 
 using deftest::MessageLog;
 using testsupport::ScopedEnv;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/clock.h"
-#include "volumes/date_parse.h"
+#include "text/clock.h"
+#include "text/date_parse.h"
 #include "volumes/date_range.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

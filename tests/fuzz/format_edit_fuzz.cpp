@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/format.h"
-#include "runtime/fuzzy.h"
+#include "text/format.h"
+#include "text/fuzzy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 
 namespace {
 // The glob matcher takes polynomial time, but nested "!(...)" and "*(...)" groups cost about the

@@ -12,8 +12,8 @@
 
 #include "reports/report.h"
 #include "runtime/cgi_answer.h"
-#include "runtime/clock.h"
 #include "support/support.h"
+#include "text/clock.h"
 
 namespace reporttest {
 

@@ -1,4 +1,4 @@
-#include "runtime/format.h"
+#include "text/format.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "runtime/clock.h"
 #include "support/support.h"
+#include "text/clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/fuzzy.h"
+#include "text/fuzzy.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 
 #include <regex>
 
-#include "runtime/clock.h"
 #include "runtime/config.h"
 #include "runtime/program.h"
 #include "runtime/syslog.h"
 #include "support/support.h"
+#include "text/clock.h"
 
 using namespace testsupport;
 

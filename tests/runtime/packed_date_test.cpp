@@ -1,11 +1,11 @@
-#include "runtime/packed_date.h"
+#include "text/packed_date.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "runtime/clock.h"
 #include "support/support.h"
+#include "text/clock.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "runtime/clock.h"
 #include "runtime/program.h"
 #include "runtime/progress.h"
 #include "support/log_capture.h"
 #include "support/support.h"
+#include "text/clock.h"
 
 namespace {
 time_t now = 1000000;

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/clock.h"
 #include "runtime/log_capture.h"
-#include "runtime/packed_date.h"
 #include "support/support.h"
-#include "volumes/date_parse.h"
+#include "text/clock.h"
+#include "text/date_parse.h"
+#include "text/packed_date.h"
 #include "volumes/date_range.h"
 
 using testsupport::ScopedEnv;

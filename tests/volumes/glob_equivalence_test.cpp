@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/support.h"
-#include "volumes/glob_match.h"
+#include "text/glob_match.h"
 
 using testsupport::ScopedEnv;
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "support/support.h"
-#include "volumes/pattern_lists.h"
-#include "volumes/pattern_match.h"
+#include "text/pattern_lists.h"
+#include "text/pattern_match.h"
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;

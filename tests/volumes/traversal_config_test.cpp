@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "runtime/clock.h"
+#include "text/clock.h"
 #include "traversal_fixture.h"
 #include "volumes/traversal.h"
 

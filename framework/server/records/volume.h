@@ -84,7 +84,7 @@ public:
     void setThirdRepository(std::string_view v) { r().SetText(Base + L::kThirdRepository, ZEPH10_REPOSITORY_ID_WIDTH, v); }
     int32_t thirdSlot() const { return r().I32(Base + L::kThirdSlot); }
     void setThirdSlot(int32_t v) { r().SetI32(Base + L::kThirdSlot, v); }
-    // Times are seconds since 1970 UTC, 0 = not set; dates are packed dates (runtime/packed_date.h).
+    // Times are seconds since 1970 UTC, 0 = not set; dates are packed dates (text/packed_date.h).
     uint32_t lastReadTime() const { return r().U32(Base + L::kLastReadTime); }
     void setLastReadTime(uint32_t v) { r().SetU32(Base + L::kLastReadTime, v); }
     uint32_t moveStartTime() const { return r().U32(Base + L::kMoveStartTime); }

@@ -1,8 +1,8 @@
-#include "runtime/packed_date.h"
+#include "text/packed_date.h"
 
 #include <cstdio>
 
-#include "runtime/clock.h"
+#include "text/clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "volumes/pattern_lists.h"
+#include "text/pattern_lists.h"
 
 #include <libconfig.h>
 #include <pwd.h>

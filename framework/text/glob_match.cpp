@@ -1,4 +1,4 @@
-#include "volumes/glob_match.h"
+#include "text/glob_match.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "runtime/clock.h"
+#include "text/clock.h"
 
 namespace {
 std::function<time_t()>& clockSlot() {

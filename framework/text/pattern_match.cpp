@@ -1,4 +1,4 @@
-#include "volumes/pattern_match.h"
+#include "text/pattern_match.h"
 
 #include <climits>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "runtime/format.h"
-#include "runtime/fuzzy.h"
-#include "volumes/glob_match.h"
-#include "volumes/pattern_lists.h"
+#include "text/format.h"
+#include "text/fuzzy.h"
+#include "text/glob_match.h"
+#include "text/pattern_lists.h"
 
 namespace {
 

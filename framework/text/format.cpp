@@ -1,8 +1,8 @@
-#include "runtime/format.h"
+#include "text/format.h"
 
 #include <zlib.h>
 
-#include "runtime/clock.h"
+#include "text/clock.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,13 +1,13 @@
-#include "volumes/date_parse.h"
+#include "text/date_parse.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "runtime/clock.h"
-#include "runtime/packed_date.h"
-#include "volumes/pattern_match.h"
+#include "text/clock.h"
+#include "text/packed_date.h"
+#include "text/pattern_match.h"
 
 namespace {
 

@@ -12,6 +12,6 @@ enum : uint32_t {
     OBQDATE_KIND_YEAR = 4,
 };
 
-// Parses text into a packed date (runtime/packed_date.h). P, F and the year kind are recognised
+// Parses text into a packed date (text/packed_date.h). P, F and the year kind are recognised
 // or recorded only when kind is given; P and F leave *date unchanged. Returns 1 parsed, 0 not.
 int OBQDate_Parse(const char* text, uint32_t* date, uint32_t* kind);
