@@ -1,4 +1,4 @@
-// The frame headers of Part 3.1 as they travel: a 28-byte request header and a 44-byte reply
+// The frame headers as they travel: a 28-byte request header and a 44-byte reply
 // header, every 32-bit field big-endian. The client (api_exchange.cpp) and the emulator (sim/)
 // both write and read frame headers through these functions only; the offsets are given once,
 // below.

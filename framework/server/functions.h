@@ -39,10 +39,10 @@ enum ZEPH10FunctionCode : uint8_t {
 enum : uint32_t {
     ZEPH10REQ_LIST = 0x4,          // every list function
     ZEPH10REQ_VOLUME_LIST = 0x80,  // List-Volume with the traversal's volume list argument as option
-    ZEPH10REQ_LOGON = 0x80,        // every Logon (Part 3.3)
+    ZEPH10REQ_LOGON = 0x80,        // every Logon
 };
 
-// The flags the transport adds to every request (Part 3.1); no row names them.
+// The flags the transport adds to every request; no row names them.
 constexpr uint32_t ZEPH10REQ_TRANSPORT_FLAGS =
     ZEPH10API_REQFLAG_ALWAYS1 | ZEPH10API_REQFLAG_ALWAYS2 | ZEPH10API_REQFLAG_ENCRYPTED;
 

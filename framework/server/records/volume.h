@@ -7,8 +7,8 @@
 #include "server/records/fixed_record.h"
 
 // The 36-byte stamp that begins the volume body, precedes each of its three repository-ids and
-// begins the attribute body (Part 8.1; the target's stamp carries what Part 3.4 calls the
-// program and user-id of the move).
+// begins the attribute body (in the export file; the target's stamp carries the program and
+// user-id of the move).
 struct ZEPH10StampLayout {
     static constexpr size_t kProgram = 4;  // 16 bits
     static constexpr size_t kUser = 8, kUserWidth = 16;
