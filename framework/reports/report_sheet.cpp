@@ -15,6 +15,7 @@
 #include "reports/xls_book.h"
 #include "runtime/program.h"
 #include "runtime/side_output.h"
+#include "text/utf8.h"
 
 struct OBQReportSheet {
     BookHandle book = nullptr;
@@ -43,11 +44,8 @@ size_t NameCharacters(const std::string& text, std::vector<size_t>* ends) {
     std::vector<size_t> offsets;
     size_t units = 0;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length != 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (!valid) {
+        const size_t length = OBQUtf8_Sequence(text, i);
+        if (length == 0) {
             if (ends) {
                 ends->clear();
                 for (size_t b = 1; b <= text.size(); ++b) ends->push_back(b);

@@ -19,6 +19,7 @@
 #include "reports/sheet_sections.h"
 #include "runtime/program.h"
 #include "runtime/side_output.h"
+#include "text/utf8.h"
 
 struct OBQReportXlsx {
     lxw_workbook* book = nullptr;
@@ -46,23 +47,11 @@ constexpr lxw_row_t kRowsPerSheet = LXW_ROW_MAX - 1;  // below the titles in row
 constexpr lxw_col_t kMaxColumns = LXW_COL_MAX;
 constexpr const char* kContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
-bool ValidUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
-}
-
 // Text as the workbook's XML may hold it: UTF-8 as it is, any other text read as Latin-1 (as the
 // binary form reads it); control characters an XML document cannot hold become spaces.
 const std::string& CellText(std::string_view value, std::string& buffer) {
     buffer.assign(value);
-    if (!ValidUtf8(buffer)) {
+    if (!OBQUtf8_Valid(buffer)) {
         std::string converted;
         converted.reserve(buffer.size() * 2);
         for (unsigned char c : buffer) {

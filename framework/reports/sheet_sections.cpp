@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
+#include "text/utf8.h"
 
 namespace {
 constexpr size_t kMaxPath = 260;
@@ -78,13 +79,9 @@ void OBQSheetSectionsForm::Fit(unsigned column, std::string_view text) {
 double OBQSheetSectionsForm::DisplayCharacters(std::string_view text) {
     double characters = 0;
     for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length != 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (!valid) return double(text.size());  // not UTF-8: a character per byte
-        uint32_t point = length == 1 ? c : c & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        uint32_t point = 0;
+        const size_t length = OBQUtf8_Sequence(text, i, &point);
+        if (length == 0) return double(text.size());  // not UTF-8: a character per byte
         const bool wide = (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
                           (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
                           (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reports/compound_file.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -82,34 +83,18 @@ struct XlsString {
 
 // Code points of UTF-8 text; when the text is not valid UTF-8, its bytes as Latin-1.
 std::vector<uint32_t> CodePoints(const char* text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    const size_t length = strlen(text);
+    const std::string_view bytes(text);
+    const auto latin1 = [&bytes] { return std::vector<uint32_t>(bytes.begin(), bytes.end()); };
     std::vector<uint32_t> points;
-    for (size_t i = 0; i < length;) {
-        const unsigned char c = p[i];
-        size_t extra;
-        uint32_t point;
-        if (c < 0x80) {
-            extra = 0, point = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, point = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, point = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, point = c & 0x07;
-        } else {
-            return std::vector<uint32_t>(p, p + length);
-        }
-        if (i + extra >= length && extra != 0) return std::vector<uint32_t>(p, p + length);
-        for (size_t k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return std::vector<uint32_t>(p, p + length);
-            point = (point << 6) | (p[i + k] & 0x3F);
-        }
-        const uint32_t smallest[4] = {0, 0x80, 0x800, 0x10000};
-        if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return std::vector<uint32_t>(p, p + length);
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t point = 0;
+        const size_t length = OBQUtf8_Sequence(bytes, i, &point);
+        if (length == 0) return latin1();
+        // Overlong forms, surrogates and points beyond Unicode make the text no UTF-8 either.
+        const uint32_t smallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < smallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return latin1();
         points.push_back(point);
-        i += extra + 1;
+        i += length;
     }
     return points;
 }
