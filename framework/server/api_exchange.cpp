@@ -17,35 +17,14 @@ namespace {
 
 // The request header as it travels: the frame length covers header, payload and pad bytes.
 void PutRequestHeader(const ZEPH10APIRequest& request, uint8_t* out) {
-    ZEPH10RequestFrameHeader h;
+    ZEPH10RequestFrameHeader h = request;
     h.length = static_cast<uint32_t>(ZEPH10API_REQUEST_HEADER_SIZE) + request.size + request.padCount;
-    h.function = request.function;
-    h.padCount = request.padCount;
-    h.protocolVersion = request.protocolVersion;
-    h.level = request.level;
-    h.flags = request.flags;
-    h.optionArgument = request.optionArgument;
-    h.size = request.size;
-    h.saved = request.saved;
     ZEPH10FrameHeader_PutRequest(h, out);
 }
 
 // The reply header's fields into the reply record (host order); the payload is untouched.
 void GetReplyHeader(const uint8_t* in, ZEPH10APIReply& reply) {
-    const ZEPH10ReplyFrameHeader h = ZEPH10FrameHeader_GetReply(in);
-    reply.length = h.length;
-    reply.returnCode = h.returnCode;
-    reply.feedback = h.feedback;
-    reply.padCount = h.padCount;
-    reply.level = h.level;
-    reply.milliseconds = h.milliseconds;
-    reply.recordSize = h.recordSize;
-    reply.available = h.available;
-    reply.returned = h.returned;
-    reply.excluded = h.excluded;
-    reply.reserved = h.reserved;
-    reply.payloadSize = h.payloadSize;
-    reply.saved = h.saved;
+    static_cast<ZEPH10ReplyFrameHeader&>(reply) = ZEPH10FrameHeader_GetReply(in);
 }
 
 // How a receive ended.

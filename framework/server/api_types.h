@@ -38,9 +38,8 @@ enum : uint8_t {
     ZEPH10API_RC_SSO_FAILED = 121,
 };
 
-// A request: the caller clears it, sets function, flags, option argument, size and payload.
-// The payload is never changed, and after the exchange the header holds what the caller put in.
-struct ZEPH10APIRequest {
+// A request header's fields in host order.
+struct ZEPH10RequestFrameHeader {
     uint32_t length = 0;           // replaced on the wire by the frame length
     uint8_t function = 0;          // function code
     uint8_t padCount = 0;          // pad bytes added by encryption (transport)
@@ -50,12 +49,11 @@ struct ZEPH10APIRequest {
     uint32_t optionArgument = 0;   // meaning depends on the function
     uint32_t size = 0;             // payload bytes
     uint32_t saved = 0;            // compression saving (transport)
-    const uint8_t* payload = nullptr;  // size bytes, or none when size is 0
+    uint32_t reserved = 0;
 };
 
-// A reply: the reply header in host byte order, then the plain payload (decrypted and
-// decompressed). payloadSize always equals payload.size().
-struct ZEPH10APIReply {
+// A reply header's fields in host order.
+struct ZEPH10ReplyFrameHeader {
     uint32_t length = 0;
     uint8_t returnCode = 0;
     uint8_t feedback = 0;
@@ -69,6 +67,18 @@ struct ZEPH10APIReply {
     uint32_t reserved = 0;
     uint32_t payloadSize = 0;
     uint32_t saved = 0;
+    uint32_t reserved2 = 0;
+};
+
+// A request: the caller clears it, sets function, flags, option argument, size and payload.
+// The payload is never changed, and after the exchange the header holds what the caller put in.
+struct ZEPH10APIRequest : ZEPH10RequestFrameHeader {
+    const uint8_t* payload = nullptr;  // size bytes, or none when size is 0
+};
+
+// A reply: the reply header in host byte order, then the plain payload (decrypted and
+// decompressed). payloadSize always equals payload.size().
+struct ZEPH10APIReply : ZEPH10ReplyFrameHeader {
     std::vector<uint8_t> payload;
 
     const uint8_t* data() const { return payload.empty() ? nullptr : payload.data(); }

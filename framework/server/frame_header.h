@@ -42,38 +42,6 @@ struct ZEPH10ReplyFrameLayout {
     static constexpr size_t kHeaderSize = ZEPH10API_REPLY_HEADER_SIZE;
 };
 
-// A request header's fields in host order.
-struct ZEPH10RequestFrameHeader {
-    uint32_t length = 0;
-    uint8_t function = 0;
-    uint8_t padCount = 0;
-    uint8_t protocolVersion = 0;
-    uint8_t level = 0;
-    uint32_t flags = 0;
-    uint32_t optionArgument = 0;
-    uint32_t size = 0;
-    uint32_t saved = 0;
-    uint32_t reserved = 0;
-};
-
-// A reply header's fields in host order.
-struct ZEPH10ReplyFrameHeader {
-    uint32_t length = 0;
-    uint8_t returnCode = 0;
-    uint8_t feedback = 0;
-    uint8_t padCount = 0;
-    uint8_t level = 0;
-    uint32_t milliseconds = 0;
-    uint32_t recordSize = 0;
-    uint32_t available = 0;
-    uint32_t returned = 0;
-    uint32_t excluded = 0;
-    uint32_t reserved = 0;
-    uint32_t payloadSize = 0;
-    uint32_t saved = 0;
-    uint32_t reserved2 = 0;
-};
-
 void ZEPH10FrameHeader_PutRequest(const ZEPH10RequestFrameHeader& header, uint8_t out[ZEPH10API_REQUEST_HEADER_SIZE]);
 ZEPH10RequestFrameHeader ZEPH10FrameHeader_GetRequest(const uint8_t in[ZEPH10API_REQUEST_HEADER_SIZE]);
 void ZEPH10FrameHeader_PutReply(const ZEPH10ReplyFrameHeader& header, uint8_t out[ZEPH10API_REPLY_HEADER_SIZE]);
