@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "reports/report.h"
+#include "runtime/cgi_answer.h"
+#include "runtime/side_output.h"
 
 class OBQReportForm {
 public:
@@ -54,3 +56,7 @@ void OBQReportForm_CgiContentType(OBQReport& report, const char* type);
 // failure, which the end of the run answers.
 void OBQReportForm_SendCgiDocument(OBQReport& owner, const char* contentType, const std::string& path,
                                    std::string_view bytes);
+
+// Where a form's library writes its own error lines: the log's stream while the report is a web
+// answer (a line of text would spoil it), else the program's side output.
+inline FILE* OBQReportForm_LibraryErrors() { return OBQCgiAnswer_Active() ? stderr : OBQSideOutput(); }

@@ -20,7 +20,6 @@
 
 #include "reports/column_fit.h"
 #include "reports/report_form.h"
-#include "runtime/side_output.h"
 
 namespace {
 constexpr const char* kAuthor = "Spoolmark";
@@ -90,9 +89,7 @@ int OBQReport::SetPdfLogo(const char* path) {
 namespace {
 
 void HPDF_STDCALL PdfError(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void*) {
-    // In CGI mode standard output is the answer, which a line of text would spoil: the line goes
-    // to the log's stream, the web server's error log.
-    fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
+    fprintf(OBQReportForm_LibraryErrors(), "Error PDF Object: error_no=%04X, detail_no=%u\n", unsigned(errorNumber), unsigned(detailNumber));
 }
 
 int NamedValue(const char* value, const std::pair<const char*, int>* names, size_t count, int fallback) {

@@ -14,7 +14,6 @@
 #include "reports/sheet_sections.h"
 #include "reports/xls_book.h"
 #include "runtime/program.h"
-#include "runtime/side_output.h"
 #include "text/utf8.h"
 
 struct OBQReportSheet {
@@ -141,7 +140,7 @@ protected:
         if (!book) return false;
         sheet_ = xlBookAddSheetA(book, name.c_str(), nullptr);
         if (!sheet_) {
-            fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
+            fprintf(OBQReportForm_LibraryErrors(), "xlBookAddSheet: %s\n", xlBookErrorMessageA(book));
             return false;
         }
         return true;

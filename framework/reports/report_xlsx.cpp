@@ -18,7 +18,6 @@
 #include "reports/report_form.h"
 #include "reports/sheet_sections.h"
 #include "runtime/program.h"
-#include "runtime/side_output.h"
 #include "text/utf8.h"
 
 struct OBQReportXlsx {
@@ -122,7 +121,7 @@ protected:
         if (!book) return false;
         const lxw_error error = workbook_validate_sheet_name(book, name.c_str());
         if (error != LXW_NO_ERROR || !(sheet_ = workbook_add_worksheet(book, name.c_str()))) {
-            fprintf(OBQCgiAnswer_Active() ? stderr : OBQSideOutput(), "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
+            fprintf(OBQReportForm_LibraryErrors(), "xlBookAddSheet: %s\n", lxw_strerror(error != LXW_NO_ERROR ? error : LXW_ERROR_MEMORY_MALLOC_FAILED));
             sheet_ = nullptr;
             return false;
         }
