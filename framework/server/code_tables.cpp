@@ -11,6 +11,15 @@ struct Entry {
     const char* text;
 };
 
+using RC = ZEPH10ReturnCodeClass;
+
+// A return code's row: its text and what it tells the caller (see ZEPH10ReturnCodeClass).
+struct ReturnCodeEntry {
+    unsigned number;
+    const char* text;
+    ZEPH10ReturnCodeClass codeClass;
+};
+
 // One table of 256 entries; an entry without its own text (nullptr) shows the default text
 // followed by the number in the table's form.
 struct CodeTable {
@@ -19,140 +28,140 @@ struct CodeTable {
     bool numberInParentheses;  // "%s (%u)" rather than "%s:%u"
 };
 
-const Entry kReturnCodes[] = {
-    {0, "Request OK"},
-    {1, "Unknown Command"},
-    {2, "Unknown Customer-ID"},
-    {3, "Unknown Media-ID"},
-    {4, "Unknown Volume-ID"},
-    {5, "Unknown Repository-ID"},
-    {6, "Unknown Zone"},
-    {7, "Unknown Site"},
-    {8, "Customer-ID already defined"},
-    {9, "Media-ID already defined"},
-    {10, "Volume-ID already defined"},
-    {11, "Repository-ID already defined"},
-    {12, "Zone already defined"},
-    {13, "Site already defined"},
-    {14, "Invalid argument length. Perhaps your client needs upgrading!"},
-    {15, "Received failed"},
-    {16, "A more recent update has been performed on this record"},
-    {17, "No update as data has not changed"},
-    {18, "Invalid reply length"},
-    {19, "Invalid location index"},
-    {20, "File creation error"},
-    {21, "Allocated storage exceeded"},
-    {22, "User-ID is undefined"},
-    {23, "Authorization failure"},
-    {24, "Connection to server failed"},
-    {25, "Send failed or timed-out"},
-    {26, "Unsupported Barcode format"},
-    {27, "Database Write operation failed"},
-    {28, "Operation was denied as no logon has been performed"},
-    {29, "Target Repository is unknown"},
-    {30, "Actual Repository is unknown"},
-    {31, "Last Scanned Repository-ID was unknown"},
-    {32, "Temporary Repository was unknown"},
-    {33, "Target Slot exceeded Repository maximum"},
-    {34, "Actual Slot exceeded Repository maximum"},
-    {35, "Last Scanned Slot exceeded Repository maximum"},
-    {36, "Temporary Slot exceeded Repository maximum"},
-    {37, "An illegal key value was specified"},
-    {38, "Database Delete failed, reason in feedback"},
-    {39, "Resolve of slot failed"},
-    {40, "Security does not allow this operation"},
-    {41, "Volume uses Simple Management, but Repository has it disabled"},
-    {42, "Repository is unchanged, and new slot is zero"},
-    {43, "Email Request Failed, (see feedback)"},
-    {44, "Database Read Failed"},
-    {45, "Record contained invalid data"},
-    {46, "No matching simple management rule found"},
-    {47, "An internal error has orrured"},
-    {48, "User-ID is already defined"},
-    {49, "Unknown User-ID"},
-    {50, "Reserved Key value was used"},
-    {52, "Logon failed as access has been revoked. Administrator must now reset your account."},
-    {53, "Signed-Out failed as volume is out to different user"},
-    {54, "User is unauthorized from this IP address"},
-    {55, "Logon Attempt Cancelled"},
-    {56, "Database Open Failed"},
-    {57, "Database Cursor Failed"},
-    {58, "Update OK, but marked for followup"},
-    {59, "Can not update slot to zero"},
-    {60, "No Update performed on request of Client or Server"},
-    {61, "Scanned Volume is not in the list"},
-    {62, ""},
-    {64, "New Target Repository has no Next Repository"},
-    {65, "Old Target Repository is locked to disallow re-moves"},
-    {66, "Actual Repository does not allow Volume Delete"},
-    {67, "Barcode has invalid data"},
-    {68, "Invalid value in options"},
-    {69, "Invalid current password"},
-    {70, "New password dis-allowed"},
-    {71, "Bad Consignment Status"},
-    {72, "Client/Server Version Mismatch. Please upgrade client"},
-    {73, "You can not update a registered container"},
-    {74, "Date is not a holiday"},
-    {75, "Server out of memory"},
-    {76, "Unknown Group-ID"},
-    {77, "Group-ID is already defined"},
-    {78, "Group is currently in use and can not be deleted"},
-    {79, "Undefined Data Cluster"},
-    {80, "Undefined Container-ID"},
-    {81, "Disallowed Volume Serial. (see Media or Repository options)"},
-    {82, "Update failed. Record is locked and must be unlocked by Administrator"},
-    {83, "Move failed. Volume is in a Move-Lock status"},
-    {84, "Disallowd UserID. See Group Definition"},
-    {85, "Unable to modify user as role is supperior"},
-    {86, "File Upload not possible"},
-    {87, "File Upload failed"},
-    {88, "Database Error: Unable to create transaction handle"},
-    {89, "File Add Failed"},
-    {90, "Can not delete as a dependency remains. Remove Dependency to delete."},
-    {91, "Unable to add item as child limit has been reached"},
-    {92, "File download failed"},
-    {93, "Can not add a container to a container"},
-    {94, "Client update failed"},
-    {95, "Disallowed Media Type. See Customer Definition"},
-    {96, "Disallowed Customer. See Server Settings"},
-    {97, "Barcode has invalid modulo 43 suffix"},
-    {98, "Unknown DR Strategy"},
-    {99, "DR Strategy already defined"},
-    {100, "Volser exists already globally which has been set as not permitted"},
-    {101, "Volser exists already within this Customer which has been set as not permitted"},
-    {102, "Volser has no Home Repository"},
-    {103, "Volume is errant"},
-    {104, "No update prerformed"},
-    {105, "Parent value creates dependency loop"},
-    {106, "New Repository requires that container tag be set"},
-    {107, "New Repository requires that container tag be removed"},
-    {109, "You can not change the Volume next move date to a date in the past when the Volume is in this Repository"},
-    {110, "The proposed Repository Zone Change is not permitted"},
-    {111, "Volume rename failed"},
-    {112, "Volume already exists in the current DR Strategy"},
-    {113, "Volume Target Repository exceeds capacity"},
-    {114, "Container assignment error"},
-    {115, "Barcode conversion values are invalid"},
-    {116, "User is not a member of 'Spoolmark Users' Active Directory Group"},
-    {117, "MD5 password used with Active Directory authentication"},
-    {118, "Volume is not moving to the Repository you are scanning"},
-    {119, "Volume is already confirmed into the Repository you are scanning"},
-    {120, "Dictionary lookup error"},
-    {121, "Single Sign-On unsuccessful"},
-    {122, "Volume requires a valid Stock-ID"},
-    {123, "Insufficient Stock to allow Volume to be added"},
-    {124, "Volume does not match the filters for the assigned Stock-ID"},
-    {125, "Selected Stock is not enabled"},
-    {126, "Customer-ID Mismatch"},
-    {127, "Media-ID Mismatch"},
-    {128, "Slot allocation error"},
-    {129, "Volume Media Type is not under Stock Control"},
-    {130, "Unknown Catalog Entry"},
-    {131, "You can not delete a Repository that is defined as the Initial Repository"},
-    {132, "Duplicate Barcode"},
-    {133, "Empty Filee"},
-    {134, "Value Not Set"},
-    {255, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading"},
+const ReturnCodeEntry kReturnCodes[] = {
+    {0, "Request OK", RC::Success},
+    {1, "Unknown Command", RC::Failure},
+    {2, "Unknown Customer-ID", RC::Answer},
+    {3, "Unknown Media-ID", RC::Answer},
+    {4, "Unknown Volume-ID", RC::Answer},
+    {5, "Unknown Repository-ID", RC::Answer},
+    {6, "Unknown Zone", RC::Answer},
+    {7, "Unknown Site", RC::Answer},
+    {8, "Customer-ID already defined", RC::Answer},
+    {9, "Media-ID already defined", RC::Answer},
+    {10, "Volume-ID already defined", RC::Answer},
+    {11, "Repository-ID already defined", RC::Answer},
+    {12, "Zone already defined", RC::Answer},
+    {13, "Site already defined", RC::Answer},
+    {14, "Invalid argument length. Perhaps your client needs upgrading!", RC::Failure},
+    {15, "Received failed", RC::Failure},
+    {16, "A more recent update has been performed on this record", RC::Refused},
+    {17, "No update as data has not changed", RC::Success},
+    {18, "Invalid reply length", RC::Failure},
+    {19, "Invalid location index", RC::Refused},
+    {20, "File creation error", RC::Failure},
+    {21, "Allocated storage exceeded", RC::Failure},
+    {22, "User-ID is undefined", RC::Failure},
+    {23, "Authorization failure", RC::Failure},
+    {24, "Connection to server failed", RC::Failure},
+    {25, "Send failed or timed-out", RC::Failure},
+    {26, "Unsupported Barcode format", RC::Answer},
+    {27, "Database Write operation failed", RC::Failure},
+    {28, "Operation was denied as no logon has been performed", RC::Failure},
+    {29, "Target Repository is unknown", RC::Refused},
+    {30, "Actual Repository is unknown", RC::Refused},
+    {31, "Last Scanned Repository-ID was unknown", RC::Refused},
+    {32, "Temporary Repository was unknown", RC::Refused},
+    {33, "Target Slot exceeded Repository maximum", RC::Refused},
+    {34, "Actual Slot exceeded Repository maximum", RC::Refused},
+    {35, "Last Scanned Slot exceeded Repository maximum", RC::Refused},
+    {36, "Temporary Slot exceeded Repository maximum", RC::Refused},
+    {37, "An illegal key value was specified", RC::Refused},
+    {38, "Database Delete failed, reason in feedback", RC::Failure},
+    {39, "Resolve of slot failed", RC::Failure},
+    {40, "Security does not allow this operation", RC::Refused},
+    {41, "Volume uses Simple Management, but Repository has it disabled", RC::Refused},
+    {42, "Repository is unchanged, and new slot is zero", RC::Refused},
+    {43, "Email Request Failed, (see feedback)", RC::Failure},
+    {44, "Database Read Failed", RC::Failure},
+    {45, "Record contained invalid data", RC::Failure},
+    {46, "No matching simple management rule found", RC::Refused},
+    {47, "An internal error has orrured", RC::Failure},
+    {48, "User-ID is already defined", RC::Failure},
+    {49, "Unknown User-ID", RC::Answer},
+    {50, "Reserved Key value was used", RC::Refused},
+    {52, "Logon failed as access has been revoked. Administrator must now reset your account.", RC::Failure},
+    {53, "Signed-Out failed as volume is out to different user", RC::Refused},
+    {54, "User is unauthorized from this IP address", RC::Failure},
+    {55, "Logon Attempt Cancelled", RC::Failure},
+    {56, "Database Open Failed", RC::Failure},
+    {57, "Database Cursor Failed", RC::Failure},
+    {58, "Update OK, but marked for followup", RC::Success},
+    {59, "Can not update slot to zero", RC::Refused},
+    {60, "No Update performed on request of Client or Server", RC::Refused},
+    {61, "Scanned Volume is not in the list", RC::Answer},
+    {62, "", RC::Failure},
+    {64, "New Target Repository has no Next Repository", RC::Refused},
+    {65, "Old Target Repository is locked to disallow re-moves", RC::Refused},
+    {66, "Actual Repository does not allow Volume Delete", RC::Refused},
+    {67, "Barcode has invalid data", RC::Answer},
+    {68, "Invalid value in options", RC::Failure},
+    {69, "Invalid current password", RC::Failure},
+    {70, "New password dis-allowed", RC::Failure},
+    {71, "Bad Consignment Status", RC::Failure},
+    {72, "Client/Server Version Mismatch. Please upgrade client", RC::Failure},
+    {73, "You can not update a registered container", RC::Refused},
+    {74, "Date is not a holiday", RC::Failure},
+    {75, "Server out of memory", RC::Failure},
+    {76, "Unknown Group-ID", RC::Answer},
+    {77, "Group-ID is already defined", RC::Failure},
+    {78, "Group is currently in use and can not be deleted", RC::Failure},
+    {79, "Undefined Data Cluster", RC::Answer},
+    {80, "Undefined Container-ID", RC::Answer},
+    {81, "Disallowed Volume Serial. (see Media or Repository options)", RC::Refused},
+    {82, "Update failed. Record is locked and must be unlocked by Administrator", RC::Refused},
+    {83, "Move failed. Volume is in a Move-Lock status", RC::Refused},
+    {84, "Disallowd UserID. See Group Definition", RC::Failure},
+    {85, "Unable to modify user as role is supperior", RC::Failure},
+    {86, "File Upload not possible", RC::Failure},
+    {87, "File Upload failed", RC::Failure},
+    {88, "Database Error: Unable to create transaction handle", RC::Failure},
+    {89, "File Add Failed", RC::Failure},
+    {90, "Can not delete as a dependency remains. Remove Dependency to delete.", RC::Failure},
+    {91, "Unable to add item as child limit has been reached", RC::Failure},
+    {92, "File download failed", RC::Failure},
+    {93, "Can not add a container to a container", RC::Failure},
+    {94, "Client update failed", RC::Failure},
+    {95, "Disallowed Media Type. See Customer Definition", RC::Refused},
+    {96, "Disallowed Customer. See Server Settings", RC::Refused},
+    {97, "Barcode has invalid modulo 43 suffix", RC::Answer},
+    {98, "Unknown DR Strategy", RC::Failure},
+    {99, "DR Strategy already defined", RC::Failure},
+    {100, "Volser exists already globally which has been set as not permitted", RC::Refused},
+    {101, "Volser exists already within this Customer which has been set as not permitted", RC::Refused},
+    {102, "Volser has no Home Repository", RC::Refused},
+    {103, "Volume is errant", RC::Refused},
+    {104, "No update prerformed", RC::Refused},
+    {105, "Parent value creates dependency loop", RC::Refused},
+    {106, "New Repository requires that container tag be set", RC::Refused},
+    {107, "New Repository requires that container tag be removed", RC::Refused},
+    {109, "You can not change the Volume next move date to a date in the past when the Volume is in this Repository", RC::Refused},
+    {110, "The proposed Repository Zone Change is not permitted", RC::Refused},
+    {111, "Volume rename failed", RC::Refused},
+    {112, "Volume already exists in the current DR Strategy", RC::Refused},
+    {113, "Volume Target Repository exceeds capacity", RC::Refused},
+    {114, "Container assignment error", RC::Refused},
+    {115, "Barcode conversion values are invalid", RC::Failure},
+    {116, "User is not a member of 'Spoolmark Users' Active Directory Group", RC::Failure},
+    {117, "MD5 password used with Active Directory authentication", RC::Failure},
+    {118, "Volume is not moving to the Repository you are scanning", RC::Refused},
+    {119, "Volume is already confirmed into the Repository you are scanning", RC::Refused},
+    {120, "Dictionary lookup error", RC::Failure},
+    {121, "Single Sign-On unsuccessful", RC::Failure},
+    {122, "Volume requires a valid Stock-ID", RC::Refused},
+    {123, "Insufficient Stock to allow Volume to be added", RC::Refused},
+    {124, "Volume does not match the filters for the assigned Stock-ID", RC::Refused},
+    {125, "Selected Stock is not enabled", RC::Refused},
+    {126, "Customer-ID Mismatch", RC::Refused},
+    {127, "Media-ID Mismatch", RC::Refused},
+    {128, "Slot allocation error", RC::Refused},
+    {129, "Volume Media Type is not under Stock Control", RC::Refused},
+    {130, "Unknown Catalog Entry", RC::Answer},
+    {131, "You can not delete a Repository that is defined as the Initial Repository", RC::Failure},
+    {132, "Duplicate Barcode", RC::Refused},
+    {133, "Empty Filee", RC::Failure},
+    {134, "Value Not Set", RC::Answer},
+    {255, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading", RC::Failure},
 };
 
 const Entry kFunctionNames[] = {
@@ -349,12 +358,12 @@ bool UndefinedProgram(unsigned id) {
     return id == 7 || (id >= 14 && id <= 16) || (id >= 19 && id <= 22) || id >= 70;
 }
 
-template <size_t N>
-CodeTable Build(const Entry (&entries)[N], const char* defaultText, bool numberInParentheses) {
+template <typename Row, size_t N>
+CodeTable Build(const Row (&entries)[N], const char* defaultText, bool numberInParentheses) {
     CodeTable t;
     t.defaultText = defaultText;
     t.numberInParentheses = numberInParentheses;
-    for (const Entry& e : entries) t.texts[e.number] = e.text;
+    for (const Row& e : entries) t.texts[e.number] = e.text;
     return t;
 }
 
@@ -362,6 +371,17 @@ const CodeTable& ReturnCodes() {
     static const CodeTable table =
         Build(kReturnCodes, "Unknown Message. Perhaps your client needs upgrading!", false);
     return table;
+}
+
+const std::array<ZEPH10ReturnCodeClass, 256>& ReturnCodeClasses() {
+    // A code the table does not know is a server failure.
+    static const std::array<ZEPH10ReturnCodeClass, 256> classes = [] {
+        std::array<ZEPH10ReturnCodeClass, 256> c;
+        c.fill(ZEPH10ReturnCodeClass::Failure);
+        for (const ReturnCodeEntry& e : kReturnCodes) c[e.number] = e.codeClass;
+        return c;
+    }();
+    return classes;
 }
 
 const CodeTable& FunctionNames() {
@@ -409,4 +429,23 @@ char* ZEPH10API_FunctionName(unsigned code, char* buffer, size_t size) {
 
 char* ZEPH10API_ProgramName(unsigned identifier, char* buffer, size_t size) {
     return Lookup(ProgramNames(), identifier, buffer, size);
+}
+
+ZEPH10ReturnCodeClass ZEPH10API_ReturnCodeClass(unsigned code) {
+    return ReturnCodeClasses()[code > 255 ? 255 : code];
+}
+
+ZEPH10ReturnCodeClass ZEPH10API_ReadCodeClass(unsigned code) {
+    const ZEPH10ReturnCodeClass c = ZEPH10API_ReturnCodeClass(code);
+    return c == ZEPH10ReturnCodeClass::Refused ? ZEPH10ReturnCodeClass::Failure : c;
+}
+
+const char* ZEPH10API_ReturnCodeClassName(ZEPH10ReturnCodeClass codeClass) {
+    switch (codeClass) {
+        case ZEPH10ReturnCodeClass::Success: return "success";
+        case ZEPH10ReturnCodeClass::Answer: return "answer";
+        case ZEPH10ReturnCodeClass::Refused: return "refused change";
+        case ZEPH10ReturnCodeClass::Failure: return "server failure";
+    }
+    return "server failure";
 }
