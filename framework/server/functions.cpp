@@ -55,6 +55,16 @@ const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code) {
     return nullptr;
 }
 
+uint32_t ZEPH10Function_RecordSize(unsigned code, const ZEPH10APIReply& reply) {
+    const ZEPH10FunctionSpec* f = ZEPH10Function_Find(code);
+    if (!f || f->reply != ZEPH10ReplyKind::Records) return 0;
+    return f->usesReplyRecordSize ? reply.recordSize : static_cast<uint32_t>(f->replyRecordSize);
+}
+
+ZEPH10ListRecords ZEPH10Function_ListRecords(unsigned code, const ZEPH10APIReply& reply) {
+    return ZEPH10ListRecords(reply.data(), reply.payload.size(), ZEPH10Function_RecordSize(code, reply), reply.returned);
+}
+
 bool ZEPH10Function_Admits(const ZEPH10FunctionSpec& f, uint32_t flags, size_t payloadSize) {
     if ((flags & ~f.optionalFlags) != f.requestFlags) return false;
     return f.requestSize == ZEPH10_PAYLOAD_VARIABLE || payloadSize == f.requestSize;

@@ -119,7 +119,7 @@ int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* custom
     };
     messages.refreshed = "Attribute Cache refreshed with %u entries";
     int rc = ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10APIReply& reply) {
-        zeph10cache::StoreRecords(cache, cache.items, reply, 0);
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10AttributeRecord::kVolumeId, ZEPH10_VOLUME_ID_WIDTH);
         cache.valueMap.clear();
         cache.valueMapBuilt = false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/api_types.h"
-#include "server/records/list_reply.h"
+#include "server/functions.h"
 #include "volumes/cache_core.h"
 
 namespace zeph10cache {
@@ -41,9 +41,9 @@ struct CustomerMediaKey {
 // shorter than the type are zero-filled, so no field is ever read past a record's end. When
 // memory runs out the cache is left empty.
 template <class Record>
-void StoreRecords(ZEPH10CacheCore& core, std::vector<Record>& items, const ZEPH10APIReply& reply, uint32_t stride) {
-    uint32_t size = stride ? stride : reply.recordSize;
-    ZEPH10ListRecords list(reply.data(), reply.payload.size(), size, reply.returned);
+void StoreRecords(ZEPH10CacheCore& core, std::vector<Record>& items, const ZEPH10APIReply& reply) {
+    const ZEPH10ListRecords list = ZEPH10Function_ListRecords(core.request.function, reply);
+    const uint32_t size = list.recordSize();
     try {
         std::vector<Record> fresh(list.count());
         for (size_t i = 0; i < list.count(); ++i) fresh[i].Decode(list.at(i), size);

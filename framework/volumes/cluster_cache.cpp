@@ -7,7 +7,6 @@
 
 #include "runtime/program.h"
 #include "server/functions.h"
-#include "server/records/list_reply.h"
 #include "volumes/cache_records.h"
 
 using zeph10cache::Padded;
@@ -38,7 +37,7 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
     };
     messages.refreshed = "Cluster Cache refreshed with %u entries";
     int rc = ZEPH10Cache_Refresh(cache, customer.data(), 4, false, messages, [&](const ZEPH10APIReply& reply) {
-        ZEPH10ListRecords list(reply.data(), reply.payload.size(), reply.recordSize, reply.returned);
+        const ZEPH10ListRecords list = ZEPH10Function_ListRecords(ZEPH10FN_LIST_CLUSTER, reply);
         try {
             std::vector<ZEPH10DataClusterRecord> fresh;
             fresh.reserve(list.count());
@@ -52,7 +51,7 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
             std::vector<ZEPH10DataClusterRecord>().swap(cache.items);
             cache.count = 0;
         }
-        cache.elementSize = reply.recordSize;
+        cache.elementSize = list.recordSize();
         cache.length = cache.count * cache.elementSize;
     });
     if (rc != 0) cache.status = rc;

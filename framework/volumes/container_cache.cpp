@@ -19,7 +19,7 @@ const ZEPH10ContainerRecord* ZEPH10ContainerCache_FindByNumber(ZEPH10ContainerCa
         messages.refreshing = [](OBQProgram& log) { log.Message(OBQ_EVENT, 0, "Refreshing Container Cache"); };
         messages.refreshed = "Container Cache refreshed with %u entries";
         int rc = ZEPH10Cache_Refresh(cache, nullptr, 0, true, messages, [&](const ZEPH10APIReply& reply) {
-            zeph10cache::StoreRecords(cache, cache.items, reply, ZEPH10ContainerRecord::kSize);
+            zeph10cache::StoreRecords(cache, cache.items, reply);
             auto less = [](const ZEPH10ContainerRecord& a, const ZEPH10ContainerRecord& b) { return a.number() < b.number(); };
             if (!std::is_sorted(cache.items.begin(), cache.items.end(), less))
                 std::stable_sort(cache.items.begin(), cache.items.end(), less);

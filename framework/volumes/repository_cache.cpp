@@ -29,7 +29,7 @@ int ZEPH10RepositoryCache_Refresh(ZEPH10RepositoryCache& cache, const char* cust
     };
     messages.refreshed = "Repository Cache refreshed with %u entries";
     return ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10APIReply& reply) {
-        zeph10cache::StoreRecords(cache, cache.items, reply, 0);
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10RepositoryRecord::kRepositoryId, ZEPH10_REPOSITORY_ID_WIDTH);
     });
 }

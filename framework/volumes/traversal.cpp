@@ -8,7 +8,6 @@
 #include "server/api_control.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
-#include "server/records/list_reply.h"
 #include "server/records/request_payloads.h"
 #include "server/session_failure.h"
 #include "volumes/traversal_internal.h"
@@ -28,7 +27,7 @@ ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t optionalFl
     ZEPH10APIRequest request = ZEPH10Function_Request(function, payload, size, optionalFlags, option);
     ZEPH10APIReplyPtr reply = t.api->Request(*t.api, request);
     const unsigned rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
-    if (rc != ZEPH10RC_OK) {
+    if (rc != ZEPH10API_RC_OK) {
         if (t.log) {
             char text[ZEPH10_CODE_TEXT_SIZE];
             t.log->Message(OBQ_ERROR, 0, "%s List Failed: %s", what, ZEPH10API_ReturnCodeText(rc, text));
@@ -167,7 +166,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         t.log->Message(OBQ_NORMAL, 0, "Customer List successful: Customers(%u) Excluded(%u)", reply->returned,
                        reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10CustomerRecord::kSize, reply->returned);
+    ZEPH10ListRecords records = ZEPH10Function_ListRecords(ZEPH10FN_LIST_CUSTOMER, *reply);
     t.customerCount = static_cast<uint32_t>(records.count());
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.customerIndex = static_cast<uint32_t>(i);
@@ -225,7 +224,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10MediaRecord::kSize, reply->returned);
+    ZEPH10ListRecords records = ZEPH10Function_ListRecords(ZEPH10FN_LIST_MEDIA, *reply);
     t.mediaCount = static_cast<uint32_t>(records.count());
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
@@ -294,12 +293,12 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
         t.log->Message(OBQ_NORMAL, 0, "Volume List successful: Volumes(%u) Excluded(%u)", reply->returned,
                        reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10VolumeRecord::kSize, reply->returned);
+    ZEPH10ListRecords records = ZEPH10Function_ListRecords(ZEPH10FN_LIST_VOLUME, *reply);
     t.volumeCount = static_cast<uint32_t>(records.count());
     ZEPH10VolumeRecord volume;
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.volumeIndex = static_cast<uint32_t>(i);
-        volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
+        volume.Decode(records.at(i), records.recordSize());
         t.currentVolume = &volume;
         if (!ZEPH10Traversal_CallCheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {

@@ -150,7 +150,7 @@ int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, 
         cache.keptLists.erase(listKey);
         cache.failedKeys.erase(listKey);
         ForgetChangesOf(cache, listKey);
-        zeph10cache::StoreRecords(cache, cache.items, reply, ZEPH10VolumeRecord::kSize);
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10VolumeRecord::kVolumeId, ZEPH10_VOLUME_ID_WIDTH);
         ApplyTargetFilter(cache);
     });

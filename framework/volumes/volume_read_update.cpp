@@ -28,7 +28,7 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     if (!reply) return ZEPH10API_RC_RECEIVE_FAILED;
     int rc = reply->returnCode;
-    if (rc == ZEPH10RC_OK) {
+    if (rc == ZEPH10API_RC_OK) {
         if (reply->payload.size() < ZEPH10_VOLUME_BODY_SIZE)
             rc = kInvalidReplyLength;
         else
@@ -53,7 +53,7 @@ int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
         const char* mid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kMediaId);
         const char* vid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kVolumeId);
         const char* identity = ZEPH10Volume_Identity(cid, mid, vid);
-        if (rc == ZEPH10RC_OK) {
+        if (rc == ZEPH10API_RC_OK) {
             api.log->Message(OBQ_NORMAL, 0, "Volume (%s) updated OK", identity);
         } else {
             char text[ZEPH10_CODE_TEXT_SIZE];

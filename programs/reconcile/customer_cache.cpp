@@ -62,11 +62,11 @@ void ZEPH10CustomerCache_Refresh(ZEPH10CustomerCache& cache) {
         return;
     }
     // Only whole records count: a reply that claims more than it carries is cut to what arrived.
-    size_t whole = reply->payload.size() / cache.recordSize;
-    size_t n = reply->returned < whole ? reply->returned : whole;
+    const ZEPH10ListRecords list = ZEPH10Function_ListRecords(ZEPH10FN_LIST_CUSTOMER, *reply);
+    const size_t n = list.count();
+    cache.recordSize = list.recordSize();
     cache.items.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        cache.items[i].Decode(reply->payload.data() + i * cache.recordSize, cache.recordSize);
+    for (size_t i = 0; i < n; ++i) cache.items[i] = list.decode<ZEPH10CustomerRecord>(i);
     cache.count = static_cast<uint32_t>(n);
     cache.bufferSize = static_cast<uint32_t>(n * cache.recordSize);
     if (cache.log) cache.log->Message(OBQ_NORMAL, 0, "Customer Cache refreshed with %u entries", cache.count);
