@@ -18,7 +18,7 @@
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
 #include "text/clock.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace sim {
 

@@ -13,7 +13,7 @@
 #include "server/functions.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 #include "volumes/volume_identity.h"
 #include "volumes/volume_read_update.h"
 

@@ -10,7 +10,7 @@
 #include "server/functions.h"
 #include "server/session_failure.h"
 #include "traversal_fixture.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace traversaltest {
 namespace {
