@@ -35,7 +35,7 @@ bool TimedOut(ssize_t n) { return n < 0 && (errno == EAGAIN || errno == EWOULDBL
 Received ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
     got = 0;
     while (got < size) {
-        ssize_t n = control.receiveBytes(control.socket, buffer + got, size - got);
+        ssize_t n = control.transport->Receive(control.socket, buffer + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (TimedOut(n)) return Received::TimedOut;
         if (n <= 0) return Received::Closed;
@@ -50,7 +50,7 @@ bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool&
     size_t sent = 0;
     timedOut = false;
     while (sent < size) {
-        ssize_t n = control.sendBytes(control.socket, frame + sent, size - sent);
+        ssize_t n = control.transport->Send(control.socket, frame + sent, size - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             timedOut = TimedOut(n);
@@ -151,7 +151,6 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
             control.decryptTime = control.decompressTime = 0;
             control.expectedPayload = wireBytes;
             control.receiveStarted = OBQClock_Now();
-            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_START);
             // The buffer grows with what arrives, so a header that announces more than the peer
             // sends costs no more memory than the bytes that came.
             const size_t total = static_cast<size_t>(wireBytes);
@@ -162,7 +161,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
                     size_t grown = got < (size_t(64) << 10) ? (size_t(64) << 10) : got * 2;
                     reply->payload.resize(grown < total ? grown : total);
                 }
-                ssize_t n = control.receiveBytes(control.socket, reply->payload.data() + got, reply->payload.size() - got);
+                ssize_t n = control.transport->Receive(control.socket, reply->payload.data() + got, reply->payload.size() - got);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     payloadReceived = TimedOut(n) ? Received::TimedOut : Received::Closed;
@@ -171,11 +170,9 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
                 got += static_cast<size_t>(n);
                 control.reads += 1;
                 control.payloadBytesRead += static_cast<uint64_t>(n);
-                if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_DATA);
             }
             control.receiveEnded = OBQClock_Now();
             control.bytesReceived += static_cast<uint32_t>(got);
-            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_END);
             if (payloadReceived == Received::TimedOut) return NoReplyInTime(control);
             if (payloadReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
         }
@@ -221,6 +218,6 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
 
     control.requestsCompleted += 1;
     control.lastActivity = OBQClock_Now();
-    if (control.replyHook) control.replyHook(control, *reply);
+    ZEPH10API_CountReply(control, *reply);
     return reply;
 }

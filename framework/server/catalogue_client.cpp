@@ -23,10 +23,7 @@ void Take(ZEPH10CatalogueOutcome& outcome, const ZEPH10APIReply& reply, bool rea
     outcome.codeClass = read ? ZEPH10API_ReadCodeClass(reply.returnCode) : ZEPH10API_ReturnCodeClass(reply.returnCode);
 }
 
-void Free(ZEPH10APIControl* api, ZEPH10APIReplyPtr& reply) {
-    if (api && api->FreeReply) api->FreeReply(reply);
-    reply.reset();
-}
+void Free(ZEPH10APIControl*, ZEPH10APIReplyPtr& reply) { ZEPH10API_FreeReply(reply); }
 
 // A list or kept read: the reply stays with the caller on success only.
 ZEPH10CatalogueReply Keep(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size,

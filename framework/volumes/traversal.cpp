@@ -205,7 +205,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
     t.customerElement = t.mediaElement = t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 
@@ -269,7 +269,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
     t.mediaElement = t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 
@@ -303,7 +303,7 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     }
     t.currentVolume = nullptr;
     t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 
