@@ -191,6 +191,7 @@ TEST_F(SimConnectionLimits, FramesAnnouncingMoreThanTheyCarryTakeNoMemory) {
     }
     usleep(500000);  // every connection has read its kilobyte by now
     long after = ResidentKilobytes(sim.pid());
+    RecordProperty("resident_growth_kB", std::to_string(after - before));
     // A buffer of the announced size per connection would be 320 MiB; threads and read buffers
     // of twenty connections are a few megabytes.
     EXPECT_LT(after - before, 32 * 1024) << "before " << before << " kB, after " << after << " kB";
