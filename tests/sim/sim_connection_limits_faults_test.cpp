@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,14 +63,17 @@ int LogonAndGetVolume(const SimProcess& sim) {
     return code;
 }
 
-// The emulator's resident memory in kilobytes (VmRSS of /proc/PID/status), 0 when unreadable.
-long ResidentKilobytes(pid_t pid) {
+// A figure of /proc/PID/status in kilobytes ("VmRSS:" resident memory, "VmSize:" address
+// space), 0 when unreadable.
+long StatusKilobytes(pid_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return 0;
 }
+
+long ResidentKilobytes(pid_t pid) { return StatusKilobytes(pid, "VmRSS:"); }
 
 // A request header announcing a frame of `length` bytes (function Get-Volume, nothing else set).
 std::vector<uint8_t> AnnouncingHeader(uint32_t length) {
@@ -198,4 +202,35 @@ TEST_F(SimConnectionLimits, FramesAnnouncingMoreThanTheyCarryTakeNoMemory) {
     EXPECT_EQ(LogonAndGetVolume(sim), 0);
     for (int fd : clients) close(fd);
     EXPECT_EQ(sim.Stop(), 0);
+}
+
+// A connection for which no thread can be started is closed, and the emulator serves on. The
+// emulator's address space is limited (from outside, by prlimit) to its size plus room for about
+// two thread stacks, so most of eight silent connections get no thread.
+TEST_F(SimConnectionLimits, ConnectionWithoutAThreadIsClosedAndTheEmulatorServesOn) {
+    SimProcess sim({"--catalogue", Demo(), "--idle-timeout", "0"});
+    ASSERT_TRUE(sim.ok()) << sim.errors();
+    long size = StatusKilobytes(sim.pid(), "VmSize:");
+    ASSERT_GT(size, 0);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(size + 20 * 1024) * 1024;
+    ASSERT_EQ(prlimit(sim.pid(), RLIMIT_AS, &limit, nullptr), 0);
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(RawClient(sim));
+        ASSERT_GE(silent.back(), 0);
+    }
+    usleep(300000);
+    int closed = 0;
+    for (int fd : silent) closed += ClosedWithin(fd, 0.2) ? 1 : 0;
+    EXPECT_GE(closed, 1);
+    for (int fd : silent) close(fd);
+    int code = -1;
+    for (int attempt = 0; attempt < 20 && code != 0; ++attempt) {
+        code = LogonAndGetVolume(sim);
+        if (code != 0) usleep(100000);
+    }
+    EXPECT_EQ(code, 0) << sim.errors();
+    EXPECT_EQ(sim.Stop(), 0) << sim.errors();
+    EXPECT_NE(sim.errors().find("cannot serve the connection from 127.0.0.1"), std::string::npos) << sim.errors();
 }
