@@ -148,7 +148,7 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
         if (sent && wasCompressed) control.savedOnSend += request.saved;
         request = callers;
         if (timedOut && control.log)
-            control.log->Message(OBQ_ERROR, 0, "The server took no data within %u seconds", control.timeoutSeconds);
+            control.log->Message(OBQ_ERROR, 0, "The server did not take the request within %u seconds", control.timeoutSeconds);
         return sent ? 0 : ZEPH10API_RC_SEND_FAILED;
     } catch (const std::bad_alloc&) {
         request = callers;

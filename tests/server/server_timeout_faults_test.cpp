@@ -378,3 +378,38 @@ TEST(ServerTimeout, ProgramAgainstATricklingPeerEndsWithReturnCode1) {
         EXPECT_TRUE(LogHas(result.err, c.message)) << result.err;
     }
 }
+
+// The sending of a request has a deadline too: a server that takes a large request a kilobyte
+// every half second (each send making some progress) fails it with 25 after about the time-out.
+TEST(ServerTimeout, ServerThatTakesTheRequestSlowlyFailsWith25AtTheDeadline) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "2");
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    FakePeer slowReader([](int fd) {
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        char buffer[1024];
+        // Ten reads, five seconds: well beyond the client's time-out of two.
+        for (int i = 0; i < 10 && recv(fd, buffer, sizeof buffer, 0) > 0; ++i) usleep(500000);
+    });
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    ASSERT_EQ(api.Connect(api, "127.0.0.1", slowReader.port().c_str()), 0) << log.text();
+    // Bytes that do not compress, more than the socket buffers of both ends hold.
+    Bytes payload(16u << 20);
+    uint32_t state = 12345;
+    for (uint8_t& b : payload) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    ZEPH10APIRequest request;
+    request.function = 12;
+    request.size = uint32_t(payload.size());
+    request.payload = payload.data();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.Request(api, request)->returnCode, 25) << log.text();
+    double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 6.0);  // the compression attempt of 16 MiB takes a second or so of it
+    EXPECT_NE(log.text().find("The server did not take the request within 2 seconds"), std::string::npos)
+        << log.text();
+    api.Close(api);
+}
