@@ -30,7 +30,8 @@ const std::vector<OBQManualItem> kServerEnvironment = {
                    "password part (default C:/spoolmark/pw)."},
     {"ZEPHSERVERPROXY", "Reach the server through an HTTP proxy (host:port or user:password@host:port) with "
                         "CONNECT."},
-    {"ZEPHSERVERTIMEOUT", "Seconds to wait for a connect, a send or a reply (default 300; 0 waits for ever)."},
+    {"ZEPHSERVERTIMEOUT", "Seconds a connect, a send, a whole reply or a proxy's whole answer may take "
+                          "(default 300; 0 waits for ever)."},
     {"ZEPHAPIKEY", "The 64-hexadecimal-digit AES-256 key of the server's encrypted sessions."},
     {"ZEPHNOMD5", "Send the password itself instead of its MD5 digest."},
     {"ZEPHKERBEROS", "Log on by Kerberos single sign-on; the value is the service name, . the default one."},
