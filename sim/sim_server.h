@@ -31,11 +31,11 @@ struct Options {
     int delayFunction = -1;  // --delay-ms N:FUNCTION delays that function's replies only
     size_t compressUpTo = kDefaultCompressUpTo;  // --compress-up-to: largest reply compressed; 0 = any size
     std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
-    std::string answer;  // --help, --version or --manpage: print this and stop
+    std::string answer;  // --help, --version, --manpage or --bash-completion: print this and stop
 };
 
-// Parses the command line; returns "" or the error. --help, --version and --manpage leave their
-// text in options.answer.
+// Parses the command line; returns "" or the error. --help, --version, --manpage and
+// --bash-completion leave their text in options.answer.
 std::string ParseOptions(int argc, char** argv, Options& options);
 // The synopsis that follows a bad command line.
 std::string Usage();

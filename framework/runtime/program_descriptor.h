@@ -44,7 +44,8 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& descriptor);
 // README's option table of the program (Markdown).
 std::string OBQProgramDescriptor_OptionTable(const OBQProgramDescriptor& descriptor);
 // Answers a command line that asks about the program instead of running it: --help (or -h when
-// no row has that letter), --version, and --manpage and --readme-options for the build. Writes
+// no row has that letter), --version, and --manpage, --bash-completion and --readme-options for
+// the build. Writes
 // the answer to standard output and returns the exit code (0); -1 when the command line asks
 // for none of them. Under a web server the command line is never taken as such a question.
 int OBQProgramDescriptor_Answer(const OBQProgramDescriptor& descriptor, int argc, char** argv);

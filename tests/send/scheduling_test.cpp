@@ -48,8 +48,8 @@ TEST(Scheduling, UnitsPassSystemdVerify) {
                                     "zeph-irm-sync.timer"}) {
         std::string unit = readFile(ExampleDir() + "/" + name);
         ASSERT_FALSE(unit.empty()) << name;
-        unit = Replaced(unit, "/usr/local/bin/", binPath("") + "/");
-        unit = Replaced(unit, "/usr/local/lib/spoolmark/", ExampleDir() + "/");
+        unit = Replaced(unit, "/usr/bin/ZEPH10IRM_", binPath("ZEPH10IRM_"));
+        unit = Replaced(unit, "/usr/libexec/spoolmark-irm/", ExampleDir() + "/");
         writeFile(dir.file(name), unit);
         argv.push_back(dir.file(name));
     }

@@ -155,7 +155,7 @@ public:
         // The wrapper and the configuration of examples/web, with the paths of this test.
         const std::string wrapper = testsupport::readFile(sourcePath("examples/web/export.cgi"));
         const std::map<std::string, std::string> paths = {
-            {"/usr/local/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
+            {"/usr/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
             {"/srv/irm/default.qxidef", sourcePath("examples/default.qxidef")},
             {"/srv/irm/out.qxexport", dir_.file("out.qxexport")},
             {"/srv/irm/inventory.txt", sourcePath("examples/inventory.txt")},
