@@ -51,14 +51,14 @@ std::string OBQManual_BashCompletion(const OBQManual& manual) {
     files += std::string(files.empty() ? "" : "|") + "'<'|'>'|'>>'|'>|'";
     out += "    " + files + ")\n";
     out += "        local IFS=$'\\n'  # one candidate a line: names may hold spaces\n";
-    out += "        compopt -o filenames 2>/dev/null\n";
+    out += "        compopt -o filenames 2>/dev/null || :\n";
     out += "        COMPREPLY=($(compgen -f -- \"$cur\"))\n";
     out += "        return 0 ;;\n";
     const std::string directories = Pattern(manual, true, OBQManualValue::Directory);
     if (!directories.empty()) {
         out += "    " + directories + ")\n";
         out += "        local IFS=$'\\n'  # one candidate a line: names may hold spaces\n";
-        out += "        compopt -o filenames 2>/dev/null\n";
+        out += "        compopt -o filenames 2>/dev/null || :\n";
         out += "        COMPREPLY=($(compgen -d -- \"$cur\"))\n";
         out += "        return 0 ;;\n";
     }
