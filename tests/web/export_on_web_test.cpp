@@ -170,7 +170,7 @@ public:
                                             {{"/srv/irm/htdocs", root},
                                              {"= 8080", "= " + std::to_string(port_)},
                                              {"/srv/irm/lighttpd-error.log", dir_.file("error.log")}});
-        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
+        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/bin/ZEPH10IRM_Export") == std::string::npos) {
             *problem = "examples/web does not hold the paths this test replaces";
             return false;
         }
