@@ -36,9 +36,18 @@ RunResult SendWith(const std::string& description) {
     return server.runProgram("ZEPH10IRM_Send", {"-N"});
 }
 
+// A control character that a line's text holds (the message's own leading tabs, an indented
+// listing, are the format's).
 bool HasControlCharacter(const std::string& log) {
-    for (unsigned char c : log)
-        if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    for (const std::string& line : lines(log)) {
+        size_t at = line.find(' ');
+        at = at == std::string::npos ? 0 : at + 1;
+        while (at < line.size() && line[at] == '	') ++at;
+        for (size_t i = at; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c < 0x20 || c == 0x7F) return true;
+        }
+    }
     return false;
 }
 

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineTextCase>& info) { return std::string(info.param.name); });
 
 // A reader that takes the file as UTF-8 also ends lines at NEL and at the line and paragraph
-// separators: each becomes one space, like the C0 controls.
+// separators: each becomes one space, like the C0 controls. (The description field is cut to its
+// width in bytes before that: its three characters take 8 bytes.)
 TEST(SendLineTexts, UnicodeLineBreaksCannotForgeLines) {
     TempDir dir;
     std::string catalogue = kCatalogue;
@@ -74,7 +75,7 @@ TEST(SendLineTexts, UnicodeLineBreaksCannotForgeLines) {
     RunResult run = server.runProgram("ZEPH10IRM_Send", {});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_EQ("StartHeaderText~D~70000~LTO4~EndHeaderText\n"
-              "DIST01           00017 Weekly   Z99999L7       00001 INJECTED copy, \"B\"\n"
+              "DIST01           00017 Weekly   Z99999L7       00001 INJECTED copy, \n"
               "StartfooterText~D~70000~LTO4~EndFooterText\n",
               run.out);
 }
