@@ -9,37 +9,48 @@ bool OBQText_IsLineControl(uint32_t point) {
 }
 
 namespace {
-// The length of the character at text[at] that must be escaped, with its code point; 0 when the
-// character there may stand as it is. A byte 0x80-0x9F outside any UTF-8 sequence is taken as
-// the C1 control it is in an 8-bit character set.
-size_t controlAt(std::string_view text, size_t at, uint32_t* point, bool* rawByte) {
+// The character at text[at]: its length in bytes (1 for a byte that belongs to no UTF-8
+// sequence) and whether it must be escaped. A byte 0x80-0x9F outside any UTF-8 sequence is taken
+// as the C1 control it is in an 8-bit character set.
+struct Character {
+    size_t length = 1;
+    bool control = false;
+    bool rawByte = false;
+    uint32_t point = 0;
+};
+
+Character characterAt(std::string_view text, size_t at) {
+    Character c;
     const unsigned char byte = static_cast<unsigned char>(text[at]);
-    *rawByte = false;
+    c.point = byte;
     if (byte < 0x80) {
-        *point = byte;
-        return OBQText_IsLineControl(byte) ? 1 : 0;
+        c.control = OBQText_IsLineControl(byte);
+        return c;
     }
     uint32_t value = 0;
     const size_t length = OBQUtf8_Sequence(text, at, &value);
     if (length == 0) {
-        *point = byte;
-        *rawByte = true;
-        return byte <= 0x9F ? 1 : 0;
+        c.rawByte = true;
+        c.control = byte <= 0x9F;
+        return c;
     }
-    *point = value;
-    return length > 1 && OBQText_IsLineControl(value) ? length : 0;
+    c.length = length;
+    c.point = value;
+    c.control = OBQText_IsLineControl(value);
+    return c;
 }
 }  // namespace
 
 bool OBQText_HasNoControls(std::string_view text) {
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (size_t i = 0; i < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) return false;
-        if (byte >= 0x80) {
-            uint32_t point;
-            bool raw;
-            if (controlAt(text, i, &point, &raw)) return false;
+        if (byte >= 0x20 && byte < 0x7F) {
+            ++i;
+            continue;
         }
+        const Character c = characterAt(text, i);
+        if (c.control) return false;
+        i += c.length;
     }
     return true;
 }
@@ -51,23 +62,23 @@ std::string OBQText_EscapeControls(std::string_view text, size_t keepLeadingTabs
     size_t i = 0;
     while (i < keepLeadingTabs && i < text.size() && text[i] == '\t') out += text[i++];
     while (i < text.size()) {
-        uint32_t point = 0;
-        bool raw = false;
-        const size_t length = controlAt(text, i, &point, &raw);
-        if (length == 0) {
-            out += text[i++];
+        const Character c = characterAt(text, i);
+        if (!c.control) {
+            out.append(text.data() + i, c.length);
+            i += c.length;
             continue;
         }
         char escaped[16];
-        switch (point) {
+        switch (c.point) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                snprintf(escaped, sizeof escaped, point < 0x80 || raw ? "\\x%02x" : "\\u%04x", unsigned(point));
+                snprintf(escaped, sizeof escaped, c.point < 0x80 || c.rawByte ? "\\x%02x" : "\\u%04x",
+                         unsigned(c.point));
                 out += escaped;
         }
-        i += length;
+        i += c.length;
     }
     return out;
 }

@@ -19,9 +19,9 @@ std::string VaultSql(const std::string& text) {
 std::string Definition(const std::string& database) {
     return "SETODBC(\"" + OdbcSetup::Connection(database) + "\");\n"
            "SETSQL(\"SELECT account, serial, media, description, indate FROM vault\");\n"
-           "EXTRACT(CUSTOMER,1,4,0);\n"
+           "EXTRACT(CUSTOMER,1,5,0);\n"
            "EXTRACT(VOLUME,2,64,0);\n"
-           "EXTRACT(MEDIA,3,4,0);\n"
+           "EXTRACT(MEDIA,3,5,0);\n"
            "EXTRACT(DESCRIPTION,4,64,0);\n"
            "EXTRACT(INDATE,5,11,0);\n"
            "SETTIMEFORMAT(INDATE,\"%%Y-%%m-%%d\");\n";
@@ -53,7 +53,7 @@ RunResult SyncOn(const std::string& name, const std::string& sqlText) {
     options.setEnv = OdbcSetup::Get().Environment();
     options.setEnv["TZ"] = "UTC";
     options.unsetEnv = {"ZEPHREPORTFORMAT", "ZEPHSTDERRDIR", "ZEPHVARFILE", "ZEPHSLACKURL", "ZEPHPRINTRAWINPUT"};
-    return server.runProgram("ZEPH10IRM_Sync", {"-d", work.file("vault.qxidef"), "-m", "1", "-N", "-V", "ACME.LTO7.*"},
+    return server.runProgram("ZEPH10IRM_Sync", {"-d", work.file("vault.qxidef"), "-m", "0", "-N", "-V", "ACME.LTO7.*"},
                              options);
 }
 

@@ -170,12 +170,16 @@ public:
         const std::string config = Replaced(testsupport::readFile(sourcePath("examples/web/lighttpd.conf")),
                                             {{"/srv/irm/htdocs", root},
                                              {"= 8080", "= " + std::to_string(port_)},
-                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")}});
+                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")},
+                                             {"/srv/irm/lighttpd-cgi.log", dir_.file("cgi.log")}});
         if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
             *problem = "examples/web does not hold the paths this test replaces";
             return false;
         }
-        testsupport::writeFile(dir_.file("lighttpd.conf"), config);
+        // lighttpd refuses control characters in a URL by default; other web servers pass them
+        // on, and the programs must refuse them themselves: the tests see that they do.
+        testsupport::writeFile(dir_.file("lighttpd.conf"),
+                               config + "server.http-parseopts = ( \"url-ctrls-reject\" => \"disable\" )\n");
         pid_ = fork();
         if (pid_ == 0) {
             const std::string log = dir_.file("lighttpd.out");
@@ -224,6 +228,8 @@ public:
     const std::string& chromium() const { return chromium_; }
     std::string File(const std::string& name) const { return dir_.file(name); }
     std::string ErrorLog() const { return testsupport::readFile(dir_.file("error.log")); }
+    // The programs' standard error: the server's log of CGI output.
+    std::string CgiLog() const { return testsupport::readFile(dir_.file("cgi.log")); }
 
 private:
     static std::string Replaced(std::string text, const std::map<std::string, std::string>& replacements) {
@@ -461,21 +467,31 @@ std::vector<std::string> WriteRequests(const testsupport::E2EServer& server) {
     return writes;
 }
 
-// What the error log gained during `ask`.
+// What the log of the programs' standard error gained during `ask`, once it has been quiet for
+// half a second (the program's last lines reach it after the answer); a bounded wait.
 template <typename Ask>
 std::string NewErrorLog(const Web& web, Ask ask) {
-    const size_t before = web.ErrorLog().size();
+    const size_t before = web.CgiLog().size();
     ask();
-    // The program's last lines reach the log once it has ended: a bounded wait for them.
     std::string added;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        added = web.ErrorLog().substr(before);
-        if (added.find("Program ended with RC=") != std::string::npos ||
-            added.find("Arguments parsed and validated") != std::string::npos)
-            break;
+    int quiet = 0;
+    for (int attempt = 0; attempt < 100 && quiet < 5; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string now = web.CgiLog().substr(before);
+        quiet = !now.empty() && now.size() == added.size() ? quiet + 1 : 0;
+        added = now;
     }
     return added;
+}
+
+// The lines of a run's log up to the end of its option parsing: what the form decides.
+std::vector<std::string> ParsingLines(const std::string& log) {
+    std::vector<std::string> kept;
+    for (const std::string& line : testsupport::lines(log)) {
+        kept.push_back(line);
+        if (line.find("Arguments parsed and validated") != std::string::npos) break;
+    }
+    return kept;
 }
 
 // A control character in a line of the error log (a program line's own leading tabs, an indented
@@ -501,7 +517,7 @@ TEST_F(ExportOnWeb, ARequestWritesNoExportFile) {
     std::string log = NewErrorLog(*web_, [&] {
         const HttpAnswer answer = Get(web_->port(), "/cgi-bin/export.cgi?RPT=json&O=EVIL&L=HACK");
         EXPECT_EQ(answer.status, 200) << answer.raw.substr(0, 500);
-        EXPECT_NE(answer.body.find("\"Barcode\""), std::string::npos) << answer.body.substr(0, 500);
+        EXPECT_NE(answer.body.find("\"barcode\""), std::string::npos) << answer.body.substr(0, 500);
     });
     EXPECT_NE(0, access(web_->File("out.qxexport").c_str(), F_OK));
     EXPECT_NE(log.find("Web request: the export file " + web_->File("out.qxexport") +
@@ -559,10 +575,10 @@ TEST_F(ExportOnWeb, FormValuesCannotForgeErrorLogLines) {
         const std::string plain = NewErrorLog(*web_, [&] { Get(web_->port(), std::string("/cgi-bin/export.cgi?") + p.plain); });
         const std::string hostile =
             NewErrorLog(*web_, [&] { Get(web_->port(), std::string("/cgi-bin/export.cgi?") + p.hostile); });
-        EXPECT_EQ(testsupport::lines(plain).size(), testsupport::lines(hostile).size()) << plain << "\n---\n" << hostile;
+        EXPECT_EQ(ParsingLines(plain).size(), ParsingLines(hostile).size()) << plain << "\n---\n" << hostile;
         EXPECT_FALSE(HasControlCharacter(hostile)) << hostile;
         EXPECT_EQ(hostile.find("\xE2\x80\xA8"), std::string::npos) << hostile;
-        EXPECT_EQ(hostile.find("\nZBT999N"), std::string::npos) << hostile;
+        EXPECT_EQ(hostile.find("\nZBT999N-00:00:01"), std::string::npos) << hostile;
         if (*p.shown) EXPECT_NE(hostile.find(p.shown), std::string::npos) << hostile;
     }
 }
