@@ -250,7 +250,8 @@ void OBQProgram::RedirectStderr(const char* directory) {
     stderrPath = path;
     output = file;
     flags |= OBQPROG_STDERRFILE;
-    fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", path.c_str());
+    // Written past Message: the directory, an environment value, is escaped here.
+    fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", OBQText_EscapeControls(path).c_str());
     fflush(stderr);
 }
 
