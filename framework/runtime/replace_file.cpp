@@ -28,13 +28,12 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISLNK(mode)) return "a symbolic link";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISBLK(mode)) return "a block device";
-    return "not a regular file";
+// Why a name that exists as `mode` is not written.
+std::string RefusalOf(mode_t mode) {
+    if (S_ISDIR(mode)) return strerror(EISDIR);
+    const char* kind = S_ISLNK(mode) ? "a symbolic link" : S_ISFIFO(mode) ? "a FIFO" : S_ISSOCK(mode) ? "a socket"
+                       : S_ISBLK(mode) ? "a block device" : "something other than a file";
+    return std::string(kind) + " is in its place; not " + (S_ISLNK(mode) ? "followed" : "written");
 }
 
 void SyncDirectory(const std::string& path) {
@@ -69,7 +68,7 @@ std::string OBQReplaceFile_Refusal(const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) return "";
     if (S_ISREG(status.st_mode) || S_ISCHR(status.st_mode)) return "";
-    return std::string(path) + " exists and is " + KindOf(status.st_mode) + "; it is not written";
+    return RefusalOf(status.st_mode);
 }
 
 bool OBQReplaceFile::Fail(const std::string& why) {

@@ -46,7 +46,8 @@ private:
 };
 
 // Why `path` may not be written (the name exists as something other than a regular file or a
-// character device); empty when it may.
+// character device: "a symbolic link is in its place; not followed", "Is a directory", ...);
+// empty when it may.
 std::string OBQReplaceFile_Refusal(const std::string& path);
 
 // Writes the bytes as the whole new contents of `path`. False with *reason set when it failed.

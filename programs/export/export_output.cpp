@@ -35,7 +35,7 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     // directly (-f /dev/null).
     const std::string refusal = OBQReplaceFile_Refusal(path);
     if (!refusal.empty()) {
-        if (log) log->Message(OBQ_ERROR, 1, "Error opening %s: %s", kDescription, refusal.c_str());
+        if (log) log->Message(OBQ_ERROR, 1, "Error opening %s %s: %s", kDescription, path.c_str(), refusal.c_str());
         return false;
     }
     struct stat status {};

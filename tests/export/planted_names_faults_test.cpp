@@ -103,7 +103,9 @@ TEST_P(PlantedNames, AreNeverWrittenThrough) {
         EXPECT_TRUE(replaced) << r.err;
     } else {
         EXPECT_EQ(1, r.exitCode) << r.err;
-        EXPECT_NE(std::string::npos, r.err.find("exists and is")) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(plant == Plant::Directory ? ": Is a directory"
+                                                                          : ": a symbolic link is in its place; not followed"))
+            << r.err;
         for (const std::string& name : names) EXPECT_TRUE(IsKind(work.file(name), plant)) << name;
     }
     // No temporary file is left beside the name.

@@ -48,6 +48,9 @@ protected:
         ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     }
     bool Refused() const { return GetParam().plant != Plant::None && GetParam().plant != Plant::HardLink; }
+    std::string Reason() const {
+        return GetParam().plant == Plant::Directory ? ": Is a directory" : ": a symbolic link is in its place; not followed";
+    }
 
     TempDir dir, elsewhere;
     const std::string victim = elsewhere.file("victim"), fifo = elsewhere.file("fifo");
@@ -61,7 +64,7 @@ TEST_P(SimPlantedNames, RequestLogIsNeverWrittenThrough) {
     if (Refused()) {
         EXPECT_FALSE(sim.ok());
         sim.Stop();
-        EXPECT_NE(std::string::npos, sim.errors().find("exists and is")) << sim.errors();
+        EXPECT_NE(std::string::npos, sim.errors().find(Reason())) << sim.errors();
         return;
     }
     ASSERT_TRUE(sim.ok()) << sim.errors();
@@ -80,7 +83,7 @@ TEST_P(SimPlantedNames, SavedCatalogueIsNeverWrittenThrough) {
     EXPECT_EQ("keep\n", readFile(victim));
     if (Refused()) {
         EXPECT_EQ(1, status);
-        EXPECT_NE(std::string::npos, sim.errors().find("exists and is")) << sim.errors();
+        EXPECT_NE(std::string::npos, sim.errors().find(Reason())) << sim.errors();
         EXPECT_FALSE(S_ISREG(Mode(saved)));
         return;
     }
