@@ -432,6 +432,14 @@ int OBQProgram::ParseOptions() {
                     refuse(entry);
                     break;
                 }
+                if (entry.maxLength && std::any_of(value.begin(), value.end(), [](char c) {
+                        return static_cast<unsigned char>(c) > 0x7E;
+                    })) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c takes printable characters only",
+                            key.c_str(), entry.letter);
+                    refuse(entry);
+                    break;
+                }
                 if (entry.maxLength && value.size() > entry.maxLength) {
                     Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c takes at most %zu characters",
                             key.c_str(), entry.letter, entry.maxLength);

@@ -42,7 +42,8 @@ struct OBQOption {
     const char* meaning = "";        // what it does, for the help, the manual page and README
     const char* reference = nullptr; // DocBook page of an option shared by the programs
     uint32_t flags = 0;              // declared flags, then the state flags
-    size_t maxLength = 0;            // a web form's value may hold at most this many characters (0: any)
+    size_t maxLength = 0;            // an id: a web form's value holds at most this many printable
+                                     // characters (0: any text)
     Hook hook;                       // runs after the built-in checks
 
     // --- where the value goes ---------------------------------------------------------------

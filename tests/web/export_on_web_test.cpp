@@ -539,6 +539,7 @@ TEST_F(ExportOnWeb, FormValuesAreCheckedForTheirOptionsKind) {
         {"RPT=text&L=LI%0AB", 500, "CGI field 'L' is refused: its value holds a control character"},
         {"RPT=text&O=" + std::string(1500, 'A'), 500, "CGI field 'O' is refused: its value is longer than 1024 bytes"},
         {"RPT=text&O=TOOLONG", 500, "CGI field 'O' is refused: option -O takes at most 4 characters"},
+        {"RPT=text&O=%C3%89T", 500, "CGI field 'O' is refused: option -O takes printable characters only"},
         {"RPT=text&A=201", 500, "Argument -A must be a whole number from 0 to 200"},
         {"RPT=text&A=-1", 500, "Argument -A must be a whole number from 0 to 200"},
         {"RPT=text&A=7&I=1999-12-31&l=LIB1", 200, "(L) Library Repository-ID=LIB1"},
