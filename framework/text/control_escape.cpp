@@ -1,6 +1,7 @@
 #include "text/control_escape.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -39,10 +40,24 @@ Character characterAt(std::string_view text, size_t at) {
     c.control = OBQText_IsLineControl(value);
     return c;
 }
+
+// True when none of the eight bytes of `word` is below 0x20, DEL or above it: plain ASCII text,
+// which every log line mostly is, is passed over eight bytes at a time.
+bool PlainAscii(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const uint64_t below = (word - ones * 0x20) & ~word & highs;            // a byte below 0x20
+    const uint64_t delOrHigh = (word | ((word & ~highs) + ones)) & highs;  // 0x7F, or 0x80 and up
+    return (below | delOrHigh) == 0;
+}
 }  // namespace
 
 bool OBQText_HasNoControls(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    for (uint64_t word; i + 8 <= text.size(); i += 8) {
+        memcpy(&word, text.data() + i, 8);
+        if (!PlainAscii(word)) break;
+    }
+    while (i < text.size()) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte < 0x7F) {
             ++i;

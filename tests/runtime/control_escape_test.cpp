@@ -40,6 +40,23 @@ TEST(ControlEscape, EveryLineControlIsShownEscaped) {
     EXPECT_EQ("\t\\t(x)", OBQText_EscapeControls("\t\t(x)", 1));
 }
 
+// Plain text is passed over eight bytes at a time: a control is found wherever it stands, and
+// the bytes next to the printable range (space, tilde) are text.
+TEST(ControlEscape, AControlIsFoundAtEveryPosition) {
+    for (size_t length = 0; length <= 19; ++length) {
+        const std::string plain(length, '~');
+        EXPECT_TRUE(OBQText_HasNoControls(plain)) << length;
+        EXPECT_TRUE(OBQText_HasNoControls(std::string(length, ' '))) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (const char control : {'\n', '\x1f', '\x7f', '\x9b'}) {
+                std::string text = plain;
+                text[at] = control;
+                EXPECT_FALSE(OBQText_HasNoControls(text)) << length << " " << at << " " << int(control);
+            }
+        }
+    }
+}
+
 // The message log: the format's leading tab stays, a value's line feed and escape do not.
 TEST(ControlEscape, MessageLinesCarryNoControlFromTheirValues) {
     testsupport::LogCapture log;
