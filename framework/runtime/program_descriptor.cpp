@@ -22,7 +22,9 @@ const std::vector<OBQManualItem> kRuntimeEnvironment = {
                      "shape it."},
     {"REQUEST_URI", "Run as a CGI program: after the command line, the options a form may set are taken from "
                     "the form fields named by their letters (REQUEST_METHOD, QUERY_STRING, CONTENT_LENGTH). "
-                    "Options that name a server, a file or a directory come from the command line only."},
+                    "Options that name a server, a file or a directory come from the command line only. "
+                    "A web request changes nothing: Send and Sync run as a preview, Export writes no export "
+                    "file, and a POST is refused where standard input is the program's data."},
 };
 
 const std::vector<OBQManualItem> kServerEnvironment = {
