@@ -62,9 +62,12 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION ${SPOOLMARK_PACKAGE_
     PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The examples that call installed files get the paths of the installation (cmake/install_located.cmake).
+# Send's wrapper irm-send-file is the package's own helper, where the unit calls it, and stays
+# among the examples beside the units as well.
 set(SPOOLMARK_HELPER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/${SPOOLMARK_PACKAGE_NAME})
 set(SPOOLMARK_LOCATED
-  "${CMAKE_SOURCE_DIR}/examples/systemd/irm-send-file|${SPOOLMARK_HELPER_DIR}|program")
+  "${CMAKE_SOURCE_DIR}/examples/systemd/irm-send-file|${SPOOLMARK_HELPER_DIR}|program"
+  "${CMAKE_SOURCE_DIR}/examples/systemd/irm-send-file|${SPOOLMARK_PACKAGE_EXAMPLES_DIR}/systemd|program")
 foreach(unit zeph-irm-send.service zeph-irm-send.timer zeph-irm-sync.service zeph-irm-sync.timer)
   list(APPEND SPOOLMARK_LOCATED "${CMAKE_SOURCE_DIR}/examples/systemd/${unit}|${SPOOLMARK_PACKAGE_EXAMPLES_DIR}/systemd|data")
 endforeach()

@@ -56,6 +56,8 @@ check_examples() {
         [[ -s "$dir/$f" ]] || fail "example $f missing from $dir"
     done
     [[ -x "$dir/generate-inventory.py" ]] || fail "$dir/generate-inventory.py is not executable"
+    # Send's wrapper beside the units, as in the sources (the units call the package's own copy).
+    [[ -x "$dir/systemd/irm-send-file" ]] || fail "$dir/systemd/irm-send-file is not executable"
 }
 
 # The manual pages and completion files come from the build: whatever it made is installed, a
@@ -148,7 +150,7 @@ check_modes() {
         [[ "$owner" == root/root ]] || fail "$path is owned by $owner"
         case "$mode:$path" in
         d*) [[ "$mode" == drwxr-xr-x ]] || fail "directory $path has mode $mode" ;;
-        *:./usr/bin/* | *:./usr/libexec/* | *.py | *.cgi)
+        *:./usr/bin/* | *:./usr/libexec/* | *.py | *.cgi | */irm-send-file)
             [[ "$mode" == -rwxr-xr-x ]] || fail "$path has mode $mode, expected -rwxr-xr-x" ;;
         *) [[ "$mode" == -rw-r--r-- ]] || fail "$path has mode $mode, expected -rw-r--r--" ;;
         esac
