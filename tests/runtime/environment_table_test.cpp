@@ -31,10 +31,11 @@ std::vector<std::string> Sources() {
 
 // The names the code reads: getenv's literal arguments, and the literals of the system's own
 // prefixes that reach getenv through a constant or a helper (ZEPHSERVERTIMEOUT, per-report
-// settings, PDF fonts).
+// settings, PDF fonts). A literal ending in "_" is the stem of names made for a child's
+// environment, not a name read.
 std::map<std::string, std::string> NamesRead() {
     static const std::regex getenvLiteral(R"re(getenv\("([A-Za-z_0-9]+)"\))re");
-    static const std::regex prefixed(R"re("((?:ZEPH|ZEP|OBQ)[A-Z0-9_]+)")re");
+    static const std::regex prefixed(R"re("((?:ZEPH|ZEP|OBQ)[A-Z0-9_]*[A-Z0-9])")re");
     std::map<std::string, std::string> names;  // name -> a file that reads it
     for (const std::string& file : Sources()) {
         if (file.find("runtime/environment.cpp") != std::string::npos) continue;
