@@ -112,12 +112,19 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     c.total += written;
 
     // Now that the file carries them, the newly listed volumes are marked requested. A mark that
-    // fails is logged by the update; the volume is then asked for again by the next run.
+    // fails is logged by the update; the volume is then asked for again by the next run, which
+    // the log says, so that a second request for it at Iron Mountain is no surprise.
     const ZEPH10VolumeRecord* walking = t.currentVolume;
     for (const ZEPH10VolumeRecord& volume : c.toMark) {
         t.currentVolume = &volume;
-        t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+        const int marked = t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
         if (t.api && ZEPH10API_SessionFailed(*t.api)) break;
+        if (!marked && t.log) {
+            const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+            t.log->Message(OBQ_WARNING, 0,
+                           "Volume (%s) is in the file but was not marked requested: the next run asks for it again",
+                           identity.c_str());
+        }
     }
     t.currentVolume = walking;
     c.toMark.clear();

@@ -154,7 +154,7 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             // Whatever the answer, a later line for this volume must see what the server holds now.
             ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
             const int rc = AddVolume(api, record);
-            if (rc != 0) {
+            if (!ZEPH10API_ChangeSucceeded(rc)) {
                 if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
                 return ZEPH10API_SessionFailed(api) ? 0 : 1;
             }
