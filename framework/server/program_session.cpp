@@ -6,6 +6,7 @@
 #include "server/code_tables.h"
 #include "server/session_failure.h"
 #include "text/clock.h"
+#include "text/read_failure.h"
 
 namespace {
 
@@ -108,9 +109,13 @@ int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** a
         // The work's own state is gone before the session closes, and both before End.
         ZEPH10ProgramSession session(*program, descriptor);
         end = work(session);
-        // A session that failed during the run leaves the work incomplete: the run fails.
+        // A session that failed during the run leaves the work incomplete: the run fails. So does
+        // an input that could not be read where its reader could not stop the run.
         if (session.Close()) {
             end.code = 1;
+        } else if (OBQReadFailure_Happened()) {
+            program->Message(OBQ_ERROR, 0, "%s", OBQReadFailure_Text().c_str());
+            end = OBQRunEnd::End(1);
         } else if (session.RefusedChanges() != 0 && (end.code == 0 || end.code == 100)) {
             // Everything was done that the server let be done: a partial run, told as such.
             program->SetSummary("%s finished, but the server refused %u changes", descriptor.name,

@@ -9,6 +9,7 @@
 #include "runtime/program.h"
 #include "send_context.h"
 #include "server/session_failure.h"
+#include "text/read_failure.h"
 #include "volumes/line_text.h"
 #include "text/pattern_match.h"
 
@@ -76,9 +77,9 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     c.distribution.reserve(1000);
 
     if (c.listVolumes) c.listVolumes(t);
-    // A media whose walk the session broke off is not written: its lists may be incomplete or
-    // built on lookups that failed.
-    if (t.api && ZEPH10API_SessionFailed(*t.api)) return 0;
+    // A media whose walk the session (or an unreadable pattern list) broke off is not written:
+    // its lists may be incomplete or built on lookups that failed.
+    if ((t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened()) return 0;
 
     // The effective (possibly translated) ids name the customer and media in the file.
     const std::string customer =

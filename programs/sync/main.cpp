@@ -12,6 +12,7 @@
 #include "server/program_session.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
+#include "text/read_failure.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     unsigned rc = 0;
     const unsigned long count = scanFile.entries.size();
     program.Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(s.minimum));
-    if (ZEPH10API_SessionFailed(api)) {
+    if (ZEPH10API_SessionFailed(api) || OBQReadFailure_Happened()) {
         // Phase 1 stopped part way: the scan-file misses what it did not reach.
         rc = 1;
     } else if (!inventoryComplete) {

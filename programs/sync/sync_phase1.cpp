@@ -13,6 +13,7 @@
 #include "server/functions.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
+#include "text/read_failure.h"
 #include "volumes/volume_flags.h"
 #include "volumes/volume_identity.h"
 #include "volumes/volume_read_update.h"
@@ -118,9 +119,12 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const std::string identity = ZEPH10Volume_Identity(customerId, mediaId, volumeId);
     if (log) log->Message(OBQ_NORMAL, 0, "Looking-up: %s", identity.c_str());
 
-    if (!ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) || !ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) ||
-        !ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId))
-        return 1;
+    const bool selected = ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) &&
+                          ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) &&
+                          ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId);
+    // A pattern list of the filter that could not be read selects nothing it should: stop.
+    if (OBQReadFailure_Happened()) return 0;
+    if (!selected) return 1;
 
     ZEPH10ScanFile_Add(*c.scanFile, customerId, mediaId, volumeId, 1);
 
