@@ -149,6 +149,7 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             if (rc != 0) {
                 if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume would not be added: %s",
                                       ZEPH10API_ReturnCodeText(rc, text));
+                ++c.unresolvedLines;
                 return 1;
             }
             if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not added", identity.c_str());
@@ -160,13 +161,18 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             const int rc = AddVolume(api, record);
             if (!ZEPH10API_ChangeSucceeded(rc)) {
                 if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
+                ++c.unresolvedLines;
                 return ZEPH10API_SessionFailed(api) ? 0 : 1;
             }
             if (log) log->Message(OBQ_NORMAL, 0, "Volume added OK");
-            if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return ZEPH10API_SessionFailed(api) ? 0 : 1;
+            if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) {
+                ++c.unresolvedLines;
+                return ZEPH10API_SessionFailed(api) ? 0 : 1;
+            }
         }
         added = true;
     }
+    c.resolved.insert(key);
     ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody(customerId, mediaId, volumeId, body);
 
     const int64_t move = NumberValue(engine, "MOVEDATE");
