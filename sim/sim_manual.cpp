@@ -23,7 +23,8 @@ OBQManual Manual() {
         {"--fault-frame-length", "LENGTH[:FUNCTION]", "", "send replies with this frame length"},
         {"--fault-return", "CODE:FUNCTION[:NTH]", "",
          "answer the function (only its NTH request, counted from 1 over every connection) with this return code "
-         "(0 to 255) and no payload, without carrying the request out"},
+         "(0 to 255) and no payload; a code of the success class (0, 17, 58) after carrying the request out, any "
+         "other without"},
         {"--delay-ms", "MILLISECONDS[:FUNCTION]", "", "hold back replies this long (at most 600000)"},
         {"--keytab", "FILE", "", "accept Kerberos single sign-on with the service keys of this file"},
         {"--compress-up-to", "BYTES", std::to_string(kDefaultCompressUpTo), "largest reply that is compressed; 0: any size"},

@@ -200,11 +200,21 @@ void Serve(int fd, const std::string& peer, Shared& shared) {
                 reply = Reply();
                 reply.returnCode = 14;
                 reply.level = session.loggedOn() && options.encrypt ? 4 : 3;
-            } else if (refused) {
-                // A server that answers with a failure or a refusal has not carried the request out.
+            } else if (refused && ZEPH10API_ReturnCodeClass(refused->value) != ZEPH10ReturnCodeClass::Success) {
+                // A server that answers with a failure, a refusal or an answer about the item has
+                // not carried the request out.
                 reply = session.Refuse(static_cast<uint8_t>(refused->value));
             } else {
                 reply = session.Handle(request);
+                // A success of another kind (17: nothing needed changing, 58: applied and marked
+                // for follow-up) is carried out as 0 would be; only the code differs.
+                if (refused) {
+                    reply.returnCode = static_cast<uint8_t>(refused->value);
+                    if (reply.returnCode != 0) {
+                        reply.payload.clear();
+                        reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
+                    }
+                }
             }
         }
         if (options.delayMs && (options.delayFunction < 0 || options.delayFunction == request.function))

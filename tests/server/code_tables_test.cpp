@@ -146,6 +146,7 @@ TEST(CodeTables, EveryReturnCodeHasItsClass) {
         {0, C::Success},   {17, C::Success},  {58, C::Success},  {2, C::Answer},    {3, C::Answer},
         {4, C::Answer},    {5, C::Answer},    {10, C::Answer},   {26, C::Answer},   {134, C::Answer},
         {16, C::Refused},  {40, C::Refused},  {83, C::Refused},  {82, C::Refused},  {113, C::Refused},
+        {45, C::Refused},
         {1, C::Failure},   {14, C::Failure},  {15, C::Failure},  {18, C::Failure},  {25, C::Failure},
         {27, C::Failure},  {44, C::Failure},  {56, C::Failure},  {57, C::Failure},  {72, C::Failure},
         {75, C::Failure},  {47, C::Failure},  {51, C::Failure},  {140, C::Failure}, {255, C::Failure},
@@ -154,6 +155,7 @@ TEST(CodeTables, EveryReturnCodeHasItsClass) {
     for (const auto& c : cases) EXPECT_EQ(ZEPH10API_ReturnCodeClass(c.code), c.cls) << "code " << c.code;
     // A read is never refused: what would refuse a change fails the read.
     EXPECT_EQ(ZEPH10API_ReadCodeClass(40), C::Failure);
+    EXPECT_EQ(ZEPH10API_ReadCodeClass(45), C::Failure);
     EXPECT_EQ(ZEPH10API_ReadCodeClass(4), C::Answer);
     EXPECT_STREQ(ZEPH10API_ReturnCodeClassName(C::Refused), "refused change");
 }
