@@ -57,14 +57,17 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
-    if (f.rc == 1 || f.rc == 2)
+    if (f.rc == 1 || f.rc == 2) {
         EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    }
     const std::string output = std::string(f.output) == "{default}"
                                    ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
                                    : std::string(f.output);
     EXPECT_EQ(output, run.out);
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
-    if (f.alsoMessage) EXPECT_TRUE(logContains(run.err, f.alsoMessage)) << "missing: " << f.alsoMessage << "\n" << run.err;
+    if (f.alsoMessage) {
+        EXPECT_TRUE(logContains(run.err, f.alsoMessage)) << "missing: " << f.alsoMessage << "\n" << run.err;
+    }
     // Logon and ID-Server are never faulted; the request log holds everything after them.
     EXPECT_EQ(f.requests, server.requestFunctions());
 

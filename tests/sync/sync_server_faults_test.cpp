@@ -74,7 +74,9 @@ TEST_P(SyncServerFaults, StopOnFailuresGoOnAfterRefusals) {
         "ZEPH10IRM_Sync", {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m", f.minimum}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
-    if (f.rc != 0) EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    if (f.rc != 0) {
+        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    }
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
     EXPECT_EQ(f.requests, server.requestFunctions());
 
