@@ -6,6 +6,7 @@
 
 #include "server/code_tables.h"
 #include "server/functions.h"
+#include "server/session_failure.h"
 
 namespace {
 
@@ -158,4 +159,29 @@ TEST(CodeTables, EveryReturnCodeHasItsClass) {
     EXPECT_EQ(ZEPH10API_ReadCodeClass(45), C::Failure);
     EXPECT_EQ(ZEPH10API_ReadCodeClass(4), C::Answer);
     EXPECT_STREQ(ZEPH10API_ReturnCodeClassName(C::Refused), "refused change");
+}
+
+// What a reply does to the session depends on the request it answers: a failure ends the session
+// whatever was asked (a failed list is no empty list), a refusal ends it only when it answers a
+// read; a failed logon step is the logon's own to report.
+TEST(CodeTables, WhatEndsTheSessionDependsOnTheRequest) {
+    const struct {
+        unsigned function, code;
+        bool ends, refused;
+    } cases[] = {
+        {ZEPH10FN_LIST_MEDIA, 0, false, false},        {ZEPH10FN_LIST_MEDIA, 44, true, false},
+        {ZEPH10FN_LIST_VOLUME, 75, true, false},       {ZEPH10FN_LIST_VOLUME, 3, false, false},
+        {ZEPH10FN_LIST_VOLUME, 40, true, false},       {ZEPH10FN_GET_VOLUME, 4, false, false},
+        {ZEPH10FN_GET_VOLUME, 83, true, false},        {ZEPH10FN_GET_ATTRIBUTE_TYPE, 57, true, false},
+        {ZEPH10FN_SPLIT_BARCODE, 26, false, false},    {ZEPH10FN_GET_GENERIC_VOLUME, 140, true, false},
+        {ZEPH10FN_UPDATE_VOLUME, 83, false, true},     {ZEPH10FN_UPDATE_VOLUME, 17, false, false},
+        {ZEPH10FN_UPDATE_VOLUME, 27, true, false},     {ZEPH10FN_UPDATE_VOLUME, 4, false, false},
+        {ZEPH10FN_ADD_VOLUME, 45, false, true},        {ZEPH10FN_PUT_ATTRIBUTE, 16, false, true},
+        {ZEPH10FN_LOGON, 23, false, false},            {ZEPH10FN_ID_SERVER, 44, false, false},
+        {ZEPH10FN_LIST_CUSTOMER, 15, true, false},     {ZEPH10FN_LOGON, 28, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.ends, ZEPH10API_EndsSession(c.function, c.code)) << c.function << ":" << c.code;
+        EXPECT_EQ(c.refused, ZEPH10API_IsRefusedChange(c.function, c.code)) << c.function << ":" << c.code;
+    }
 }
