@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "server/api_cipher.h"
+#include "server/payload_compressor.h"
 
 namespace sim {
 
@@ -44,9 +45,10 @@ std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize
     if (request.saved != 0) {
         uint64_t plainSize = uint64_t(request.size) + request.saved;
         if (plainSize > kMaxRequestFrame) return "decompressed size too large";
-        std::vector<uint8_t> plain(static_cast<size_t>(plainSize));
-        uLongf plainLength = static_cast<uLongf>(plainSize);
-        if (uncompress(plain.data(), &plainLength, data.data(), data.size()) != Z_OK || plainLength != plainSize)
+        // Inflated within the announced size, the buffer growing with the output.
+        std::vector<uint8_t> plain;
+        if (!ZEPH10Payload_Inflate(data.data(), data.size(), static_cast<size_t>(plainSize), plain) ||
+            plain.size() != plainSize)
             return "payload does not decompress to its announced size";
         data = std::move(plain);
     }

@@ -22,7 +22,9 @@ const std::vector<OBQManualItem> kRuntimeEnvironment = {
                      "shape it."},
     {"REQUEST_URI", "Run as a CGI program: after the command line, the options a form may set are taken from "
                     "the form fields named by their letters (REQUEST_METHOD, QUERY_STRING, CONTENT_LENGTH). "
-                    "Options that name a server, a file or a directory come from the command line only."},
+                    "Options that name a server, a file or a directory come from the command line only. "
+                    "A web request changes nothing: Send and Sync run as a preview, Export writes no export "
+                    "file, and a POST is refused where standard input is the program's data."},
 };
 
 const std::vector<OBQManualItem> kServerEnvironment = {
@@ -30,7 +32,8 @@ const std::vector<OBQManualItem> kServerEnvironment = {
                    "password part (default C:/spoolmark/pw)."},
     {"ZEPHSERVERPROXY", "Reach the server through an HTTP proxy (host:port or user:password@host:port) with "
                         "CONNECT."},
-    {"ZEPHSERVERTIMEOUT", "Seconds to wait for a connect, a send or a reply (default 300; 0 waits for ever)."},
+    {"ZEPHSERVERTIMEOUT", "Seconds a connect, a send, a whole reply or a proxy's whole answer may take "
+                          "(default 300; 0 waits for ever)."},
     {"ZEPHAPIKEY", "The 64-hexadecimal-digit AES-256 key of the server's encrypted sessions."},
     {"ZEPHNOMD5", "Send the password itself instead of its MD5 digest."},
     {"ZEPHKERBEROS", "Log on by Kerberos single sign-on; the value is the service name, . the default one."},

@@ -28,6 +28,7 @@ struct OBQProgramDescriptor {
     bool needsServer = false;
     uint16_t programId = 0;        // the program identifier of the logon
     char configurationOption = 0;  // the letter of the row that names the configuration file
+    bool readsStandardInput = false;  // standard input is the program's data (never a web form)
     std::vector<OBQOption> options;
 
     // For the manual page.

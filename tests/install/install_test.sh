@@ -53,6 +53,8 @@ check_examples() {
         [[ -s "$dir/$f" ]] || fail "example $f missing from $dir"
     done
     [[ -x "$dir/generate-inventory.py" ]] || fail "$dir/generate-inventory.py is not executable"
+    # The systemd unit runs the wrapper directly.
+    [[ -x "$dir/systemd/irm-send-file" ]] || fail "$dir/systemd/irm-send-file is not executable"
 }
 
 # The manual pages come from the build: whatever it made is installed, and there is one for each
