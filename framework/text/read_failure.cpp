@@ -37,10 +37,3 @@ std::string OBQReadFailure_Text() {
     std::lock_guard<std::mutex> hold(state.lock);
     return state.text;
 }
-
-void OBQReadFailure_Clear() {
-    ReadFailure& state = State();
-    std::lock_guard<std::mutex> hold(state.lock);
-    state.happened = false;
-    state.text.clear();
-}

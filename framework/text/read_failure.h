@@ -11,5 +11,3 @@ void OBQReadFailure_Record(const char* what, const std::string& path, int error)
 bool OBQReadFailure_Happened();
 // "Failed to read the <what> <path>: <strerror>" of the first failure, or "" when none.
 std::string OBQReadFailure_Text();
-// Forgets the failure (for tests).
-void OBQReadFailure_Clear();
