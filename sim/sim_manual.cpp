@@ -11,14 +11,15 @@ OBQManual Manual() {
     m.name = "spoolmark-sim";
     m.summary = "an emulator of the Spoolmark Server for demonstrations, tests and benchmarks";
     m.options = {
-        {"--catalogue", "FILE.json", "", "serve the catalogue of this JSON file (give this or --generate)"},
+        {"--catalogue", "FILE.json", "", "serve the catalogue of this JSON file (give this or --generate)",
+         OBQManualValue::File},
         {"--generate", "customers=N,media=M,volumes=V[,seed=S]", "",
          "serve a generated catalogue of that size (give this or --catalogue)"},
         {"--listen", "127.0.0.1:PORT", "127.0.0.1:0",
          "the address to listen on; port 0 picks a free one. The first line on standard output is the address"},
         {"--encrypt", "", "", "encipher every reply from the Logon reply on, which switches the client to encryption"},
-        {"--save", "FILE.json", "", "write the catalogue to this file when the emulator stops"},
-        {"--request-log", "FILE.jsonl", "", "write one JSON line per request answered"},
+        {"--save", "FILE.json", "", "write the catalogue to this file when the emulator stops", OBQManualValue::File},
+        {"--request-log", "FILE.jsonl", "", "write one JSON line per request answered", OBQManualValue::File},
         {"--fault-close-after", "BYTES[:FUNCTION]", "", "close the connection after this many reply bytes"},
         {"--fault-frame-length", "LENGTH[:FUNCTION]", "", "send replies with this frame length"},
         {"--fault-return", "CODE:FUNCTION[:NTH]", "",
@@ -26,7 +27,8 @@ OBQManual Manual() {
          "(0 to 255) and no payload; a code of the success class (0, 17, 58) after carrying the request out, any "
          "other without"},
         {"--delay-ms", "MILLISECONDS[:FUNCTION]", "", "hold back replies this long (at most 600000)"},
-        {"--keytab", "FILE", "", "accept Kerberos single sign-on with the service keys of this file"},
+        {"--keytab", "FILE", "", "accept Kerberos single sign-on with the service keys of this file",
+         OBQManualValue::File},
         {"--compress-up-to", "BYTES", std::to_string(kDefaultCompressUpTo), "largest reply that is compressed; 0: any size"},
         {"--max-connections", "N", "64",
          "connections served at once; a connection beyond them is closed as soon as it is accepted. 0: no limit"},

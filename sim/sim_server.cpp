@@ -352,6 +352,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         if (arg == "--help" || arg == "-h") o.answer = OBQManual_Usage(Manual());
         if (arg == "--version") o.answer = OBQManual_VersionText(Manual());
         if (arg == "--manpage") o.answer = OBQManual_Roff(Manual());
+        if (arg == "--bash-completion") o.answer = OBQManual_BashCompletion(Manual());
         if (!o.answer.empty()) return "";
         if (arg == "--encrypt") {
             o.encrypt = true;

@@ -12,4 +12,4 @@ if [ "$REQUEST_METHOD" != "GET" ]; then
     printf 'Status: 405 Method Not Allowed\r\nAllow: GET\r\nContent-Type: text/plain\r\n\r\nAsk with GET.\n'
     exit 0
 fi
-exec /usr/local/bin/ZEPH10IRM_Export -d /srv/irm/default.qxidef -f /srv/irm/out.qxexport < /srv/irm/inventory.txt
+exec /usr/bin/ZEPH10IRM_Export -d /srv/irm/default.qxidef -f /srv/irm/out.qxexport < /srv/irm/inventory.txt

@@ -81,6 +81,12 @@ std::string Meaning(const OBQOption& row) {
     return meaning;
 }
 
+OBQManualValue Names(const OBQOption& row) {
+    if (row.kind == OBQOptionKind::File) return OBQManualValue::File;
+    if (row.kind == OBQOptionKind::Directory) return OBQManualValue::Directory;
+    return OBQManualValue::Other;
+}
+
 bool HasLetter(const OBQProgramDescriptor& descriptor, char letter) {
     for (const OBQOption& row : descriptor.options)
         if (row.letter == letter) return true;
@@ -97,7 +103,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
     for (const char* paragraph : d.about) manual.description.push_back(paragraph);
     for (const OBQOption& row : d.options)
         manual.options.push_back({std::string("-") + row.letter, row.TakesValue() ? row.argument : "",
-                                  ShownDefault(row), Meaning(row)});
+                                  ShownDefault(row), Meaning(row), Names(row)});
     Append(manual.environment, kRuntimeEnvironment);
     if (d.needsServer || (d.environmentGroups & OBQENV_SERVER)) Append(manual.environment, kServerEnvironment);
     if (d.environmentGroups & OBQENV_VOLUMES) Append(manual.environment, kVolumesEnvironment);
@@ -136,6 +142,7 @@ int OBQProgramDescriptor_Answer(const OBQProgramDescriptor& d, int argc, char** 
         if (word == "--help" || (word == "-h" && !HasLetter(d, 'h'))) answer = OBQManual_Usage(manual);
         else if (word == "--version") answer = OBQManual_VersionText(manual);
         else if (word == "--manpage") answer = OBQManual_Roff(manual);
+        else if (word == "--bash-completion") answer = OBQManual_BashCompletion(manual);
         else if (word == "--readme-options") answer = OBQProgramDescriptor_OptionTable(d);
         if (!answer.empty()) {
             fwrite(answer.data(), 1, answer.size(), stdout);

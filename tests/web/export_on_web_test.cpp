@@ -156,7 +156,7 @@ public:
         // The wrapper and the configuration of examples/web, with the paths of this test.
         const std::string wrapper = testsupport::readFile(sourcePath("examples/web/export.cgi"));
         const std::map<std::string, std::string> paths = {
-            {"/usr/local/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
+            {"/usr/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
             {"/srv/irm/default.qxidef", sourcePath("examples/default.qxidef")},
             {"/srv/irm/out.qxexport", dir_.file("out.qxexport")},
             {"/srv/irm/inventory.txt", sourcePath("examples/inventory.txt")},
@@ -172,7 +172,7 @@ public:
                                              {"= 8080", "= " + std::to_string(port_)},
                                              {"/srv/irm/lighttpd-error.log", dir_.file("error.log")},
                                              {"/srv/irm/lighttpd-cgi.log", dir_.file("cgi.log")}});
-        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
+        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/bin/ZEPH10IRM_Export") == std::string::npos) {
             *problem = "examples/web does not hold the paths this test replaces";
             return false;
         }
