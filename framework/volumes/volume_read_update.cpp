@@ -53,7 +53,8 @@ int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
         const char* mid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kMediaId);
         const char* vid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kVolumeId);
         const char* identity = ZEPH10Volume_Identity(cid, mid, vid);
-        if (rc == ZEPH10RC_OK) {
+        if (ZEPH10API_ChangeSucceeded(rc)) {
+            // 17 (nothing needed changing) and 58 (applied, marked for follow-up) are successes too.
             api.log->Message(OBQ_NORMAL, 0, "Volume (%s) updated OK", identity);
         } else {
             char text[ZEPH10_CODE_TEXT_SIZE];

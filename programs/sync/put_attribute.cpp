@@ -20,7 +20,7 @@ int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, con
     ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_PUT_ATTRIBUTE, payload);
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
-    if (rc != 0 && api.log) {
+    if (!ZEPH10API_ChangeSucceeded(rc) && api.log) {
         char text[ZEPH10_CODE_TEXT_SIZE];
         api.log->Message(OBQ_WARNING, 0, "Update of Volume(%s) Description failed: %s (feedback=%u)",
                          ZEPH10Volume_Identity(customerId, mediaId, volumeId), ZEPH10API_ReturnCodeText(rc, text),
