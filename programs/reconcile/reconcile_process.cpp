@@ -18,6 +18,7 @@
 #include "server/records/volume_key.h"
 #include "volumes/line_text.h"
 #include "text/pattern_match.h"
+#include "text/read_failure.h"
 #include "volumes/volume_identity.h"
 
 namespace {
@@ -152,7 +153,10 @@ bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& a
         if (log)
             log->Message(OBQ_NORMAL, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).", recordsRead,
                          record.account.c_str(), record.volumeSerial.c_str());
-        if (!ZEPH10Pattern_Match(inclusion.c_str(), record.account.c_str(), inclusion.size(), record.account.size())) {
+        const bool included =
+            ZEPH10Pattern_Match(inclusion.c_str(), record.account.c_str(), inclusion.size(), record.account.size());
+        if (OBQReadFailure_Happened()) break;  // an unreadable pattern list: no footer, the run fails
+        if (!included) {
             if (log)
                 log->Message(OBQ_NORMAL, 0, "Skipping record as account does not match inclusion filter: %s",
                              record.account.c_str());
@@ -206,7 +210,7 @@ bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& a
         out.Commit();  // what was resolved so far, without a footer
         return false;
     }
-    if (ZEPH10API_SessionFailed(api)) {
+    if (ZEPH10API_SessionFailed(api) || OBQReadFailure_Happened()) {
         out.Commit();
         return false;
     }

@@ -10,6 +10,7 @@
 
 #include "server/api_control.h"
 #include "server/catalogue_client.h"
+#include "server/session_failure.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
@@ -98,17 +99,22 @@ TEST_F(CatalogueClient, ReadsAndChangesOfOneVolume) {
 // The same return code reads differently: a code that refuses a change is a failure of a read.
 TEST_F(CatalogueClient, ACodeIsClassedAsAReadOrAsAChange) {
     Start({"--fault-return", "16:List-Media", "--fault-return", "16:Update-Volume"});
-    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListMedia(&api, ZEPH10CustomerKey("ACME"));
-    EXPECT_EQ(list.code, 16);
-    EXPECT_EQ(list.codeClass, C::Failure);
-    EXPECT_EQ(list.reply, nullptr);
-
+    // A change the server would not make is refused, and the session goes on.
     ZEPH10VolumeBody body;
     ASSERT_TRUE(ZEPH10Catalogue_GetVolume(&api, ZEPH10VolumeKey("ACME", "LTO4", "A00001"), body).ok());
     ZEPH10CatalogueOutcome change =
         ZEPH10Catalogue_UpdateVolume(&api, ZEPH10VolumeUpdateBuffer::FromBody("ACME", "LTO4", "A00001", body));
     EXPECT_EQ(change.code, 16);
     EXPECT_EQ(change.codeClass, C::Refused);
+    EXPECT_FALSE(ZEPH10API_SessionFailed(api));
+
+    // The same code answering a list is a failure of the read: it ends the session.
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListMedia(&api, ZEPH10CustomerKey("ACME"));
+    EXPECT_EQ(list.code, 16);
+    EXPECT_EQ(list.codeClass, C::Failure);
+    EXPECT_EQ(list.reply, nullptr);
+    EXPECT_TRUE(ZEPH10API_SessionFailed(api));
+    EXPECT_FALSE(ZEPH10Catalogue_GetVolume(&api, ZEPH10VolumeKey("ACME", "LTO4", "A00001"), body).ok());
 }
 
 // Without a session no request goes out, and every call says so with 24.
