@@ -106,7 +106,7 @@ double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
         request.size = static_cast<uint32_t>(key.size());
         request.payload = key.data();
         ZEPH10APIReplyPtr reply = api.Request(api, request);
-        api.FreeReply(reply);
+        ZEPH10API_FreeReply(reply);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     api.Close(api);

@@ -113,15 +113,9 @@ std::string FlagLetters(uint32_t flags) { return OBQFlags_Letters(flags); }
 bool ParseFlagLetters(const std::string& letters, uint32_t& flags) {
     flags = 0;
     for (char c : letters) {
-        bool found = false;
-        for (int bit = 0; bit < 32 && !found; ++bit) {
-            const char* letter = OBQFlags_Letters(1u << bit);
-            if (letter[0] == c) {
-                flags |= 1u << bit;
-                found = true;
-            }
-        }
-        if (!found) return false;
+        const uint32_t bit = OBQFlags_Bit(c);
+        if (!bit) return false;
+        flags |= bit;
     }
     return true;
 }

@@ -19,18 +19,10 @@ constexpr size_t kReplyHeaderSize = ZEPH10API_REPLY_HEADER_SIZE;
 constexpr uint32_t kMaxRequestFrame = 16u << 20;
 constexpr uint32_t kFlagEncrypted = ZEPH10API_REQFLAG_ENCRYPTED;
 
-struct Request {
-    uint32_t length = 0;  // frame length
-    uint8_t function = 0;
-    uint8_t padCount = 0;
-    uint8_t version = 0;
-    uint8_t level = 0;
-    uint32_t flags = 0;
-    uint32_t option = 0;
-    uint32_t size = 0;   // payload as sent (compressed, without pad)
-    uint32_t saved = 0;
-    uint32_t reserved = 0;
-    std::vector<uint8_t> payload;  // plain: deciphered and decompressed
+// A request as the emulator handles it: the frame header's fields in host order, then the plain
+// payload (deciphered and decompressed).
+struct Request : ZEPH10RequestFrameHeader {
+    std::vector<uint8_t> payload;
 };
 
 // Reads the 28-byte header. The frame length is checked against the header's sizes by
@@ -38,20 +30,16 @@ struct Request {
 // shorter than its header or longer than kMaxRequestFrame.
 bool ParseRequestHeader(const uint8_t* header, Request& out);
 
-// Turns the wire payload (frame length - 28 bytes) into the plain payload. Returns "" on success,
-// else a short reason (the request is then answered with return code 14).
+// Turns the wire payload (frame length - 28 bytes) into the plain payload with the payload codec
+// both ends share (server/payload_codec.h). Returns "" on success, else a short reason (the
+// request is then answered with return code 14).
 std::string DecodePayload(Request& request, const uint8_t* wire, size_t wireSize, const ZEPH10APICipher* cipher);
 
-struct Reply {
-    uint8_t returnCode = 0;
-    uint8_t feedback = 0;
-    uint8_t level = 3;  // above 3: the payload is encrypted
-    uint32_t milliseconds = 0;
-    uint32_t recordSize = 0;
-    uint32_t available = 0;
-    uint32_t returned = 0;
-    uint32_t excluded = 0;
-    std::vector<uint8_t> payload;  // plain
+// A reply before it is framed: the header fields the session fills (return code, feedback, level,
+// record counts; the sizes, pad count and frame length are EncodeReply's), then the plain payload.
+struct Reply : ZEPH10ReplyFrameHeader {
+    Reply() { level = ZEPH10API_REQUEST_LEVEL; }  // above it the payload is enciphered
+    std::vector<uint8_t> payload;
 };
 
 // Replies are compressed when their payload is above kCompressAbove bytes and at most

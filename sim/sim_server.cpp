@@ -330,7 +330,7 @@ std::string RequestLogLine(const Request& r) {
     std::snprintf(head, sizeof head,
                   "{\"function\":\"%s\",\"code\":%u,\"flags\":%u,\"option\":%u,\"level\":%u,\"version\":%u,"
                   "\"encrypted\":%s,\"compressed\":%s,\"size\":%u,\"payload\":\"",
-                  escaped.c_str(), r.function, r.flags, r.option, r.level, r.version,
+                  escaped.c_str(), r.function, r.flags, r.optionArgument, r.level, r.protocolVersion,
                   (r.flags & kFlagEncrypted) ? "true" : "false", r.saved ? "true" : "false",
                   static_cast<unsigned>(r.payload.size()));
     std::vector<uint8_t> shown = r.payload;

@@ -18,20 +18,11 @@
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
 #include "text/clock.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace sim {
 
 namespace {
-
-// The Logon request's layout is the client's (server/api_logon.h).
-using LogonLayout = ZEPH10LogonLayout;
-constexpr size_t kLogonUser = LogonLayout::kUserId, kLogonUserWidth = LogonLayout::kUserIdWidth;
-constexpr size_t kLogonDigest = LogonLayout::kPassword, kLogonDigestWidth = LogonLayout::kPasswordWidth;
-constexpr size_t kLogonFlags = LogonLayout::kLogonFlags;
-constexpr size_t kLogonPrincipal = LogonLayout::kPrincipal, kLogonPrincipalWidth = LogonLayout::kPrincipalWidth;
-constexpr size_t kLogonPlain = LogonLayout::kPlainPassword, kLogonPlainWidth = LogonLayout::kPlainPasswordWidth;
-constexpr uint32_t kLogonPlainFlag = LogonLayout::kPlainPasswordFlag;
 
 Reply Code(uint8_t code, uint8_t feedback = 0) {
     Reply r;
@@ -93,10 +84,10 @@ bool Session::Admitted(const Request& q) {
 
 Reply Session::Dispatch(const Request& q) {
     if (q.function == ZEPH10FN_LOGON) return Logon(q);
-    if (q.function == ZEPH10FN_LIST_SSO) return Admitted(q) ? ListSso(q) : Code(RC_INVALID_LENGTH);
-    if (!user_) return Code(RC_NO_LOGON);
-    if (!ZEPH10Function_Find(q.function)) return Code(RC_UNKNOWN_COMMAND);
-    if (!Admitted(q)) return Code(RC_INVALID_LENGTH);
+    if (q.function == ZEPH10FN_LIST_SSO) return Admitted(q) ? ListSso(q) : Code(ZEPH10API_RC_INVALID_LENGTH);
+    if (!user_) return Code(ZEPH10API_RC_NO_LOGON);
+    if (!ZEPH10Function_Find(q.function)) return Code(ZEPH10API_RC_UNKNOWN_COMMAND);
+    if (!Admitted(q)) return Code(ZEPH10API_RC_INVALID_LENGTH);
     switch (q.function) {
         case ZEPH10FN_ID_SERVER: return IdServer();
         case ZEPH10FN_INHERIT_ACCESS: return InheritAccess(q);
@@ -118,7 +109,7 @@ Reply Session::Dispatch(const Request& q) {
         case ZEPH10FN_GET_GENERIC_VOLUME: return GetGenericVolume(q);
         case ZEPH10FN_ADD_CUSTOMER: return WriteCustomer(q, true);
         case ZEPH10FN_UPDATE_CUSTOMER: return WriteCustomer(q, false);
-        default: return Code(RC_UNKNOWN_COMMAND);
+        default: return Code(ZEPH10API_RC_UNKNOWN_COMMAND);
     }
 }
 
@@ -128,33 +119,35 @@ Reply Session::Logon(const Request& q) {
     // From the Logon reply on, an encrypting server answers at level 4, whatever the outcome.
     if (encrypt_) encrypting_ = true;
     user_ = nullptr;
-    if (!Admitted(q)) return Code(RC_INVALID_LENGTH);
+    if (!Admitted(q)) return Code(ZEPH10API_RC_INVALID_LENGTH);
     const std::vector<uint8_t>& p = q.payload;
-    std::string id = Field(p, kLogonUser, kLogonUserWidth);
-    if (id.empty()) id = Field(p, kLogonPrincipal, kLogonPrincipalWidth);
+    // The Logon request's layout is the client's (server/api_logon.h).
+    using L = ZEPH10LogonLayout;
+    std::string id = Field(p, L::kUserId, L::kUserIdWidth);
+    if (id.empty()) id = Field(p, L::kPrincipal, L::kPrincipalWidth);
     // After single sign-on the Logon names no user and carries no password.
     User* signedOn = SingleSignOnUser(p);
     User* user = signedOn ? signedOn : catalogue_.FindUser(id);
     // Unknown user and wrong password get the same answer: the reply tells nothing about ids.
-    if (!user) return Code(RC_AUTHORIZATION);
+    if (!user) return Code(ZEPH10API_RC_AUTHORIZATION);
     bool accepted = false;
     if (signedOn) {
         accepted = true;
-    } else if (zeph10::GetLE32(p.data() + kLogonFlags) & kLogonPlainFlag) {
+    } else if (zeph10::GetLE32(p.data() + L::kLogonFlags) & L::kPlainPasswordFlag) {
         // The password field carries the password's first 16 characters in this mode.
-        accepted = !user->password.empty() && Field(p, kLogonPlain, kLogonPlainWidth) == user->password &&
-                   Field(p, kLogonDigest, kLogonDigestWidth) == user->password.substr(0, kLogonDigestWidth);
+        accepted = !user->password.empty() && Field(p, L::kPlainPassword, L::kPlainPasswordWidth) == user->password &&
+                   Field(p, L::kPassword, L::kPasswordWidth) == user->password.substr(0, L::kPasswordWidth);
     } else {
         uint8_t expected[16];
-        if (HexDigest(user->passwordDigest, expected) && std::memcmp(expected, p.data() + kLogonDigest, 16) == 0)
+        if (HexDigest(user->passwordDigest, expected) && std::memcmp(expected, p.data() + L::kPassword, 16) == 0)
             accepted = true;
         if (!accepted && !user->password.empty()) {
             unsigned int n = 0;
             EVP_Digest(user->password.data(), user->password.size(), expected, &n, EVP_md5(), nullptr);
-            accepted = std::memcmp(expected, p.data() + kLogonDigest, 16) == 0;
+            accepted = std::memcmp(expected, p.data() + L::kPassword, 16) == 0;
         }
     }
-    if (!accepted) return Code(RC_AUTHORIZATION);
+    if (!accepted) return Code(ZEPH10API_RC_AUTHORIZATION);
 
     Reply r;
     using U = ZEPH10UserRecordLayout;
@@ -192,9 +185,9 @@ Reply Session::IdServer() {
 
 Reply Session::InheritAccess(const Request& q) {
     using I = ZEPH10InheritAccessLayout;
-    if (!user_->inherit) return Code(RC_SECURITY);
-    if (!catalogue_.FindUser(Field(q.payload, I::kUserId, I::kUserIdWidth))) return Code(RC_UNKNOWN_USER);
-    return Code(RC_OK);
+    if (!user_->inherit) return Code(ZEPH10API_RC_SECURITY);
+    if (!catalogue_.FindUser(Field(q.payload, I::kUserId, I::kUserIdWidth))) return Code(ZEPH10API_RC_UNKNOWN_USER);
+    return Code(ZEPH10API_RC_OK);
 }
 
 // --- lists -------------------------------------------------------------------------------
@@ -209,7 +202,7 @@ Reply Session::ListCustomer() {
 Reply Session::ListMedia(const Request& q) {
     std::string customer(q.payload.begin(), q.payload.end());
     customer = Pad(Unpad(customer), 4);
-    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.customers.count(customer)) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     std::vector<const ZEPH10MediaRecord*> records;
     for (auto it = catalogue_.media.lower_bound(customer); it != catalogue_.media.end() &&
                                                            it->first.compare(0, 4, customer) == 0;
@@ -222,9 +215,9 @@ template <class Record>
 Reply Session::ListUnderMedia(const Request& q, const std::map<std::string, Record>& table) {
     ZEPH10CustomerMediaKey key;
     key.Decode(q.payload.data(), q.payload.size());
-    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     std::string prefix = Catalogue::MediaKey(key.customerId(), key.mediaId());
-    if (!catalogue_.media.count(prefix)) return Code(RC_UNKNOWN_MEDIA);
+    if (!catalogue_.media.count(prefix)) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
     std::vector<const Record*> records;
     for (auto it = table.lower_bound(prefix); it != table.end() && it->first.compare(0, 8, prefix) == 0; ++it)
         records.push_back(&it->second);
@@ -237,7 +230,7 @@ Reply Session::ListRepository(const Request& q) { return ListUnderMedia(q, catal
 
 Reply Session::ListCluster(const Request& q) {
     std::string customer = Pad(Field(q.payload, 0, 4), 4);
-    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.customers.count(customer)) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     Reply r;
     r.recordSize = kClusterRecordSize;
     auto found = catalogue_.clusters.find(customer);
@@ -265,8 +258,8 @@ Reply Session::ListContainer() {
 Reply Session::ListAttributes(const Request& q) {
     ZEPH10AttributeListRequest key;
     key.Decode(q.payload.data(), q.payload.size());
-    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
-    if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(RC_UNKNOWN_MEDIA);
+    if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
     std::string prefix = Catalogue::AttributeKey(key.customerId(), key.mediaId(), key.number(), "");
     prefix.resize(16);
     Reply r;
@@ -288,7 +281,7 @@ Reply Session::ListAttributes(const Request& q) {
 
 Reply Session::GetAttributeType(const Request& q) {
     std::string customer = Pad(Field(q.payload, 0, 4), 4);
-    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.customers.count(customer)) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     Reply r;
     auto found = catalogue_.attributeTypes.find(customer);
     if (found == catalogue_.attributeTypes.end()) return r;
@@ -310,9 +303,9 @@ Reply Session::GetVolume(const Request& q) {
     key.Decode(q.payload.data(), q.payload.size());
     auto found = catalogue_.volumes.find(Catalogue::VolumeKey(key.customerId(), key.mediaId(), key.volumeId()));
     if (found == catalogue_.volumes.end()) {
-        if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(RC_UNKNOWN_CUSTOMER);
-        if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(RC_UNKNOWN_MEDIA);
-        return Code(RC_UNKNOWN_VOLUME);
+        if (!catalogue_.customers.count(Pad(key.customerId(), 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
+        if (!catalogue_.media.count(Catalogue::MediaKey(key.customerId(), key.mediaId()))) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
+        return Code(ZEPH10API_RC_UNKNOWN_VOLUME);
     }
     Reply r;
     r.payload.assign(found->second.data() + ZEPH10VolumeRecord::kBodyOffset,
@@ -324,34 +317,34 @@ Reply Session::UpdateVolume(const Request& q, bool add) {
     ZEPH10VolumeUpdateBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
-    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
-    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
-    if (volume.empty()) return Code(RC_INVALID_DATA);
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
+    if (volume.empty()) return Code(ZEPH10API_RC_INVALID_DATA);
     std::string key = Catalogue::VolumeKey(customer, mediaId, volume);
     auto found = catalogue_.volumes.find(key);
     ZEPH10VolumeRecord record = buffer.volumeRecord();
     if (add) {
-        if (found != catalogue_.volumes.end()) return Code(RC_VOLUME_DEFINED);
+        if (found != catalogue_.volumes.end()) return Code(ZEPH10API_RC_VOLUME_DEFINED);
         catalogue_.PutVolume(customer, mediaId, record);
-        return Code(RC_OK);
+        return Code(ZEPH10API_RC_OK);
     }
-    if (found == catalogue_.volumes.end()) return Code(RC_UNKNOWN_VOLUME);
+    if (found == catalogue_.volumes.end()) return Code(ZEPH10API_RC_UNKNOWN_VOLUME);
     // Whole records only: every byte this server filled must come back as it was sent.
     if (!GapsIntact(record.data(), record.size(), VolumeKnownRanges(), FillerSeed("volume", key)) ||
         record.U16(ZEPH10VolumeRecord::kReserved) != 0)
-        return Code(RC_INVALID_DATA);
+        return Code(ZEPH10API_RC_INVALID_DATA);
     found->second = record;
-    return Code(RC_OK);
+    return Code(ZEPH10API_RC_OK);
 }
 
 Reply Session::PutAttribute(const Request& q) {
     ZEPH10AttributeWriteBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId(), volume = buffer.volumeId();
-    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
-    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
     auto target = catalogue_.volumes.find(Catalogue::VolumeKey(customer, mediaId, volume));
-    if (target == catalogue_.volumes.end()) return Code(RC_UNKNOWN_VOLUME);
+    if (target == catalogue_.volumes.end()) return Code(ZEPH10API_RC_UNKNOWN_VOLUME);
     std::string key = Catalogue::AttributeKey(customer, mediaId, buffer.number(), volume);
     bool added = !catalogue_.attributes.count(key);
     catalogue_.attributes[key] = buffer.value();
@@ -360,14 +353,14 @@ Reply Session::PutAttribute(const Request& q) {
     const bool hasData = !buffer.value().empty() || catalogue_.VolumeHasAttributeData(customer, mediaId, volume);
     record.setFlags(hasData ? record.flags() | ZEPH10VOLFLAG_N : record.flags() & ~uint32_t(ZEPH10VOLFLAG_N));
     // Feedback: 1 when the attribute was created, 0 when an existing value was replaced.
-    return Code(RC_OK, added ? 1 : 0);
+    return Code(ZEPH10API_RC_OK, added ? 1 : 0);
 }
 
 Reply Session::GetGenericVolume(const Request& q) {
     ZEPH10GenericVolumeRequest request;
     request.Decode(q.payload.data(), q.payload.size());
     std::string customer = Pad(request.customerId(), 4);
-    if (!catalogue_.customers.count(customer)) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.customers.count(customer)) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     std::string volume = Pad(request.volumeId(), 10);
     for (auto it = catalogue_.media.lower_bound(customer);
          it != catalogue_.media.end() && it->first.compare(0, 4, customer) == 0; ++it) {
@@ -380,7 +373,7 @@ Reply Session::GetGenericVolume(const Request& q) {
         r.payload.assign(key.data(), key.data() + key.size());
         return r;
     }
-    return Code(RC_UNKNOWN_VOLUME);
+    return Code(ZEPH10API_RC_UNKNOWN_VOLUME);
 }
 
 // Split-BarCode. The barcode is the text up to its first NUL with surrounding spaces removed.
@@ -396,9 +389,9 @@ Reply Session::SplitBarcode(const Request& q) {
     std::string barcode = request.barcode();
     while (!barcode.empty() && barcode.back() == ' ') barcode.pop_back();
     while (!barcode.empty() && barcode.front() == ' ') barcode.erase(barcode.begin());
-    if (barcode.empty()) return Code(RC_BARCODE_INVALID);
+    if (barcode.empty()) return Code(ZEPH10API_RC_BARCODE_INVALID);
     for (char c : barcode)
-        if (!std::isprint(static_cast<unsigned char>(c))) return Code(RC_BARCODE_INVALID);
+        if (!std::isprint(static_cast<unsigned char>(c))) return Code(ZEPH10API_RC_BARCODE_INVALID);
     std::string volume = barcode;
     std::string customer = request.customerId(), mediaId = request.mediaId();
     // A volume identity "customer.media.volume" (as scan files written by the programs carry
@@ -409,13 +402,13 @@ Reply Session::SplitBarcode(const Request& q) {
         customer = barcode.substr(0, firstDot);
         mediaId = barcode.substr(firstDot + 1, lastDot - firstDot - 1);
         volume = barcode.substr(lastDot + 1);
-        if (volume.empty()) return Code(RC_BARCODE_INVALID);
+        if (volume.empty()) return Code(ZEPH10API_RC_BARCODE_INVALID);
     }
     if (volume.size() == 8 && volume[6] == 'L' && std::isdigit(static_cast<unsigned char>(volume[7])))
         volume = volume.substr(0, 6);
-    if (volume.size() > 10) return Code(RC_UNSUPPORTED_BARCODE);
+    if (volume.size() > 10) return Code(ZEPH10API_RC_UNSUPPORTED_BARCODE);
 
-    if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
+    if (!customer.empty() && !catalogue_.customers.count(Pad(customer, 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     if (customer.empty() || mediaId.empty()) {
         // Every volume belongs to a media of the catalogue, so looking the volume up under each
         // media (of the given customer, when there is one) in key order finds the same first
@@ -453,29 +446,29 @@ Reply Session::WriteRepository(const Request& q, bool add) {
     ZEPH10RepositoryWriteBuffer buffer;
     buffer.Decode(q.payload.data(), q.payload.size());
     std::string customer = buffer.customerId(), mediaId = buffer.mediaId();
-    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(RC_UNKNOWN_CUSTOMER);
-    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(RC_UNKNOWN_MEDIA);
+    if (!catalogue_.customers.count(Pad(customer, 4))) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
+    if (!catalogue_.media.count(Catalogue::MediaKey(customer, mediaId))) return Code(ZEPH10API_RC_UNKNOWN_MEDIA);
     ZEPH10RepositoryRecord record;
     record.Decode(q.payload.data() + ZEPH10RepositoryWriteBuffer::kRepositoryRecord, ZEPH10RepositoryRecord::kSize);
-    if (record.repositoryId().empty()) return Code(RC_INVALID_DATA);
+    if (record.repositoryId().empty()) return Code(ZEPH10API_RC_INVALID_DATA);
     std::string key = Catalogue::MediaKey(customer, mediaId) + Pad(record.repositoryId(), 4);
     bool exists = catalogue_.repositories.count(key) != 0;
-    if (add && exists) return Code(RC_REPOSITORY_DEFINED);
-    if (!add && !exists) return Code(RC_UNKNOWN_REPOSITORY);
+    if (add && exists) return Code(ZEPH10API_RC_REPOSITORY_DEFINED);
+    if (!add && !exists) return Code(ZEPH10API_RC_UNKNOWN_REPOSITORY);
     catalogue_.repositories[key] = record;
-    return Code(RC_OK);
+    return Code(ZEPH10API_RC_OK);
 }
 
 Reply Session::WriteCustomer(const Request& q, bool add) {
     ZEPH10CustomerRecord record;
     record.Decode(q.payload.data(), q.payload.size());
-    if (record.customerId().empty()) return Code(RC_INVALID_DATA);
+    if (record.customerId().empty()) return Code(ZEPH10API_RC_INVALID_DATA);
     std::string key = Pad(record.customerId(), 4);
     bool exists = catalogue_.customers.count(key) != 0;
-    if (add && exists) return Code(RC_CUSTOMER_DEFINED);
-    if (!add && !exists) return Code(RC_UNKNOWN_CUSTOMER);
+    if (add && exists) return Code(ZEPH10API_RC_CUSTOMER_DEFINED);
+    if (!add && !exists) return Code(ZEPH10API_RC_UNKNOWN_CUSTOMER);
     catalogue_.customers[key] = record;
-    return Code(RC_OK);
+    return Code(ZEPH10API_RC_OK);
 }
 
 }  // namespace sim

@@ -11,28 +11,6 @@
 
 namespace sim {
 
-// Return codes the emulator answers with.
-enum : uint8_t {
-    RC_OK = 0,
-    RC_UNKNOWN_COMMAND = 1,
-    RC_UNKNOWN_CUSTOMER = 2,
-    RC_UNKNOWN_MEDIA = 3,
-    RC_UNKNOWN_VOLUME = 4,
-    RC_UNKNOWN_REPOSITORY = 5,
-    RC_CUSTOMER_DEFINED = 8,
-    RC_VOLUME_DEFINED = 10,
-    RC_REPOSITORY_DEFINED = 11,
-    RC_INVALID_LENGTH = 14,
-    RC_AUTHORIZATION = 23,
-    RC_UNSUPPORTED_BARCODE = 26,
-    RC_NO_LOGON = 28,
-    RC_SECURITY = 40,
-    RC_INVALID_DATA = 45,
-    RC_UNKNOWN_USER = 49,
-    RC_BARCODE_INVALID = 67,
-    RC_SSO_UNSUCCESSFUL = 121,
-};
-
 class Session {
 public:
     Session(Catalogue& catalogue, bool encrypt, std::string peerAddress)

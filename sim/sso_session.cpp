@@ -15,9 +15,9 @@ constexpr size_t kCredentialsBegin = 8, kCredentialsEnd = 620;
 }  // namespace
 
 Reply Session::ListSso(const Request& q) {
-    SsoAnswer answer = ssoSession_.Accept(sso_, q.option, q.payload);
+    SsoAnswer answer = ssoSession_.Accept(sso_, q.optionArgument, q.payload);
     if (answer.returnCode != 0) {
-        std::fprintf(stderr, "spoolmark-sim: single sign-on refused (pass %u): %s\n", q.option, answer.error.c_str());
+        std::fprintf(stderr, "spoolmark-sim: single sign-on refused (pass %u): %s\n", q.optionArgument, answer.error.c_str());
         Reply refused;
         refused.returnCode = answer.returnCode;
         return refused;

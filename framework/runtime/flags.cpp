@@ -31,3 +31,9 @@ const char* OBQFlags_Letters(uint32_t flags) {
     buffer[n] = '\0';
     return buffer;
 }
+
+uint32_t OBQFlags_Bit(char letter) {
+    for (const FlagLetter& f : kLetters)
+        if (f.letter == letter) return f.bit;
+    return 0;
+}

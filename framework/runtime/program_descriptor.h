@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/environment.h"  // the groups of environment variables (OBQENV_*)
 #include "runtime/manual.h"
 #include "runtime/options.h"
-
-// Groups of environment variables that parts of the framework read; a program names the groups
-// of the parts it uses. The runtime's own variables apply to every program.
-enum : uint32_t {
-    OBQENV_SERVER = 0x1,   // the server session (implied by needsServer)
-    OBQENV_VOLUMES = 0x2,  // volume filters, the traversal, caches and scan files
-    OBQENV_REPORTS = 0x4,  // reports
-    OBQENV_IMPORTS = 0x8,  // definition files and the import engine
-};
 
 struct OBQProgramDescriptor {
     const char* name = "";
@@ -34,7 +26,7 @@ struct OBQProgramDescriptor {
     // For the manual page.
     const char* synopsis = "";     // what follows the options, e.g. "< inventory > report"
     std::vector<const char*> about;  // DESCRIPTION paragraphs
-    uint32_t environmentGroups = 0;
+    uint32_t environmentGroups = 0;          // OBQENV_* of the parts the program uses
     std::vector<OBQManualItem> environment;  // variables of the program's own
     std::vector<OBQManualItem> exitStatus;
     std::vector<OBQManualItem> examples;     // command, what it does
@@ -45,7 +37,8 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& descriptor);
 // README's option table of the program (Markdown).
 std::string OBQProgramDescriptor_OptionTable(const OBQProgramDescriptor& descriptor);
 // Answers a command line that asks about the program instead of running it: --help (or -h when
-// no row has that letter), --version, and --manpage, --bash-completion and --readme-options for
-// the build. Writes the answer to standard output and returns the exit code (0); -1 when the
-// command line asks for none of them. Under a web server the command line is never taken as such a question.
+// no row has that letter), --version, and --manpage, --bash-completion, --readme-options and
+// --readme-environment for the build. Writes the answer to standard output and returns the exit
+// code (0); -1 when the command line asks for none of them. Under a web server the command line is
+// never taken as such a question.
 int OBQProgramDescriptor_Answer(const OBQProgramDescriptor& descriptor, int argc, char** argv);

@@ -48,7 +48,7 @@ int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* p
                 password = ProxyPassword(control, logon, passwordBuffer);
                 if (!password) return ZEPH10API_RC_AUTHORIZATION;
             }
-            int result = control.ConnectViaProxy(control, host, port, logon.host.c_str(), logon.port.c_str(),
+            int result = ZEPH10API_ConnectViaProxy(control, host, port, logon.host.c_str(), logon.port.c_str(),
                                                  logon.user.c_str(), password);
             OPENSSL_cleanse(passwordBuffer, sizeof passwordBuffer);
             OPENSSL_cleanse(logon.text, sizeof logon.text);
@@ -57,7 +57,7 @@ int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* p
         }
     }
     control.Trace("Server(%s) Port(%s)", host, port);
-    if (control.tcpConnect(control, host, port)) {
+    if (OBQTCPClient_Connect(control, host, port)) {
         if (control.log) control.log->Message(OBQ_NORMAL, 0, "Connection to server (%s) successful", control.serverAddress);
         control.Trace("Connection OK IP(%s)", control.serverAddress);
         return 0;
@@ -78,7 +78,7 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
                               const char* proxyHost, const char* proxyPort, const char* proxyUser,
                               const char* proxyPassword) {
     control.Trace("Connecting via HTTP/HTTPS Proxy");
-    if (control.proxyTunnel(control, serverHost, serverPort, proxyHost, proxyPort, proxyUser, proxyPassword,
+    if (OBQTCPClient_ConnectViaProxy(control, serverHost, serverPort, proxyHost, proxyPort, proxyUser, proxyPassword,
                             control.trace.get())) {
         if (control.log) control.log->Message(OBQ_NORMAL, 0, "Connection to server (%s) successful", control.serverAddress);
         control.Trace("Connection to server (%s) successful", control.serverAddress);

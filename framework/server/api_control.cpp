@@ -177,31 +177,18 @@ ZEPH10APIControl* ZEPH10API_Init(ZEPH10APIControl* control) {
     *control = ZEPH10APIControl();
     control->traceOpenedAt = control->lastTraceLineAt = OBQClock_Now();
 
-    // Transport slots.
-    control->closeForwarder = [](ZEPH10APIControl& c) { return c.closeSocket(c); };
-    control->shutdown = OBQTCPClient_Shutdown;
-    control->closeSocket = OBQTCPClient_Close;
+    control->transport = ZEPH10Transport_System();
     control->exchange = ZEPH10API_Exchange;
-    control->tcpConnect = OBQTCPClient_Connect;
-    control->proxyTunnel = OBQTCPClient_ConnectViaProxy;
-    control->sendBytes = [](int s, const void* data, size_t size) { return ::send(s, data, size, MSG_NOSIGNAL); };
-    control->receiveBytes = [](int s, void* buffer, size_t size) { return ::recv(s, buffer, size, 0); };
-    control->connectSocket = [](int s, const struct sockaddr* a, socklen_t l) { return ::connect(s, a, l); };
     control->protocolVersion = ZEPH10API_PROTOCOL_VERSION;
     control->timeoutSeconds = TimeoutFromEnvironment();
 
     SetUpCipher(*control);
 
     control->statisticsOwner = control;
-    control->FreeReply = ZEPH10API_FreeReply;
-    control->KerberosSSO = ZEPH10API_KerberosSSO;
     control->Connect = ZEPH10API_Connect;
-    control->ConnectViaProxy = ZEPH10API_ConnectViaProxy;
     control->Logon = ZEPH10API_Logon;
     control->Close = ZEPH10API_Close;
     control->Request = ZEPH10API_Request;
-    control->RecordAt = ZEPH10API_RecordAt;
-    control->replyHook = ZEPH10API_CountReply;
     control->serverIdentity.assign(ZEPH10API_SERVER_IDENTITY_SIZE, 0);
 
     OpenTrace(*control);
@@ -264,7 +251,7 @@ ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest&
 }
 
 int ZEPH10API_Close(ZEPH10APIControl& control) {
-    if (control.shutdown) control.shutdown(control);
+    OBQTCPClient_Shutdown(control);
     if (control.log) {
         OBQProgram& log = *control.log;
         long seconds = control.connectedAt ? static_cast<long>(OBQClock_Now() - control.connectedAt) : 0;
@@ -315,7 +302,7 @@ int ZEPH10API_Close(ZEPH10APIControl& control) {
         control.Trace("Bytes Received(%s) Compressed(%s) Compression(%s)", received.c_str(), savedReceived.c_str(),
                       ratioReceived.c_str());
     }
-    if (control.closeForwarder) control.closeForwarder(control);
+    OBQTCPClient_Close(control);
     if (control.trace) {
         control.Trace("Requests(%u)", control.requestsCompleted);
         control.Trace("End of session");

@@ -18,6 +18,7 @@
 
 #include "server/api_cipher.h"
 #include "server/api_types.h"
+#include "server/transport.h"
 
 class OBQProgram;
 class ZEPH10PayloadCompressor;
@@ -36,7 +37,6 @@ enum : uint32_t {
 };
 
 // Phases passed to the progress hook while a reply's payload arrives.
-enum : int { ZEPH10API_PROGRESS_START = 0, ZEPH10API_PROGRESS_DATA = 1, ZEPH10API_PROGRESS_END = 2 };
 
 // The environment variable that sets the deadlines of connect, send and reply, and its default.
 constexpr const char* ZEPH10API_TIMEOUT_VARIABLE = "ZEPHSERVERTIMEOUT";
@@ -91,22 +91,13 @@ struct ZEPH10APIControl {
     uint32_t bytesSent = 0, bytesReceived = 0;
     uint32_t savedOnSend = 0, savedOnReceive = 0;
 
-    // --- transport slots --------------------------------------------------------------
-    std::function<void(ZEPH10APIControl&, const ZEPH10APIReply&)> replyHook;  // ZEPH10API_CountReply
-    std::function<int(ZEPH10APIControl&)> closeForwarder;                     // calls closeSocket
-    std::function<void(ZEPH10APIControl&)> shutdown;                          // OBQTCPClient_Shutdown
-    std::function<int(ZEPH10APIControl&)> closeSocket;                        // OBQTCPClient_Close
-    std::function<ZEPH10APIReplyPtr(ZEPH10APIControl&, ZEPH10APIRequest&)> exchange;  // ZEPH10API_Exchange
-    std::function<void(ZEPH10APIControl&, int phase)> progressHook;           // empty unless a program sets it
-    std::function<int(ZEPH10APIControl&, const char* host, const char* port)> tcpConnect;  // OBQTCPClient_Connect
-    std::function<int(ZEPH10APIControl&, const char* serverHost, const char* serverPort, const char* proxyHost,
-                      const char* proxyPort, const char* proxyUser, const char* proxyPassword, FILE* trace)>
-        proxyTunnel;  // OBQTCPClient_ConnectViaProxy
-    // The system calls under the transport, one slot each, so that a test can make any of them
-    // fail: send and receive on the socket, connect of a new socket.
-    std::function<ssize_t(int socket, const void* data, size_t size)> sendBytes;
-    std::function<ssize_t(int socket, void* buffer, size_t size)> receiveBytes;
-    std::function<int(int socket, const struct sockaddr* address, socklen_t length)> connectSocket;
+    // --- transport ----------------------------------------------------------------------
+    // Connect, send, receive, shut down and close: the system's sockets unless a test gave the
+    // record a transport of its own (before connecting).
+    std::shared_ptr<ZEPH10Transport> transport;
+    // One request frame out and its reply back (ZEPH10API_Exchange); a test may answer in its
+    // place.
+    std::function<ZEPH10APIReplyPtr(ZEPH10APIControl&, ZEPH10APIRequest&)> exchange;
 
     // --- session ----------------------------------------------------------------------
     std::vector<uint8_t> serverIdentity;  // 1128 bytes from ID-Server, or empty when none
@@ -129,17 +120,14 @@ struct ZEPH10APIControl {
     uint32_t refusedChanges = 0;
 
     // --- operations -------------------------------------------------------------------
-    std::function<uint8_t(ZEPH10APIReplyPtr&)> FreeReply;
-    std::function<int(ZEPH10APIControl&, const char* target)> KerberosSSO;
+    // (Freeing a reply, single sign-on, the proxy connect and reading a record of a list are
+    // plain functions: ZEPH10API_FreeReply, ZEPH10API_KerberosSSO, ZEPH10API_ConnectViaProxy,
+    // ZEPH10API_RecordAt.)
     std::function<int(ZEPH10APIControl&, const char* host, const char* port)> Connect;
-    std::function<int(ZEPH10APIControl&, const char* serverHost, const char* serverPort, const char* proxyHost,
-                      const char* proxyPort, const char* proxyUser, const char* proxyPassword)>
-        ConnectViaProxy;
     std::function<int(ZEPH10APIControl&, const char* user, const char* password, uint16_t program, uint8_t* userRecord)>
         Logon;
     std::function<int(ZEPH10APIControl&)> Close;
     std::function<ZEPH10APIReplyPtr(ZEPH10APIControl&, ZEPH10APIRequest&)> Request;
-    std::function<const char*(const ZEPH10APIReply&, uint32_t index)> RecordAt;
 
     // One trace line (ZEPH10API_Trace); nothing when no trace file is open.
     void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));

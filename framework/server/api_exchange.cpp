@@ -10,7 +10,7 @@
 #include "server/code_tables.h"
 #include "server/frame_header.h"
 #include "server/functions.h"
-#include "server/payload_compressor.h"
+#include "server/payload_codec.h"
 #include "server/socket_deadline.h"
 #include "text/clock.h"
 
@@ -40,7 +40,7 @@ ssize_t ReceiveBy(ZEPH10APIControl& control, const OBQDeadline& deadline, uint8_
         errno = EAGAIN;
         return -1;
     }
-    return control.receiveBytes(control.socket, buffer, size);
+    return control.transport->Receive(control.socket, buffer, size);
 }
 
 // Receives exactly `size` bytes by the deadline. `got` counts what arrived.
@@ -68,7 +68,7 @@ bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool&
             timedOut = true;
             break;
         }
-        ssize_t n = control.sendBytes(control.socket, frame + sent, size - sent);
+        ssize_t n = control.transport->Send(control.socket, frame + sent, size - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             timedOut = TimedOut(n);
@@ -81,6 +81,12 @@ bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool&
 }
 
 ZEPH10APIReplyPtr Failure(uint8_t code) { return ZEPH10API_FailureReply(code); }
+
+// The client compresses every request payload above 64 bytes that shrinks.
+const ZEPH10CompressionPolicy kRequestCompression{ZEPH10API_COMPRESS_THRESHOLD, 0};
+// A reply is accepted up to the client's bound; one that inflates to less than announced is
+// taken as it inflates.
+const ZEPH10PayloadLimits kReplyLimits{ZEPH10API_MAX_PAYLOAD, false};
 
 // A server that stopped answering: the request fails with 25, and the log says after how long.
 ZEPH10APIReplyPtr NoReplyInTime(ZEPH10APIControl& control) {
@@ -117,28 +123,18 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     request.saved = 0;
     request.padCount = 0;
 
-    const uint8_t* payload = request.size ? request.payload : nullptr;
-    if (!payload) request.size = 0;
-    std::vector<uint8_t> compressed, enciphered;
-    bool wasCompressed = false;
     try {
-        if (request.size > ZEPH10API_COMPRESS_THRESHOLD) {
-            compressed.resize(request.size);
-            if (!control.compressor) control.compressor = std::make_shared<ZEPH10PayloadCompressor>();
-            size_t compressedSize = control.compressor->Compress(payload, request.size, compressed.data());
-            if (compressedSize != 0 && compressedSize < request.size) {
-                request.saved = request.size - static_cast<uint32_t>(compressedSize);
-                request.size = static_cast<uint32_t>(compressedSize);
-                payload = compressed.data();
-                wasCompressed = true;
-            }
-        }
-        if ((control.connectionFlags & ZEPH10API_CONN_ENCRYPTED) && control.encrypt && request.size &&
-            control.encrypt(payload, request.size, enciphered)) {
-            request.padCount = static_cast<uint8_t>((enciphered.size() - request.size) & 0xff);
-            request.flags |= ZEPH10API_REQFLAG_ENCRYPTED;
-            payload = enciphered.data();
-        }
+        if (!control.compressor) control.compressor = std::make_shared<ZEPH10PayloadCompressor>();
+        const bool encrypting = (control.connectionFlags & ZEPH10API_CONN_ENCRYPTED) && control.encrypt;
+        const ZEPH10EncodedPayload encoded =
+            ZEPH10Payload_Encode(request.size ? request.payload : nullptr, request.size, *control.compressor,
+                                 kRequestCompression, encrypting ? control.encrypt : ZEPH10PayloadCipher());
+        const bool wasCompressed = encoded.saved != 0;
+        request.size = encoded.size;
+        request.saved = encoded.saved;
+        request.padCount = encoded.padCount;
+        if (encoded.enciphered) request.flags |= ZEPH10API_REQFLAG_ENCRYPTED;
+        const uint8_t* payload = encoded.data();
         std::vector<uint8_t> frame(ZEPH10API_REQUEST_HEADER_SIZE + request.size + request.padCount);
         PutRequestHeader(request, frame.data());
         if (request.size) std::memcpy(frame.data() + ZEPH10API_REQUEST_HEADER_SIZE, payload,
@@ -197,7 +193,6 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
             control.decryptTime = control.decompressTime = 0;
             control.expectedPayload = wireBytes;
             control.receiveStarted = OBQClock_Now();
-            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_START);
             // The buffer grows with what arrives, so a header that announces more than the peer
             // sends costs no more memory than the bytes that came.
             const size_t total = static_cast<size_t>(wireBytes);
@@ -217,11 +212,9 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
                 got += static_cast<size_t>(n);
                 control.reads += 1;
                 control.payloadBytesRead += static_cast<uint64_t>(n);
-                if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_DATA);
             }
             control.receiveEnded = OBQClock_Now();
             control.bytesReceived += static_cast<uint32_t>(got);
-            if (control.progressHook) control.progressHook(control, ZEPH10API_PROGRESS_END);
             if (payloadReceived == Received::TimedOut) return NoReplyInTime(control);
             if (payloadReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
         }
@@ -239,50 +232,34 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
 
     // The header's sizes must describe bytes that actually arrived; anything else is a damaged
     // frame, and handing it on would let callers read past the payload.
-    uint64_t announced = uint64_t(reply->payloadSize) + (encrypted ? reply->padCount : 0);
-    if (announced > wireBytes) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+    ZEPH10PayloadArrival arrival;
+    arrival.size = reply->payloadSize;
+    arrival.saved = reply->saved;
+    arrival.padCount = reply->padCount;
+    arrival.enciphered = encrypted;
+    if (arrival.wireSize() > wireBytes) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 
     try {
-        if (encrypted && reply->payloadSize != 0) {
-            // The server enciphers whole units of zero-padded data. Anything else, or pad bytes
-            // that do not decipher to zero (another key, a damaged frame), is no reply at all.
-            if (!control.decrypt) return Undecipherable(control, "no key");
-            if (reply->padCount >= ZEPH10API_CIPHER_UNIT || announced % ZEPH10API_CIPHER_UNIT != 0)
-                return Undecipherable(control, "not whole 32-byte units");
-            std::vector<uint8_t> plain;
-            time_t started = OBQClock_Now();
-            if (!control.decrypt(reply->payload.data(), static_cast<size_t>(announced), plain) ||
-                plain.size() != announced)
-                return Undecipherable(control, "cipher failed");
-            for (size_t i = reply->payloadSize; i < plain.size(); ++i)
-                if (plain[i] != 0) return Undecipherable(control, "padding is not zero");
-            std::memcpy(reply->payload.data(), plain.data(), reply->payloadSize);
-            control.decryptTime = static_cast<uint32_t>(OBQClock_Now() - started);
+        std::vector<uint8_t> plain;
+        ZEPH10PayloadTimes times;
+        const ZEPH10PayloadRefusal refusal = ZEPH10Payload_Decode(
+            arrival, reply->payload.data(), control.decrypt, kReplyLimits, plain, &times);
+        if (refusal.step == ZEPH10PayloadStep::Decipher) return Undecipherable(control, refusal.reason.c_str());
+        // A payload that does not decompress is damaged: it must not pass for a good reply.
+        if (!refusal.ok()) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+        if (wireBytes > 0) {
+            control.decryptTime = times.decipherSeconds;
+            control.decompressTime = times.inflateSeconds;
         }
-        reply->payload.resize(reply->payloadSize);
-
-        if (reply->saved != 0) {
-            uint64_t plainSize = uint64_t(reply->payloadSize) + reply->saved;
-            // zlib cannot inflate by more than 1032 to 1: a larger announcement is a lie.
-            if (plainSize > uint64_t(reply->payloadSize) * 1032 + 64) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
-            control.savedOnReceive += reply->saved;
-            time_t started = OBQClock_Now();
-            std::vector<uint8_t> plain;
-            // A payload that does not decompress within its announced size (itself within what the
-            // function can return) is damaged: it must not pass for a good reply.
-            if (!ZEPH10Payload_Inflate(reply->payload.data(), reply->payload.size(), static_cast<size_t>(plainSize),
-                                       plain))
-                return Failure(ZEPH10API_RC_RECEIVE_FAILED);
-            reply->payload = std::move(plain);
-            reply->payloadSize = static_cast<uint32_t>(reply->payload.size());
-            control.decompressTime = static_cast<uint32_t>(OBQClock_Now() - started);
-        }
+        control.savedOnReceive += reply->saved;
+        reply->payload = std::move(plain);
+        reply->payloadSize = static_cast<uint32_t>(reply->payload.size());
     } catch (const std::bad_alloc&) {
         return Failure(ZEPH10API_RC_RECEIVE_FAILED);
     }
 
     control.requestsCompleted += 1;
     control.lastActivity = OBQClock_Now();
-    if (control.replyHook) control.replyHook(control, *reply);
+    ZEPH10API_CountReply(control, *reply);
     return reply;
 }

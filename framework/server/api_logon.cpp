@@ -1,4 +1,5 @@
 #include "server/api_logon.h"
+#include "server/tcp_client.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -107,11 +108,11 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     bool singleSignOn = false;
     if (const char* kerberos = std::getenv("ZEPHKERBEROS")) {
         singleSignOn = true;
-        if (!control.KerberosSSO(control, std::strcmp(kerberos, ".") == 0 ? "" : kerberos))
+        if (!ZEPH10API_KerberosSSO(control, std::strcmp(kerberos, ".") == 0 ? "" : kerberos))
             return ZEPH10API_RC_SSO_FAILED;
     } else if (control.flags & ZEPH10API_KERBEROS) {
         singleSignOn = true;
-        if (!control.KerberosSSO(control, "")) return ZEPH10API_RC_SSO_FAILED;
+        if (!ZEPH10API_KerberosSSO(control, "")) return ZEPH10API_RC_SSO_FAILED;
     }
 
     uint8_t payload[L::kSize] = {};
@@ -143,15 +144,15 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     if (reply->returnCode != 0) {
         if (control.log)
             control.log->Message(OBQ_WARNING, 0, "Logon failed: %s", ZEPH10API_ReturnCodeText(reply->returnCode, text));
-        if (control.shutdown) control.shutdown(control);
-        return control.FreeReply(reply);
+        OBQTCPClient_Shutdown(control);
+        return ZEPH10API_FreeReply(reply);
     }
 
     control.userRecord.fill(0);
     size_t kept = reply->payload.size() < ZEPH10API_USER_RECORD_SIZE ? reply->payload.size() : ZEPH10API_USER_RECORD_SIZE;
     if (kept) std::memcpy(control.userRecord.data(), reply->payload.data(), kept);
     if (userRecord) std::memcpy(userRecord, control.userRecord.data(), ZEPH10API_USER_RECORD_SIZE);
-    control.FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
 
     // The server's identity is asked for before the user record is shown: when that reply does
     // not even arrive whole (or does not decipher), the Logon reply cannot be trusted either, and
@@ -167,14 +168,14 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
                                                                                  : control.serverIdentity.size();
             if (n) std::memcpy(control.serverIdentity.data(), identity->payload.data(), n);
         }
-        control.FreeReply(identity);
+        ZEPH10API_FreeReply(identity);
     }
     if (identityCode == ZEPH10API_RC_RECEIVE_FAILED || identityCode == ZEPH10API_RC_SEND_FAILED) {
         control.userRecord.fill(0);
         if (userRecord) std::memset(userRecord, 0, ZEPH10API_USER_RECORD_SIZE);
         if (control.log)
             control.log->Message(OBQ_WARNING, 0, "Logon failed: %s", ZEPH10API_ReturnCodeText(identityCode, text));
-        if (control.shutdown) control.shutdown(control);
+        OBQTCPClient_Shutdown(control);
         return identityCode;
     }
     if (control.log) {
@@ -202,7 +203,7 @@ int ZEPH10API_Logon(ZEPH10APIControl& control, const char* user, const char* pas
     PutText(other + I::kUserId, I::kUserIdWidth, inherit);
     ZEPH10APIRequest inheritRequest = ZEPH10Function_Request(ZEPH10FN_INHERIT_ACCESS, other, sizeof other);
     ZEPH10APIReplyPtr inherited = control.Request(control, inheritRequest);
-    int code = control.FreeReply(inherited);
+    int code = ZEPH10API_FreeReply(inherited);
     if (code == 0)
         control.log->Message(OBQ_EVENT, 0, "This User has now inheritted the access of User-ID: %s", inherit);
     else

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "server/code_tables.h"  // the return codes, those the client produces itself among them
+
 // Sizes of the frame headers on the wire.
 constexpr size_t ZEPH10API_REQUEST_HEADER_SIZE = 28;
 constexpr size_t ZEPH10API_REPLY_HEADER_SIZE = 44;
@@ -26,16 +28,6 @@ enum : uint32_t {
     ZEPH10API_REQFLAG_ALWAYS1 = 0x2000,
     ZEPH10API_REQFLAG_ALWAYS2 = 0x4000,
     ZEPH10API_REQFLAG_ENCRYPTED = 0x8000,
-};
-
-// Return codes the client produces itself.
-enum : uint8_t {
-    ZEPH10API_RC_RECEIVE_FAILED = 15,
-    ZEPH10API_RC_AUTHORIZATION = 23,
-    ZEPH10API_RC_CONNECT_FAILED = 24,
-    ZEPH10API_RC_SEND_FAILED = 25,
-    ZEPH10API_RC_NO_LOGON = 28,
-    ZEPH10API_RC_SSO_FAILED = 121,
 };
 
 // A request header's fields in host order.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "server/functions.h"
+
 namespace {
 
 struct Entry {
@@ -166,29 +168,20 @@ const ReturnCodeEntry kReturnCodes[] = {
     {255, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading", RC::Failure},
 };
 
+// The names of the functions the programs never issue; those they issue are spelled once, in
+// their rows of the function table (server/functions.cpp).
 const Entry kFunctionNames[] = {
-    {1, "Add-Customer"},
     {2, "Get-Customer"},
-    {3, "List-Customer"},
     {4, "Delete-Customer"},
-    {5, "Update-Customer"},
     {6, "Add-Media"},
     {7, "Get-Media"},
-    {8, "List-Media"},
     {9, "Delete-Media"},
     {10, "Update-Media"},
-    {11, "Add-Volume"},
-    {12, "Get-Volume"},
-    {13, "List-Volume"},
     {14, "Delete-Volume"},
-    {15, "Update-Volume"},
     {16, "Update-Location"},
     {17, "Get-Location"},
-    {18, "Add-Repository"},
     {19, "Get-Repository"},
-    {20, "List-Repository"},
     {21, "Delete-Repository"},
-    {22, "Update-Repository"},
     {23, "Add-Zone"},
     {24, "Get-Zone"},
     {25, "List-Zone"},
@@ -199,10 +192,7 @@ const Entry kFunctionNames[] = {
     {30, "List-Site"},
     {31, "Delete-Site"},
     {32, "Update-Site"},
-    {33, "Logon"},
-    {34, "Split-BarCode"},
     {35, "Resolve-Location"},
-    {36, "ID-Server"},
     {37, "Message-of-the-day"},
     {38, "Get-Volume-Absolute"},
     {39, "Calculate-SimpleManagement"},
@@ -222,7 +212,6 @@ const Entry kFunctionNames[] = {
     {53, "Update-User"},
     {54, "Put-Consignment"},
     {55, "Get-Consignment"},
-    {56, "List-Cluster"},
     {57, "List-Simple-Management"},
     {58, "List Tracking"},
     {59, "Resolve-Zone"},
@@ -249,10 +238,8 @@ const Entry kFunctionNames[] = {
     {82, "Get-JournalList"},
     {83, "Put-JournalList"},
     {84, "Get-Attribute"},
-    {85, "Put-Attribute"},
     {86, "Add-Note"},
     {87, "List-Notes"},
-    {88, "List-Attributes"},
     {89, "Get-Container"},
     {90, "Add-Group"},
     {91, "Get-Group"},
@@ -260,7 +247,6 @@ const Entry kFunctionNames[] = {
     {93, "Delete-Group"},
     {94, "Update-Group"},
     {95, "List-ContainerContents"},
-    {97, "Get-AttributeType"},
     {98, "Put-AttributeType"},
     {99, "Upload-FileSection"},
     {100, "Add-File"},
@@ -271,7 +257,6 @@ const Entry kFunctionNames[] = {
     {105, "Download-File"},
     {106, "List-Client"},
     {107, "Update-Client"},
-    {108, "List-Container"},
     {109, "Disconnect-Client"},
     {110, "Get-Volume-By-CMSerial"},
     {111, "Add-VolumeUsage"},
@@ -289,7 +274,6 @@ const Entry kFunctionNames[] = {
     {123, "Delete-CleintPool"},
     {124, "Get-ClientPool"},
     {125, "Update-ClientPool"},
-    {126, "Get-GenericVolume"},
     {127, "List-Outage"},
     {128, "List-DBFile"},
     {129, "List-TransactionStats"},
@@ -330,7 +314,6 @@ const Entry kFunctionNames[] = {
     {164, "List-CatalogUnique"},
     {165, "List-CatalogeByID"},
     {166, "List-GetCatalog"},
-    {167, "List-SSO"},
     {168, "Get-Stock"},
     {169, "Put-Stock"},
     {170, "Add-StockRecord"},
@@ -341,7 +324,6 @@ const Entry kFunctionNames[] = {
     {175, "List-CatalogFile"},
     {176, "List-CatalogByFile"},
     {177, "Get-VolumeExpiry"},
-    {178, "Inherit-Access"},
     {179, "Get-AttributeList"},
     {180, "Put-AttributeList"},
     {181, "List-ZoneSlots"},
@@ -387,7 +369,13 @@ const std::array<ZEPH10ReturnCodeClass, 256>& ReturnCodeClasses() {
 }
 
 const CodeTable& FunctionNames() {
-    static const CodeTable table = Build(kFunctionNames, "Unknown Function", false);
+    static const CodeTable table = [] {
+        CodeTable t = Build(kFunctionNames, "Unknown Function", false);
+        size_t count = 0;
+        const ZEPH10FunctionSpec* rows = ZEPH10Functions(&count);
+        for (size_t i = 0; i < count; ++i) t.texts[rows[i].code] = rows[i].name;
+        return t;
+    }();
     return table;
 }
 

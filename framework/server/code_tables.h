@@ -3,11 +3,35 @@
 // plus its number) and returns it. Numbers above 255 are looked up as 255.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 constexpr size_t ZEPH10_CODE_TEXT_SIZE = 128;
 
-// Return code 0, the one success.
-constexpr unsigned ZEPH10RC_OK = 0;
+// The return codes that the client and the emulator name in code. Every code, named here or not,
+// has its text and its class in the one table of code_tables.cpp.
+enum : uint8_t {
+    ZEPH10API_RC_OK = 0,  // the one plain success
+    ZEPH10API_RC_UNKNOWN_COMMAND = 1,
+    ZEPH10API_RC_UNKNOWN_CUSTOMER = 2,
+    ZEPH10API_RC_UNKNOWN_MEDIA = 3,
+    ZEPH10API_RC_UNKNOWN_VOLUME = 4,
+    ZEPH10API_RC_UNKNOWN_REPOSITORY = 5,
+    ZEPH10API_RC_CUSTOMER_DEFINED = 8,
+    ZEPH10API_RC_VOLUME_DEFINED = 10,
+    ZEPH10API_RC_REPOSITORY_DEFINED = 11,
+    ZEPH10API_RC_INVALID_LENGTH = 14,
+    ZEPH10API_RC_RECEIVE_FAILED = 15,  // the client's: receiving failed
+    ZEPH10API_RC_AUTHORIZATION = 23,   // the client's too: no proxy password
+    ZEPH10API_RC_CONNECT_FAILED = 24,  // the client's: the connection failed
+    ZEPH10API_RC_SEND_FAILED = 25,     // the client's: sending failed or timed out
+    ZEPH10API_RC_UNSUPPORTED_BARCODE = 26,
+    ZEPH10API_RC_NO_LOGON = 28,
+    ZEPH10API_RC_SECURITY = 40,
+    ZEPH10API_RC_INVALID_DATA = 45,
+    ZEPH10API_RC_UNKNOWN_USER = 49,
+    ZEPH10API_RC_BARCODE_INVALID = 67,
+    ZEPH10API_RC_SSO_FAILED = 121,  // the client's too: single sign-on failed
+};
 
 // What a return code tells the caller, whatever request it answers:
 //  Success  the request was carried out (0; 17, nothing needed changing; 58, applied and marked

@@ -55,6 +55,16 @@ const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code) {
     return nullptr;
 }
 
+uint32_t ZEPH10Function_RecordSize(unsigned code, const ZEPH10APIReply& reply) {
+    const ZEPH10FunctionSpec* f = ZEPH10Function_Find(code);
+    if (!f || f->reply != ZEPH10ReplyKind::Records) return 0;
+    return f->usesReplyRecordSize ? reply.recordSize : static_cast<uint32_t>(f->replyRecordSize);
+}
+
+ZEPH10ListRecords ZEPH10Function_ListRecords(unsigned code, const ZEPH10APIReply& reply) {
+    return ZEPH10ListRecords(reply.data(), reply.payload.size(), ZEPH10Function_RecordSize(code, reply), reply.returned);
+}
+
 uint64_t ZEPH10Function_ReplyLimit(unsigned code, uint32_t recordSize, uint32_t returned) {
     const ZEPH10FunctionSpec* f = ZEPH10Function_Find(code);
     uint64_t limit = ZEPH10_REPLY_UNSIZED_MAX;

@@ -9,6 +9,7 @@
 
 #include "server/api_types.h"
 #include "server/records/fixed_record.h"
+#include "server/records/list_reply.h"
 
 enum ZEPH10FunctionCode : uint8_t {
     ZEPH10FN_ADD_CUSTOMER = 1,
@@ -35,12 +36,14 @@ enum ZEPH10FunctionCode : uint8_t {
     ZEPH10FN_INHERIT_ACCESS = 178,
 };
 
-// Request header flags set per function.
-enum : uint32_t {
-    ZEPH10REQ_LIST = 0x4,          // every list function
-    ZEPH10REQ_VOLUME_LIST = 0x80,  // List-Volume with the traversal's volume list argument as option
-    ZEPH10REQ_LOGON = 0x80,        // every Logon
-};
+// Request header flags. A bit means what its function's row says, so the same bit can stand for
+// different things under different functions; each name below belongs to the rows it names.
+// Every list function (List-Customer, List-Media, List-Volume, List-Repository, List-Cluster).
+constexpr uint32_t ZEPH10REQ_LIST = 0x4;
+// List-Volume only: the option argument carries the traversal's volume list argument.
+constexpr uint32_t ZEPH10REQ_VOLUME_LIST = 0x80;
+// Logon only: set on every Logon.
+constexpr uint32_t ZEPH10REQ_LOGON = 0x80;
 
 // The flags the transport adds to every request; no row names them.
 constexpr uint32_t ZEPH10REQ_TRANSPORT_FLAGS =
@@ -67,7 +70,7 @@ constexpr size_t ZEPH10_PAYLOAD_VARIABLE = static_cast<size_t>(-1);
 
 struct ZEPH10FunctionSpec {
     uint8_t code;
-    const char* name;          // as the function name table gives it
+    const char* name;          // the one spelling; ZEPH10API_FunctionName answers with it
     uint32_t requestFlags;     // flags of the request header (before the transport's own)
     uint32_t optionalFlags;    // flags a caller may add (List-Volume's volume list argument)
     size_t requestSize;        // request payload bytes; 0 = none; ZEPH10_PAYLOAD_VARIABLE
@@ -87,6 +90,12 @@ const ZEPH10FunctionSpec* ZEPH10Functions(size_t* count);
 // The entry for a code, or nullptr when the programs never issue it.
 const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code);
 
+// The size of the records of a list reply of this function, as its row says: the row's fixed
+// size, or the reply's own record size where the row leaves it to the server (0 for a code
+// without a list row).
+uint32_t ZEPH10Function_RecordSize(unsigned code, const ZEPH10APIReply& reply);
+// The records of a list reply of this function, read by ZEPH10Function_RecordSize.
+ZEPH10ListRecords ZEPH10Function_ListRecords(unsigned code, const ZEPH10APIReply& reply);
 // The most plain payload bytes a reply to function `code` can hold, given its header's record size
 // and records returned: records returned x record size for a list (the row's record size, or the
 // reply's own where the client reads by it), the row's record size for a single record, the larger

@@ -169,12 +169,12 @@ int ZEPH10Kerberos_SingleSignOn(ZEPH10APIControl& control, const char* target) {
                 if (log)
                     log->Message(OBQ_ERROR, 0, "Server returned error: %s",
                                  ZEPH10API_ReturnCodeText(reply->returnCode, text));
-                control.FreeReply(reply);
+                ZEPH10API_FreeReply(reply);
                 break;
             }
             authenticated = reply->feedback != 0;
             input = reply->payload;
-            control.FreeReply(reply);
+            ZEPH10API_FreeReply(reply);
             if (step != ZEPH10KerberosInitiator::Step::ContinueNeeded) break;
         }
     }

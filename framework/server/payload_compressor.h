@@ -1,6 +1,8 @@
-// The compressor of request payloads: zlib format at the strongest level, the same bytes that
-// compress2 at level 9 produces. One stream serves the whole session, so its tables (several
-// hundred kilobytes at that level) are set up once instead of for every request.
+// A payload compressor: zlib format, a 32 KiB window and memory level 8 at the level given. At the
+// strongest level (the client's requests) the bytes are those compress2 at level 9 produces; the
+// emulator favours speed (level 1): any zlib-format stream is what the other side inflates. One
+// stream serves many payloads, so its tables (several hundred kilobytes at level 9) are set up
+// once instead of for every payload.
 #pragma once
 #include <zlib.h>
 
@@ -9,7 +11,7 @@
 
 class ZEPH10PayloadCompressor {
 public:
-    ZEPH10PayloadCompressor() = default;
+    explicit ZEPH10PayloadCompressor(int level = Z_BEST_COMPRESSION) : level_(level) {}
     ~ZEPH10PayloadCompressor();
     ZEPH10PayloadCompressor(const ZEPH10PayloadCompressor&) = delete;
     ZEPH10PayloadCompressor& operator=(const ZEPH10PayloadCompressor&) = delete;
@@ -19,6 +21,7 @@ public:
     size_t Compress(const uint8_t* data, size_t size, uint8_t* out);
 
 private:
+    int level_;
     z_stream stream_{};
     bool ready_ = false;
 };

@@ -32,7 +32,7 @@ ssize_t ReceiveOne(ZEPH10APIControl& control, const OBQDeadline& deadline, char*
             errno = EAGAIN;
             return -1;
         }
-        ssize_t n = control.receiveBytes(control.socket, byte, 1);
+        ssize_t n = control.transport->Receive(control.socket, byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
         return n;
@@ -46,7 +46,7 @@ int ConnectWithin(ZEPH10APIControl& control, int fd, const struct sockaddr* addr
     const OBQDeadline deadline(seconds);
     const int blocking = fcntl(fd, F_GETFL, 0);
     if (seconds && blocking >= 0) fcntl(fd, F_SETFL, blocking | O_NONBLOCK);
-    int result = control.connectSocket(fd, address, length);
+    int result = control.transport->Connect(fd, address, length);
     if (result != 0 && errno == EINPROGRESS && seconds) {
         struct pollfd waiting = {fd, POLLOUT, 0};
         int ready;
@@ -140,7 +140,7 @@ int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer, const OBQDead
 int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost, const char* serverPort,
                                  const char* proxyHost, const char* proxyPort, const char* proxyUser,
                                  const char* proxyPassword, FILE* trace) {
-    if (!control.tcpConnect(control, proxyHost, proxyPort)) return 0;
+    if (!OBQTCPClient_Connect(control, proxyHost, proxyPort)) return 0;
     // The request and the proxy's whole answer to it (status line and header) within the
     // time-out: a proxy that trickles its header is given up as surely as a silent one.
     const OBQDeadline deadline(control.timeoutSeconds);
@@ -169,14 +169,14 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
     while (sent < request.size()) {
         if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
             control.socketError = ETIMEDOUT;
-            control.shutdown(control);
+            OBQTCPClient_Shutdown(control);
             return 0;
         }
-        ssize_t n = control.sendBytes(control.socket, request.data() + sent, request.size() - sent);
+        ssize_t n = control.transport->Send(control.socket, request.data() + sent, request.size() - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
         if (n <= 0) {
-            control.shutdown(control);
+            OBQTCPClient_Shutdown(control);
             return 0;
         }
         sent += static_cast<size_t>(n);
@@ -186,7 +186,7 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
     int status = OBQTCPClient_ReadLine(control, line, deadline);
     if (trace) std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", line);
     if (status != 1 || fnmatch("HTTP* 200 *", line, 0) != 0) {
-        control.shutdown(control);
+        OBQTCPClient_Shutdown(control);
         return 0;
     }
     // The header lines end with an empty line; the tunnel starts right after it. A proxy whose
@@ -205,14 +205,14 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
             }
             if (++headerBytes > OBQTCP_PROXY_HEADER_LIMIT) {
                 control.socketError = EMSGSIZE;
-                control.shutdown(control);
+                OBQTCPClient_Shutdown(control);
                 return 0;
             }
             if (byte == '\n') break;
             header += byte;
         }
         if (timedOut) {
-            control.shutdown(control);
+            OBQTCPClient_Shutdown(control);
             return 0;
         }
         if (ended || header.empty() || header == "\r") break;
@@ -221,15 +221,15 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
 }
 
 void OBQTCPClient_Shutdown(ZEPH10APIControl& control) {
-    if (control.socket > 0) ::shutdown(control.socket, SHUT_RDWR);
+    if (control.socket > 0) control.transport->Shutdown(control.socket);
 }
 
 int OBQTCPClient_Close(ZEPH10APIControl& control) {
     if (control.socket == 0) return 0;
     int result = 0;
     if (control.socket > 0) {
-        ::shutdown(control.socket, SHUT_RDWR);
-        result = ::close(control.socket);
+        control.transport->Shutdown(control.socket);
+        result = control.transport->Close(control.socket);
     }
     control.socket = -1;
     return result;

@@ -1,5 +1,6 @@
 // TCP client connections of the server session: direct, or through an HTTP proxy's CONNECT
-// tunnel. The socket lives in the API control record; every system call goes through its slots.
+// tunnel. The socket lives in the API control record; connect, send, receive, shutdown and close
+// go through the record's transport (server/transport.h).
 #pragma once
 #include <cstdio>
 

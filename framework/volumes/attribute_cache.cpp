@@ -9,7 +9,7 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "server/records/byte_order.h"
 #include "volumes/cache_records.h"
 
@@ -37,14 +37,14 @@ void FetchTypes(ZEPH10AttributeCache& cache, const char* customer) {
             return;
         }
     }
-    cache.typeRequest = ZEPH10Function_Request(ZEPH10FN_GET_ATTRIBUTE_TYPE, customer, ZEPH10_CUSTOMER_ID_WIDTH);
-    ZEPH10APIReplyPtr reply;
-    if (cache.api && cache.api->Request) reply = cache.api->Request(*cache.api, cache.typeRequest);
-    cache.typeRequest.payload = nullptr;
-    if (!reply || reply->returnCode != 0) return;
-    size_t n = std::min(reply->payload.size(), cache.typeBuffer.size());
+    ZEPH10CustomerKey key;
+    key.Decode(reinterpret_cast<const uint8_t*>(customer), ZEPH10_CUSTOMER_ID_WIDTH);
+    const ZEPH10CatalogueReply types = ZEPH10Catalogue_GetAttributeTypes(cache.api, key);
+    if (!types.ok()) return;
+    const std::vector<uint8_t>& table = types.reply->payload;
+    size_t n = std::min(table.size(), cache.typeBuffer.size());
     std::fill(cache.typeBuffer.begin(), cache.typeBuffer.end(), 0);
-    if (n) std::memcpy(cache.typeBuffer.data(), reply->payload.data(), n);
+    if (n) std::memcpy(cache.typeBuffer.data(), table.data(), n);
     cache.typeLength = static_cast<uint32_t>(n);
 }
 
@@ -73,9 +73,8 @@ void BuildValueMap(ZEPH10AttributeCache& cache) {
 }  // namespace
 
 void ZEPH10AttributeCache_Init(ZEPH10AttributeCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_ATTRIBUTES);
+    ZEPH10CacheCore_Init(cache, api, zeph10cache::FetchBy(ZEPH10Catalogue_ListAttributes));
     cache.items.clear();
-    cache.typeRequest = ZEPH10Function_Request(ZEPH10FN_GET_ATTRIBUTE_TYPE);
     cache.valueMap.clear();
     cache.valueMapBuilt = false;
     cache.number = 0;
@@ -118,8 +117,8 @@ int ZEPH10AttributeCache_Refresh(ZEPH10AttributeCache& cache, const char* custom
         log.Message(OBQ_EVENT, 0, "Refreshing Attribute Cache for %.*s.%.*s", 4, customer.data(), 4, media.data());
     };
     messages.refreshed = "Attribute Cache refreshed with %u entries";
-    int rc = ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10APIReply& reply) {
-        zeph10cache::StoreRecords(cache, cache.items, reply, 0);
+    int rc = ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10CatalogueReply& reply) {
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10AttributeRecord::kVolumeId, ZEPH10_VOLUME_ID_WIDTH);
         cache.valueMap.clear();
         cache.valueMapBuilt = false;

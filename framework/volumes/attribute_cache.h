@@ -30,7 +30,6 @@ constexpr size_t ZEPH10ATTR_KEY_BLOCK_SIZE = 22;
 
 struct ZEPH10AttributeCache : ZEPH10CacheCore {
     std::vector<ZEPH10AttributeRecord> items;        // ascending volume-id
-    ZEPH10APIRequest typeRequest;                    // Get-AttributeType, payload the customer-id
     std::vector<uint8_t> typeBuffer;                 // the type table, up to 11236 bytes; empty = missing
     uint32_t typeLength = 0;                         // bytes of the table received
     std::unordered_map<std::string, const ZEPH10AttributeRecord*> valueMap;  // built on demand

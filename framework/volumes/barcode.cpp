@@ -10,7 +10,7 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "text/format.h"
 #include "text/pattern_match.h"
 
@@ -72,7 +72,6 @@ ZEPH10Barcode* ZEPH10Barcode_Init(ZEPH10Barcode* barcode, ZEPH10APIControl* api,
     std::memset(barcode->defaultMediaId, 0, sizeof barcode->defaultMediaId);
     barcode->flags = 0;
     barcode->payload = ZEPH10SplitBarcodeRequest();
-    barcode->request = ZEPH10Function_Request(ZEPH10FN_SPLIT_BARCODE, barcode->payload);
 
     config_t* configuration = Configuration(*barcode);
     barcode->variables.Init(configuration, configuration != nullptr);
@@ -160,11 +159,7 @@ int ZEPH10Barcode_Parse(ZEPH10Barcode& barcode, const char* text, ZEPH10ParsedBa
     if (barcode.defaultMediaId[0]) media = barcode.defaultMediaId;
     // Each text is sent with its own ids only: nothing of an earlier text goes out with it.
     barcode.payload = ZEPH10SplitBarcodeRequest(code, customer, media);
-    barcode.request = ZEPH10Function_Request(ZEPH10FN_SPLIT_BARCODE, barcode.payload);
-
-    ZEPH10APIReplyPtr reply;
-    if (barcode.api && barcode.api->Request) reply = barcode.api->Request(*barcode.api, barcode.request);
-    int rc = reply ? reply->returnCode : int(ZEPH10API_RC_CONNECT_FAILED);
+    const int rc = ZEPH10Catalogue_SplitBarcode(barcode.api, barcode.payload, output).code;
     if (rc != 0) {
         if (barcode.log) {
             char textBuffer[ZEPH10_CODE_TEXT_SIZE];
@@ -175,7 +170,6 @@ int ZEPH10Barcode_Parse(ZEPH10Barcode& barcode, const char* text, ZEPH10ParsedBa
         }
         return rc;
     }
-    output.Decode(reply->data(), reply->payload.size());
 
     if (rule) {
         output.setFlags(output.flags() | ZEPH10BARCODE_TRANSLATED);

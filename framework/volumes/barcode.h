@@ -48,7 +48,6 @@ struct ZEPH10Barcode {
     uint32_t flags = 0;               // ZEPH10BARCODE_SPACES_OK
     OBQVariables variables;           // on the configuration's store
     ZEPH10SplitBarcodeRequest payload;
-    ZEPH10APIRequest request;         // Split-BarCode, payload 28 bytes
     // No operation slots: nothing replaces these operations, so they are the plain functions below.
 };
 

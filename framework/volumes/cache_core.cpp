@@ -5,18 +5,17 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
 #include "server/session_failure.h"
 
 bool ZEPH10CacheCore::Holds(const void* key, size_t keyLength) const {
     return !loadedKey.empty() && loadedKey.size() == keyLength && std::memcmp(loadedKey.data(), key, keyLength) == 0;
 }
 
-void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function) {
+void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, ZEPH10CacheFetch fetch) {
     core = ZEPH10CacheCore();
     core.api = api;
     core.log = api ? api->log : nullptr;
-    core.request = ZEPH10Function_Request(function);
+    core.fetch = std::move(fetch);
 }
 
 void ZEPH10CacheCore_Forget(ZEPH10CacheCore& core) {
@@ -29,7 +28,7 @@ void ZEPH10CacheCore_Forget(ZEPH10CacheCore& core) {
 
 int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength, bool force,
                         const ZEPH10CacheMessages& messages,
-                        const std::function<void(const ZEPH10APIReply&)>& store) {
+                        const std::function<void(const ZEPH10CatalogueReply&)>& store) {
     const uint8_t* k = static_cast<const uint8_t*>(key);
     if (!force) {
         if (core.Holds(key, keyLength)) return 0;
@@ -43,15 +42,13 @@ int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength
     core.requestedKey.assign(k, k + keyLength);
     if (core.log && !messages.quiet && messages.refreshing) messages.refreshing(*core.log);
 
-    core.request = ZEPH10Function_Request(core.request.function, core.requestedKey.data(), keyLength);
-    ZEPH10APIReplyPtr reply;
-    if (core.api && core.api->Request) reply = core.api->Request(*core.api, core.request);
-    else reply = ZEPH10API_FailureReply(ZEPH10API_RC_CONNECT_FAILED);
-    int rc = reply ? reply->returnCode : int(ZEPH10API_RC_RECEIVE_FAILED);
+    ZEPH10CatalogueReply list;
+    if (core.fetch) list = core.fetch(core.api, core.requestedKey.data(), keyLength);
+    const int rc = list.code;
 
     if (rc == 0) {
         core.loadedKey = core.requestedKey;
-        store(*reply);
+        store(list);
         if (core.log && !messages.quiet && messages.refreshed) core.log->Message(OBQ_NORMAL, 0, messages.refreshed, core.count);
     } else if (core.log) {
         char text[ZEPH10_CODE_TEXT_SIZE];

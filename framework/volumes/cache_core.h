@@ -11,6 +11,7 @@
 
 #include "server/api_control.h"
 #include "server/api_types.h"
+#include "server/catalogue_client.h"
 
 class OBQProgram;
 
@@ -24,10 +25,14 @@ enum : int {
     ZEPH10CACHE_UNDEFINED_CLUSTER = 79,
 };
 
+// The catalogue client's call that fetches a cache's list for a key (the key's bytes as the
+// request carries them).
+using ZEPH10CacheFetch = std::function<ZEPH10CatalogueReply(ZEPH10APIControl*, const uint8_t* key, size_t keyLength)>;
+
 struct ZEPH10CacheCore {
     OBQProgram* log = nullptr;          // the API control's log; may be absent
     ZEPH10APIControl* api = nullptr;    // where requests go
-    ZEPH10APIRequest request;           // the last request, built from the function's row with the key as payload
+    ZEPH10CacheFetch fetch;             // the list call of the cache
     std::vector<uint8_t> loadedKey;     // key of the list held; empty when none is held
     std::vector<uint8_t> requestedKey;  // key of the last refresh attempt
     uint32_t count = 0;                 // records held
@@ -40,8 +45,8 @@ struct ZEPH10CacheCore {
     bool Holds(const void* key, size_t keyLength) const;
 };
 
-// Binds a cleared core to the API control (and its log) and to the list function it fetches with.
-void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, uint8_t function);
+// Binds a cleared core to the API control (and its log) and to the list call it fetches with.
+void ZEPH10CacheCore_Init(ZEPH10CacheCore& core, ZEPH10APIControl* api, ZEPH10CacheFetch fetch);
 
 // Texts of one cache's refresh messages.
 struct ZEPH10CacheMessages {
@@ -57,7 +62,7 @@ struct ZEPH10CacheMessages {
 // the cache when memory ran out (the count is then 0).
 int ZEPH10Cache_Refresh(ZEPH10CacheCore& core, const void* key, size_t keyLength, bool force,
                         const ZEPH10CacheMessages& messages,
-                        const std::function<void(const ZEPH10APIReply&)>& store);
+                        const std::function<void(const ZEPH10CatalogueReply&)>& store);
 
 // Clears loaded and requested key, counters and results so that the next lookup fetches again.
 void ZEPH10CacheCore_Forget(ZEPH10CacheCore& core);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "server/api_types.h"
-#include "server/records/list_reply.h"
+#include "server/catalogue_client.h"
 #include "volumes/cache_core.h"
 
 namespace zeph10cache {
@@ -41,9 +41,9 @@ struct CustomerMediaKey {
 // shorter than the type are zero-filled, so no field is ever read past a record's end. When
 // memory runs out the cache is left empty.
 template <class Record>
-void StoreRecords(ZEPH10CacheCore& core, std::vector<Record>& items, const ZEPH10APIReply& reply, uint32_t stride) {
-    uint32_t size = stride ? stride : reply.recordSize;
-    ZEPH10ListRecords list(reply.data(), reply.payload.size(), size, reply.returned);
+void StoreRecords(ZEPH10CacheCore& core, std::vector<Record>& items, const ZEPH10CatalogueReply& reply) {
+    const ZEPH10ListRecords& list = reply.records;
+    const uint32_t size = list.recordSize();
     try {
         std::vector<Record> fresh(list.count());
         for (size_t i = 0; i < list.count(); ++i) fresh[i].Decode(list.at(i), size);
@@ -75,6 +75,17 @@ const Record* SearchByField(const std::vector<Record>& items, size_t offset, siz
     });
     if (it == items.end() || std::memcmp(it->data() + offset, key, width) != 0) return nullptr;
     return &*it;
+}
+
+// The fetch of a cache whose list is asked for with the key record Key: the key's bytes are the
+// record, handed to the catalogue client's call.
+template <class Key>
+ZEPH10CacheFetch FetchBy(ZEPH10CatalogueReply (*call)(ZEPH10APIControl*, const Key&)) {
+    return [call](ZEPH10APIControl* api, const uint8_t* key, size_t length) {
+        Key record;
+        record.Decode(key, length);
+        return call(api, record);
+    };
 }
 
 }  // namespace zeph10cache

@@ -6,8 +6,7 @@
 #include <new>
 
 #include "runtime/program.h"
-#include "server/functions.h"
-#include "server/records/list_reply.h"
+#include "server/catalogue_client.h"
 #include "volumes/cache_records.h"
 
 using zeph10cache::Padded;
@@ -37,8 +36,8 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
         log.Message(OBQ_EVENT, 0, "Refreshing Data Cluster Cache for %.*s", 4, customer.data());
     };
     messages.refreshed = "Cluster Cache refreshed with %u entries";
-    int rc = ZEPH10Cache_Refresh(cache, customer.data(), 4, false, messages, [&](const ZEPH10APIReply& reply) {
-        ZEPH10ListRecords list(reply.data(), reply.payload.size(), reply.recordSize, reply.returned);
+    int rc = ZEPH10Cache_Refresh(cache, customer.data(), 4, false, messages, [&](const ZEPH10CatalogueReply& reply) {
+        const ZEPH10ListRecords& list = reply.records;
         try {
             std::vector<ZEPH10DataClusterRecord> fresh;
             fresh.reserve(list.count());
@@ -52,7 +51,7 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
             std::vector<ZEPH10DataClusterRecord>().swap(cache.items);
             cache.count = 0;
         }
-        cache.elementSize = reply.recordSize;
+        cache.elementSize = list.recordSize();
         cache.length = cache.count * cache.elementSize;
     });
     if (rc != 0) cache.status = rc;
@@ -62,7 +61,7 @@ int Refresh(ZEPH10ClusterCache& cache, const char* customerId) {
 }  // namespace
 
 void ZEPH10ClusterCache_Init(ZEPH10ClusterCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CLUSTER);
+    ZEPH10CacheCore_Init(cache, api, zeph10cache::FetchBy(ZEPH10Catalogue_ListClusters));
     cache.items.clear();
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "runtime/program.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "volumes/cache_records.h"
 
 void ZEPH10ContainerCache_Init(ZEPH10ContainerCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_CONTAINER);
+    ZEPH10CacheCore_Init(cache, api, [](ZEPH10APIControl* control, const uint8_t*, size_t) {
+        return ZEPH10Catalogue_ListContainers(control);
+    });
     cache.items.clear();
     cache.refreshDue = true;
 }
@@ -18,8 +20,8 @@ const ZEPH10ContainerRecord* ZEPH10ContainerCache_FindByNumber(ZEPH10ContainerCa
         ZEPH10CacheMessages messages;
         messages.refreshing = [](OBQProgram& log) { log.Message(OBQ_EVENT, 0, "Refreshing Container Cache"); };
         messages.refreshed = "Container Cache refreshed with %u entries";
-        int rc = ZEPH10Cache_Refresh(cache, nullptr, 0, true, messages, [&](const ZEPH10APIReply& reply) {
-            zeph10cache::StoreRecords(cache, cache.items, reply, ZEPH10ContainerRecord::kSize);
+        int rc = ZEPH10Cache_Refresh(cache, nullptr, 0, true, messages, [&](const ZEPH10CatalogueReply& reply) {
+            zeph10cache::StoreRecords(cache, cache.items, reply);
             auto less = [](const ZEPH10ContainerRecord& a, const ZEPH10ContainerRecord& b) { return a.number() < b.number(); };
             if (!std::is_sorted(cache.items.begin(), cache.items.end(), less))
                 std::stable_sort(cache.items.begin(), cache.items.end(), less);

@@ -5,13 +5,13 @@
 
 #include "runtime/program.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "volumes/cache_records.h"
 
 using zeph10cache::Padded;
 
 void ZEPH10RepositoryCache_Init(ZEPH10RepositoryCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_REPOSITORY);
+    ZEPH10CacheCore_Init(cache, api, zeph10cache::FetchBy(ZEPH10Catalogue_ListRepositories));
     cache.items.clear();
 }
 
@@ -28,8 +28,8 @@ int ZEPH10RepositoryCache_Refresh(ZEPH10RepositoryCache& cache, const char* cust
         log.Message(OBQ_EVENT, 0, "Refreshing Repository Cache for %.*s.%.*s", 4, customer.data(), 4, media.data());
     };
     messages.refreshed = "Repository Cache refreshed with %u entries";
-    return ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10APIReply& reply) {
-        zeph10cache::StoreRecords(cache, cache.items, reply, 0);
+    return ZEPH10Cache_Refresh(cache, key, sizeof key, false, messages, [&](const ZEPH10CatalogueReply& reply) {
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10RepositoryRecord::kRepositoryId, ZEPH10_REPOSITORY_ID_WIDTH);
     });
 }
@@ -114,11 +114,7 @@ int WriteRepository(ZEPH10RepositoryCache& cache, const ZEPH10RepositoryRecord& 
     if (cache.log)
         cache.log->Message(OBQ_NORMAL, 0, add ? "Adding Repository: %.*s.%.*s.%.*s" : "Updating Repository: %.*s.%.*s.%.*s",
                            w(c), c, w(m), m, w(r), r);
-    ZEPH10APIRequest request =
-        ZEPH10Function_Request(add ? ZEPH10FN_ADD_REPOSITORY : ZEPH10FN_UPDATE_REPOSITORY, buffer.data(), buffer.size());
-    ZEPH10APIReplyPtr reply;
-    if (cache.api && cache.api->Request) reply = cache.api->Request(*cache.api, request);
-    int rc = reply ? reply->returnCode : int(ZEPH10API_RC_CONNECT_FAILED);
+    const int rc = (add ? ZEPH10Catalogue_AddRepository(cache.api, buffer) : ZEPH10Catalogue_UpdateRepository(cache.api, buffer)).code;
     if (rc != 0 && cache.log) {
         char text[ZEPH10_CODE_TEXT_SIZE];
         cache.log->Message(OBQ_ERROR, 0, add ? "Add failed: %s" : "Update failed: %s", ZEPH10API_ReturnCodeText(rc, text));

@@ -7,8 +7,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
-#include "server/records/list_reply.h"
+#include "server/catalogue_client.h"
 #include "server/records/request_payloads.h"
 #include "server/session_failure.h"
 #include "volumes/traversal_internal.h"
@@ -26,21 +25,17 @@ bool SessionLost(const ZEPH10Traversal& t) {
     return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened();
 }
 
-// Sends a list request; on a failing return code logs "<what> List Failed: %s" and returns none.
-ZEPH10APIReplyPtr List(ZEPH10Traversal& t, uint8_t function, uint32_t optionalFlags, uint32_t option,
-                       const uint8_t* payload, uint32_t size, const char* what) {
-    ZEPH10APIRequest request = ZEPH10Function_Request(function, payload, size, optionalFlags, option);
-    ZEPH10APIReplyPtr reply = t.api->Request(*t.api, request);
-    const unsigned rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
-    if (rc != ZEPH10RC_OK) {
+// A list as the catalogue client answered it; on a failing return code logs "<what> List Failed: %s"
+// and returns none (the client has freed the reply).
+ZEPH10APIReplyPtr Listed(ZEPH10Traversal& t, ZEPH10CatalogueReply list, const char* what) {
+    if (!list.ok()) {
         if (t.log) {
             char text[ZEPH10_CODE_TEXT_SIZE];
-            t.log->Message(OBQ_ERROR, 0, "%s List Failed: %s", what, ZEPH10API_ReturnCodeText(rc, text));
+            t.log->Message(OBQ_ERROR, 0, "%s List Failed: %s", what, ZEPH10API_ReturnCodeText(list.code, text));
         }
-        if (reply) t.api->FreeReply(reply);
         return nullptr;
     }
-    return reply;
+    return std::move(list.reply);
 }
 
 void DefaultBeforeMedia(ZEPH10Traversal& t) {
@@ -165,13 +160,14 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
 
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Customers");
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_CUSTOMER, 0, 0, nullptr, 0, "Customer");
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListCustomers(t.api);
+    const ZEPH10ListRecords records = list.records;
+    ZEPH10APIReplyPtr reply = Listed(t, std::move(list), "Customer");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Customer List successful: Customers(%u) Excluded(%u)", reply->returned,
                        reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10CustomerRecord::kSize, reply->returned);
     t.customerCount = static_cast<uint32_t>(records.count());
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.customerIndex = static_cast<uint32_t>(i);
@@ -213,7 +209,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
     t.customerElement = t.mediaElement = t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 
@@ -224,12 +220,13 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Media");
     const ZEPH10CustomerRecord& customer = *t.currentCustomer;
     ZEPH10CustomerKey key(customer.customerId());
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_MEDIA, 0, 0, key.data(), key.size(), "Media");
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListMedia(t.api, key);
+    const ZEPH10ListRecords records = list.records;
+    ZEPH10APIReplyPtr reply = Listed(t, std::move(list), "Media");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10MediaRecord::kSize, reply->returned);
     t.mediaCount = static_cast<uint32_t>(records.count());
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
@@ -276,7 +273,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     t.currentMedia = nullptr;
     t.currentVolume = nullptr;
     t.mediaElement = t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 
@@ -286,24 +283,20 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_VOLUMES) != 0;
     if (!quiet && t.log) t.log->Message(OBQ_NORMAL, 0, "Listing Volumes");
     ZEPH10CustomerMediaKey key(t.currentCustomer->customerId(), t.currentMedia->mediaId());
-    uint32_t optionalFlags = 0;
-    uint32_t option = 0;
-    if (t.flags & ZEPH10TRAV_VOLUME_LIST_ARGUMENT) {
-        optionalFlags = ZEPH10REQ_VOLUME_LIST;
-        option = t.volumeListArgument;
-    }
-    ZEPH10APIReplyPtr reply = List(t, ZEPH10FN_LIST_VOLUME, optionalFlags, option, key.data(), key.size(), "Volume");
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListVolumes(t.api, key, (t.flags & ZEPH10TRAV_VOLUME_LIST_ARGUMENT) != 0,
+                                                            t.volumeListArgument);
+    const ZEPH10ListRecords records = list.records;
+    ZEPH10APIReplyPtr reply = Listed(t, std::move(list), "Volume");
     if (!reply) return 0;
     if (!quiet && t.log)
         t.log->Message(OBQ_NORMAL, 0, "Volume List successful: Volumes(%u) Excluded(%u)", reply->returned,
                        reply->excluded);
 
-    ZEPH10ListRecords records(reply->data(), reply->payload.size(), ZEPH10VolumeRecord::kSize, reply->returned);
     t.volumeCount = static_cast<uint32_t>(records.count());
     ZEPH10VolumeRecord volume;
     for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
         t.volumeIndex = static_cast<uint32_t>(i);
-        volume.Decode(records.at(i), ZEPH10VolumeRecord::kSize);
+        volume.Decode(records.at(i), records.recordSize());
         t.currentVolume = &volume;
         if (!ZEPH10Traversal_CallCheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
@@ -314,7 +307,7 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     }
     t.currentVolume = nullptr;
     t.volumeElement = nullptr;
-    t.api->FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     return SessionLost(t) ? 0 : 1;
 }
 

@@ -19,7 +19,7 @@
 #include "volumes/date_range.h"
 #include "volumes/traversal.h"
 #include "volumes/traversal_internal.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
 
     ZEPH10VolumeUpdateBuffer buffer;
     int rc = ZEPH10Volume_Read(*t.api, customerId, mediaId, volumeId, buffer.data() + ZEPH10VolumeUpdateBuffer::kBodyOffset);
-    if (rc != ZEPH10RC_OK) {
+    if (rc != ZEPH10API_RC_OK) {
         if (t.log) {
             char text[ZEPH10_CODE_TEXT_SIZE];
             const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);

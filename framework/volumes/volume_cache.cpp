@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "text/pattern_match.h"
 #include "volumes/cache_records.h"
 #include "volumes/volume_read_update.h"
@@ -107,7 +107,11 @@ const ZEPH10VolumeRecord* ReadAgain(ZEPH10VolumeCache& cache, const zeph10cache:
 }  // namespace
 
 void ZEPH10VolumeCache_Init(ZEPH10VolumeCache& cache, ZEPH10APIControl* api) {
-    ZEPH10CacheCore_Init(cache, api, ZEPH10FN_LIST_VOLUME);
+    ZEPH10CacheCore_Init(cache, api, [](ZEPH10APIControl* control, const uint8_t* key, size_t length) {
+        ZEPH10CustomerMediaKey record;
+        record.Decode(key, length);
+        return ZEPH10Catalogue_ListVolumes(control, record);
+    });
     cache.items.clear();
     cache.targetFilter.clear();
     cache.forceRefresh = false;
@@ -145,12 +149,12 @@ int ZEPH10VolumeCache_Refresh(ZEPH10VolumeCache& cache, const char* customerId, 
         if (failed != cache.failedKeys.end()) return failed->second;
     }
     const std::string previousKey(cache.loadedKey.begin(), cache.loadedKey.end());
-    const int rc = ZEPH10Cache_Refresh(cache, key, sizeof key, force, messages, [&](const ZEPH10APIReply& reply) {
+    const int rc = ZEPH10Cache_Refresh(cache, key, sizeof key, force, messages, [&](const ZEPH10CatalogueReply& reply) {
         if (!previousKey.empty() && previousKey != listKey) cache.keptLists[previousKey].swap(cache.items);
         cache.keptLists.erase(listKey);
         cache.failedKeys.erase(listKey);
         ForgetChangesOf(cache, listKey);
-        zeph10cache::StoreRecords(cache, cache.items, reply, ZEPH10VolumeRecord::kSize);
+        zeph10cache::StoreRecords(cache, cache.items, reply);
         zeph10cache::SortByField(cache.items, ZEPH10VolumeRecord::kVolumeId, ZEPH10_VOLUME_ID_WIDTH);
         ApplyTargetFilter(cache);
     });

@@ -4,7 +4,7 @@
 
 #include "runtime/program.h"
 #include "text/pattern_match.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 ZEPH10VolumeFilter::ZEPH10VolumeFilter() { std::memset(text, 0, sizeof text); }
 

@@ -6,7 +6,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "server/records/volume_key.h"
 #include "volumes/volume_identity.h"
 
@@ -16,26 +16,16 @@ std::string_view FieldView(const char* field, size_t width) {
     return field ? std::string_view(field, strnlen(field, width)) : std::string_view();
 }
 
-constexpr uint8_t kInvalidReplyLength = 18;
-
 }  // namespace
 
 int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char* mediaId, const char* volumeId,
                       uint8_t* body) {
     ZEPH10VolumeKey key(FieldView(customerId, ZEPH10_CUSTOMER_ID_WIDTH), FieldView(mediaId, ZEPH10_MEDIA_ID_WIDTH),
                         FieldView(volumeId, ZEPH10_VOLUME_ID_WIDTH));
-    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_GET_VOLUME, key);
-    ZEPH10APIReplyPtr reply = api.Request(api, request);
-    if (!reply) return ZEPH10API_RC_RECEIVE_FAILED;
-    int rc = reply->returnCode;
-    if (rc == ZEPH10RC_OK) {
-        if (reply->payload.size() < ZEPH10_VOLUME_BODY_SIZE)
-            rc = kInvalidReplyLength;
-        else
-            std::memcpy(body, reply->payload.data(), ZEPH10_VOLUME_BODY_SIZE);
-    }
-    api.FreeReply(reply);
-    return rc;
+    ZEPH10VolumeBody read;
+    const ZEPH10CatalogueOutcome outcome = ZEPH10Catalogue_GetVolume(&api, key, read);
+    if (outcome.ok()) std::memcpy(body, read.data(), ZEPH10_VOLUME_BODY_SIZE);
+    return outcome.code;
 }
 
 int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char* mediaId, const char* volumeId,
@@ -44,10 +34,9 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
 }
 
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
-    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_UPDATE_VOLUME, buffer, ZEPH10_VOLUME_UPDATE_SIZE);
-    ZEPH10APIReplyPtr reply = api.Request(api, request);
-    int rc = reply ? reply->returnCode : static_cast<unsigned>(ZEPH10API_RC_RECEIVE_FAILED);
-    if (reply) api.FreeReply(reply);
+    ZEPH10VolumeUpdateBuffer record;
+    record.Decode(buffer, ZEPH10_VOLUME_UPDATE_SIZE);
+    const int rc = ZEPH10Catalogue_UpdateVolume(&api, record).code;
     if (api.log) {
         const char* cid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kCustomerId);
         const char* mid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kMediaId);
@@ -67,4 +56,23 @@ int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
 
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& buffer) {
     return ZEPH10Volume_Update(api, buffer.data());
+}
+
+int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, const char* mediaId,
+                              const char* volumeId, uint32_t attribute, const uint8_t* body) {
+    ZEPH10AttributeWriteBuffer payload;
+    payload.setCustomerId(FieldView(customerId, ZEPH10_CUSTOMER_ID_WIDTH));
+    payload.setMediaId(FieldView(mediaId, ZEPH10_MEDIA_ID_WIDTH));
+    payload.setVolumeId(FieldView(volumeId, ZEPH10_VOLUME_ID_WIDTH));
+    payload.setNumber(attribute);
+    std::memcpy(payload.data() + ZEPH10AttributeWriteBuffer::kBody, body, ZEPH10AttributeWriteBuffer::kBodyWidth);
+
+    const ZEPH10CatalogueOutcome outcome = ZEPH10Catalogue_PutAttribute(&api, payload);
+    if (!ZEPH10API_ChangeSucceeded(outcome.code) && api.log) {
+        char text[ZEPH10_CODE_TEXT_SIZE];
+        api.log->Message(OBQ_WARNING, 0, "Update of Volume(%s) Description failed: %s (feedback=%u)",
+                         ZEPH10Volume_Identity(customerId, mediaId, volumeId), ZEPH10API_ReturnCodeText(outcome.code, text),
+                         unsigned(outcome.feedback));
+    }
+    return outcome.code;
 }

@@ -1,10 +1,12 @@
-// Reading one volume from the server and writing it back as a whole record: Get-Volume returns
+// Reading one volume from the server and writing it back as a whole record (and writing one of
+// its attributes): Get-Volume returns
 // the 300-byte volume body, Update-Volume takes the 320-byte update buffer (customer-id,
 // media-id, volume-id, 2 zero bytes, body). A change is always read, changed, written: every
 // byte of the body the client does not interpret travels back as the server sent it.
 #pragma once
 #include <cstdint>
 
+#include "server/records/attribute.h"
 #include "server/records/volume.h"
 
 struct ZEPH10APIControl;
@@ -27,3 +29,9 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
 // failed: %s" (severity 0) with the identity of the buffer's volume.
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer);
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& buffer);
+
+// Put-Attribute for the volume (fixed-width ids) with the attribute number and body (the 308-byte
+// attribute body: 52 bytes, then the 256-character value text). A failure is logged at severity
+// 1 when the control has a log. Returns the server's return code.
+int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, const char* mediaId,
+                              const char* volumeId, uint32_t attribute, const uint8_t* body);

@@ -2,8 +2,7 @@
 // payload length, the payload). Everything is encoded field by field, numbers little-endian
 // (server/records/byte_order.h), character fields NUL-padded to their full width. The volume
 // body and the attribute body are laid out by the server records' own layouts
-// (server/records/volume.h, attribute.h), the flag word with the volume flag table
-// (volumes/volume_flags.h).
+// (server/records/volume.h, attribute.h), the flag word with the volume flag constants there.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +15,6 @@
 #include "server/records/attribute.h"
 #include "server/records/byte_order.h"
 #include "server/records/volume.h"
-#include "volumes/volume_flags.h"
 
 // Record types the export writes.
 enum : uint32_t {

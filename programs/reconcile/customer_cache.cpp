@@ -6,7 +6,7 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 
 namespace {
 
@@ -20,9 +20,8 @@ uint8_t WriteCustomer(ZEPH10CustomerCache& cache, const ZEPH10CustomerRecord& cu
     if (cache.log)
         cache.log->Message(OBQ_NORMAL, 0, add ? "Adding Customer: %.*s" : "Updating Customer: %.*s",
                            static_cast<int>(ZEPH10_CUSTOMER_ID_WIDTH), customer.Field(ZEPH10CustomerRecord::kCustomerId));
-    ZEPH10APIRequest request = ZEPH10Function_Request(add ? ZEPH10FN_ADD_CUSTOMER : ZEPH10FN_UPDATE_CUSTOMER, customer);
-    ZEPH10APIReplyPtr reply = cache.api->Request(*cache.api, request);
-    uint8_t rc = reply ? reply->returnCode : static_cast<uint8_t>(ZEPH10API_RC_RECEIVE_FAILED);
+    const uint8_t rc = static_cast<uint8_t>(
+        (add ? ZEPH10Catalogue_AddCustomer(cache.api, customer) : ZEPH10Catalogue_UpdateCustomer(cache.api, customer)).code);
     if (rc != 0 && cache.log) {
         char text[ZEPH10_CODE_TEXT_SIZE];
         cache.log->Message(OBQ_ERROR, 0, add ? "Add failed: %s" : "Update failed: %s",
@@ -37,7 +36,6 @@ void ZEPH10CustomerCache_Init(ZEPH10CustomerCache& cache, ZEPH10APIControl& api)
     cache = ZEPH10CustomerCache();
     cache.api = &api;
     cache.log = api.log;
-    cache.listRequest = ZEPH10Function_Request(ZEPH10FN_LIST_CUSTOMER);
     cache.Find = ZEPH10CustomerCache_Find;
     cache.Name = ZEPH10CustomerCache_Name;
     cache.Destroy = ZEPH10CustomerCache_Destroy;
@@ -50,9 +48,8 @@ void ZEPH10CustomerCache_Refresh(ZEPH10CustomerCache& cache) {
     if (cache.log) cache.log->Message(OBQ_EVENT, 0, "Refreshing Customer Cache");
     cache.items.clear();
     cache.count = cache.bufferSize = 0;
-    ZEPH10APIRequest request = cache.listRequest;
-    ZEPH10APIReplyPtr reply = cache.api->Request(*cache.api, request);
-    cache.lastReturnCode = reply ? reply->returnCode : static_cast<uint8_t>(ZEPH10API_RC_RECEIVE_FAILED);
+    const ZEPH10CatalogueReply customers = ZEPH10Catalogue_ListCustomers(cache.api);
+    cache.lastReturnCode = static_cast<uint8_t>(customers.code);
     if (cache.lastReturnCode != 0) {
         if (cache.log) {
             char text[ZEPH10_CODE_TEXT_SIZE];
@@ -62,11 +59,11 @@ void ZEPH10CustomerCache_Refresh(ZEPH10CustomerCache& cache) {
         return;
     }
     // Only whole records count: a reply that claims more than it carries is cut to what arrived.
-    size_t whole = reply->payload.size() / cache.recordSize;
-    size_t n = reply->returned < whole ? reply->returned : whole;
+    const ZEPH10ListRecords& list = customers.records;
+    const size_t n = list.count();
+    cache.recordSize = list.recordSize();
     cache.items.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        cache.items[i].Decode(reply->payload.data() + i * cache.recordSize, cache.recordSize);
+    for (size_t i = 0; i < n; ++i) cache.items[i] = list.decode<ZEPH10CustomerRecord>(i);
     cache.count = static_cast<uint32_t>(n);
     cache.bufferSize = static_cast<uint32_t>(n * cache.recordSize);
     if (cache.log) cache.log->Message(OBQ_NORMAL, 0, "Customer Cache refreshed with %u entries", cache.count);

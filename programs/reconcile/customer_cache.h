@@ -21,7 +21,6 @@ enum : uint8_t {
 struct ZEPH10CustomerCache {
     OBQProgram* log = nullptr;
     ZEPH10APIControl* api = nullptr;
-    ZEPH10APIRequest listRequest;                 // List-Customer, list flag, no payload
     std::vector<ZEPH10CustomerRecord> items;      // the last List-Customer payload
     uint32_t count = 0;                           // records in items
     uint32_t recordSize = ZEPH10CustomerRecord::kSize;

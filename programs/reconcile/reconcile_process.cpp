@@ -12,7 +12,7 @@
 #include "runtime/output_commit.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "server/session_failure.h"
 #include "server/records/request_payloads.h"
 #include "server/records/volume_key.h"
@@ -29,12 +29,8 @@ constexpr const char* kDayFormat = "%A, %B %d, %Y";
 // server does not find it (or the request fails: the caller looks at the session).
 bool FindMediaOfVolume(ZEPH10APIControl& api, const std::string& customerId, const std::string& volumeId,
                        std::string& mediaId) {
-    ZEPH10GenericVolumeRequest payload(customerId, volumeId);
-    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_GET_GENERIC_VOLUME, payload);
-    ZEPH10APIReplyPtr reply = api.Request(api, request);
-    if (!reply || reply->returnCode != 0) return false;
     ZEPH10VolumeKey key;
-    key.Decode(reply->data(), reply->payload.size());
+    if (!ZEPH10Catalogue_GetGenericVolume(&api, ZEPH10GenericVolumeRequest(customerId, volumeId), key).ok()) return false;
     mediaId = key.mediaId();
     return true;
 }

@@ -8,7 +8,7 @@
 #include "runtime/program.h"
 #include "send_context.h"
 #include "text/pattern_match.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace {
 

@@ -6,15 +6,14 @@
 #include <cstring>
 #include <ctime>
 
-#include "put_attribute.h"
 #include "text/packed_date.h"
 #include "runtime/program.h"
 #include "server/code_tables.h"
-#include "server/functions.h"
+#include "server/catalogue_client.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
+#include "server/records/volume.h"
 #include "text/read_failure.h"
-#include "volumes/volume_flags.h"
 #include "volumes/volume_identity.h"
 #include "volumes/volume_read_update.h"
 
@@ -55,11 +54,7 @@ ZEPH10VolumeUpdateBuffer AddRecord(const char* customerId, const char* mediaId, 
 
 // Add-Volume; the server's return code.
 int AddVolume(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& record) {
-    ZEPH10APIRequest request = ZEPH10Function_Request(ZEPH10FN_ADD_VOLUME, record);
-    ZEPH10APIReplyPtr reply = api.Request(api, request);
-    const int rc = reply ? int(reply->returnCode) : int(ZEPH10API_RC_RECEIVE_FAILED);
-    if (reply) api.FreeReply(reply);
-    return rc;
+    return ZEPH10Catalogue_AddVolume(&api, record).code;
 }
 
 // The description the catalogue holds for a volume, as a preview would have left it.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sync_context.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
     ZEPH10IRMSync_Context& c = *t.Context<ZEPH10IRMSync_Context>();

@@ -78,15 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 : Wrap(data + 2, size - 2, mode & 1, mode & 2, tweak, *cipher);
     size_t position = 0;
     api->socket = 1;
-    api->sendBytes = [](int, const void*, size_t n) { return ssize_t(n); };
-    api->receiveBytes = [&](int, void* buffer, size_t n) -> ssize_t {
-        size_t left = wire.size() - position;
-        size_t take = n < left ? n : left;
-        if (mode & 4) take = take < 7 ? take : 7;  // short reads
-        std::memcpy(buffer, wire.data() + position, take);
-        position += take;
-        return ssize_t(take);
+    // The peer is the input: every send is taken, receives hand out the wire bytes.
+    struct InputPeer : ZEPH10Transport {
+        std::vector<uint8_t>& wire;
+        size_t& position;
+        bool shortReads;
+        InputPeer(std::vector<uint8_t>& w, size_t& p, bool s) : wire(w), position(p), shortReads(s) {}
+        ssize_t Send(int, const void*, size_t n) override { return ssize_t(n); }
+        ssize_t Receive(int, void* buffer, size_t n) override {
+            size_t left = wire.size() - position;
+            size_t take = n < left ? n : left;
+            if (shortReads) take = take < 7 ? take : 7;
+            std::memcpy(buffer, wire.data() + position, take);
+            position += take;
+            return ssize_t(take);
+        }
+        void Shutdown(int) override {}
+        int Close(int) override { return 0; }
     };
+    api->transport = std::make_shared<InputPeer>(wire, position, (mode & 4) != 0);
     api->connectionFlags = (mode & 8) ? ZEPH10API_CONN_ENCRYPTED : 0;
     ZEPH10APIRequest request;
     request.function = 3;
@@ -98,6 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     // A failure the client produced itself (no header was taken from the wire) has no payload.
     if (reply->length == 0 && !reply->payload.empty()) __builtin_trap();
-    api->RecordAt(*reply, 0);
+    ZEPH10API_RecordAt(*reply, 0);
     return 0;
 }

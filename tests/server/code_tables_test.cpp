@@ -55,6 +55,9 @@ TEST(CodeTables, FunctionNames) {
         {0, "Unknown Function:0"},
         {1, "Add-Customer"},
         {13, "List-Volume"},
+        {33, "Logon"},
+        {126, "Get-GenericVolume"},
+        {167, "List-SSO"},
         {66, "Unknown Function:66"},
         {96, "Unknown Function:96"},
         {140, "Rename-Volome"},
@@ -132,6 +135,61 @@ TEST(FunctionTable, ListFunctionsCarryTheListFlagAndTheirRecordSizes) {
         EXPECT_EQ(f->optionalFlags, c.code == 13 ? 0x80u : 0u) << f->name;
     }
     EXPECT_EQ(ZEPH10Function_Find(167)->requestSize, ZEPH10_PAYLOAD_VARIABLE);
+}
+
+// The readers of list replies step by the size the row gives: a fixed size for the records the
+// walk and most caches read, the reply's own where the server chooses it.
+TEST(FunctionTable, ListReadersTakeTheRecordSizeOfTheRow) {
+    ZEPH10APIReply reply;
+    reply.recordSize = 999;
+    reply.returned = 3;
+    reply.payload.assign(2 * 999 + 10, 0);
+    reply.payloadSize = static_cast<uint32_t>(reply.payload.size());
+    const struct {
+        unsigned code;
+        uint32_t size;
+    } cases[] = {
+        {3, 336}, {8, 600}, {13, 312}, {108, 24}, {20, 999}, {56, 999}, {88, 999},
+        {12, 0},  // Get-Volume answers one record, not a list
+        {2, 0},   // no row
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZEPH10Function_RecordSize(c.code, reply), c.size) << c.code;
+        const ZEPH10ListRecords list = ZEPH10Function_ListRecords(c.code, reply);
+        const size_t whole = c.size ? reply.payload.size() / c.size : 0;
+        EXPECT_EQ(list.count(), whole < 3 ? whole : 3u) << c.code;
+    }
+}
+
+// The return codes named in code are the table's: written out by hand against the texts.
+TEST(CodeTables, NamedReturnCodesAreTheTablesCodes) {
+    const struct {
+        unsigned code;
+        const char* text;
+    } cases[] = {
+        {ZEPH10API_RC_OK, "Request OK"},
+        {ZEPH10API_RC_UNKNOWN_COMMAND, "Unknown Command"},
+        {ZEPH10API_RC_UNKNOWN_CUSTOMER, "Unknown Customer-ID"},
+        {ZEPH10API_RC_UNKNOWN_MEDIA, "Unknown Media-ID"},
+        {ZEPH10API_RC_UNKNOWN_VOLUME, "Unknown Volume-ID"},
+        {ZEPH10API_RC_UNKNOWN_REPOSITORY, "Unknown Repository-ID"},
+        {ZEPH10API_RC_CUSTOMER_DEFINED, "Customer-ID already defined"},
+        {ZEPH10API_RC_VOLUME_DEFINED, "Volume-ID already defined"},
+        {ZEPH10API_RC_REPOSITORY_DEFINED, "Repository-ID already defined"},
+        {ZEPH10API_RC_INVALID_LENGTH, "Invalid argument length. Perhaps your client needs upgrading!"},
+        {ZEPH10API_RC_RECEIVE_FAILED, "Received failed"},
+        {ZEPH10API_RC_AUTHORIZATION, "Authorization failure"},
+        {ZEPH10API_RC_CONNECT_FAILED, "Connection to server failed"},
+        {ZEPH10API_RC_SEND_FAILED, "Send failed or timed-out"},
+        {ZEPH10API_RC_UNSUPPORTED_BARCODE, "Unsupported Barcode format"},
+        {ZEPH10API_RC_NO_LOGON, "Operation was denied as no logon has been performed"},
+        {ZEPH10API_RC_SECURITY, "Security does not allow this operation"},
+        {ZEPH10API_RC_INVALID_DATA, "Record contained invalid data"},
+        {ZEPH10API_RC_UNKNOWN_USER, "Unknown User-ID"},
+        {ZEPH10API_RC_BARCODE_INVALID, "Barcode has invalid data"},
+        {ZEPH10API_RC_SSO_FAILED, "Single Sign-On unsuccessful"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReturnText(c.code), c.text) << c.code;
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
         ZEPH10APIReplyPtr customers = api_.Request(api_, list);
         EXPECT_EQ(customers->returnCode, 0);
         EXPECT_EQ(customers->returned, 1u);
-        api_.FreeReply(customers);
+        ZEPH10API_FreeReply(customers);
         api_.Close(api_);
         char traceName[64];
         std::snprintf(traceName, sizeof traceName, "ZEPHAPILOG-%6.6u.txt", static_cast<unsigned>(getpid()));
@@ -266,7 +266,7 @@ TEST_F(KerberosLogon, ServerAddressWithoutANameGivesTheErrorTarget) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &log.program;
-    EXPECT_EQ(api.KerberosSSO(api, ""), 0);
+    EXPECT_EQ(ZEPH10API_KerberosSSO(api, ""), 0);
     std::vector<std::string> lines = log.lines();
     auto first = std::find(lines.begin(), lines.end(), "ZBT000N Initiating Kerberos Single Sign-On");
     ASSERT_NE(first, lines.end()) << log.text();

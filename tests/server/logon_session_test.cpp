@@ -15,6 +15,7 @@
 #include "server/api_logon.h"
 #include "server/records/volume.h"
 #include "server/records/volume_key.h"
+#include "support/test_transport.h"
 #include "server_test_util.h"
 #include "support/request_log.h"
 #include "support/sim_process.h"
@@ -310,10 +311,10 @@ TEST(SessionConnect, RefusedConnectGives24WithTheSocketError) {
     EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24);
     EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(111)")) << log.text();
 
-    // The same through the connect slot: a refused connect injected by the test.
+    // The same through the transport: a refused connect injected by the test.
     LogCapture log2;
     api.log = &log2.program;
-    api.connectSocket = [](int, const sockaddr*, socklen_t) {
+    testsupport::InstallTestTransport(api).connect = [](int, const sockaddr*, socklen_t) {
         errno = ENETUNREACH;
         return -1;
     };

@@ -11,6 +11,7 @@
 #include "server/api_control.h"
 #include "server_test_util.h"
 #include "support/support.h"
+#include "support/test_transport.h"
 
 using namespace servertest;
 
@@ -253,7 +254,7 @@ TEST(WireReply, EncryptedReplySwitchesRequestsToEncryption) {
 
 TEST(WireFault, FailingSendGives25AndShortReadsAreCompleted) {
     WirePair wire;
-    wire.control.sendBytes = [](int, const void*, size_t) -> ssize_t {
+    testsupport::InstallTestTransport(wire.control).send = [](int, const void*, size_t) -> ssize_t {
         errno = EPIPE;
         return -1;
     };
@@ -266,7 +267,7 @@ TEST(WireFault, FailingSendGives25AndShortReadsAreCompleted) {
     Bytes payload = {9, 8, 7, 6};
     slow.Write(Concat(ReplyHeader(48, 0, 0, 0, 3, 0, 0, 0, 0, 0, 4, 0), payload));
     int calls = 0;
-    slow.control.receiveBytes = [&calls](int s, void* buffer, size_t size) {
+    testsupport::InstallTestTransport(slow.control).receive = [&calls](int s, void* buffer, size_t size) {
         ++calls;
         return ::recv(s, buffer, size ? 1 : 0, 0);
     };
@@ -279,7 +280,7 @@ TEST(WireFault, FailingSendGives25AndShortReadsAreCompleted) {
 
     // A receive that fails outright ends the exchange with 15.
     WirePair failing;
-    failing.control.receiveBytes = [](int, void*, size_t) -> ssize_t {
+    testsupport::InstallTestTransport(failing.control).receive = [](int, void*, size_t) -> ssize_t {
         errno = ECONNRESET;
         return -1;
     };

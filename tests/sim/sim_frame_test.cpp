@@ -54,10 +54,10 @@ TEST(SimFrame, RequestHeaderAndPlainPayload) {
     ASSERT_TRUE(sim::ParseRequestHeader(h.data(), r));
     EXPECT_EQ(r.length, 33u);
     EXPECT_EQ(r.function, 12);
-    EXPECT_EQ(r.version, 100);
+    EXPECT_EQ(r.protocolVersion, 100);
     EXPECT_EQ(r.level, 3);
     EXPECT_EQ(r.flags, 0x6004u);
-    EXPECT_EQ(r.option, 77u);
+    EXPECT_EQ(r.optionArgument, 77u);
     EXPECT_EQ(r.size, 5u);
     Bytes wire = {'h', 'e', 'l', 'l', 'o'};
     EXPECT_EQ(sim::DecodePayload(r, wire.data(), wire.size(), nullptr), "");

@@ -298,7 +298,7 @@ TEST_F(CacheTest, ChangedVolumesAreReadAgainOnce) {
     add.payload = added.data();
     ZEPH10APIReplyPtr reply = api.Request(api, add);
     ASSERT_EQ(reply->returnCode, 0);
-    api.FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     const size_t reads = CountRequests("Get-Volume");
 
     for (const char* volume : {"A00001", "A00002", "N00001", "A00003"})

@@ -9,8 +9,9 @@
 
 #include "server/functions.h"
 #include "server/session_failure.h"
+#include "support/test_transport.h"
 #include "traversal_fixture.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 
 namespace traversaltest {
 namespace {
@@ -70,7 +71,7 @@ TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     ASSERT_TRUE(reply);
     EXPECT_EQ(f.code, reply->returnCode);
-    api.FreeReply(reply);
+    ZEPH10API_FreeReply(reply);
     EXPECT_EQ(f.requests, Functions(Requests()));
 }
 
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "ZBT000E Customer List Failed: Send failed or timed-out",
                      [](ZEPH10APIControl& api) {
-                         api.sendBytes = [](int, const void*, size_t) -> ssize_t {
+                         testsupport::InstallTestTransport(api).send = [](int, const void*, size_t) -> ssize_t {
                              errno = EPIPE;
                              return -1;
                          };

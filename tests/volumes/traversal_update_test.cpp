@@ -9,7 +9,6 @@
 #include "server/records/volume.h"
 #include "traversal_fixture.h"
 #include "volumes/traversal.h"
-#include "volumes/volume_flags.h"
 #include "volumes/volume_read_update.h"
 
 using namespace traversaltest;

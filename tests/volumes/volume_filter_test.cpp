@@ -8,7 +8,7 @@
 #include "runtime/log_capture.h"
 #include "support/support.h"
 #include "volumes/volume_filter.h"
-#include "volumes/volume_flags.h"
+#include "server/records/volume.h"
 #include "volumes/volume_identity.h"
 
 using testsupport::ScopedEnv;

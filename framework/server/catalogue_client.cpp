@@ -1,0 +1,148 @@
+#include "server/catalogue_client.h"
+
+#include "server/functions.h"
+
+namespace {
+
+// A reply shorter than the record the caller reads.
+constexpr int kInvalidReplyLength = 18;
+
+// Sends the request the row of `function` makes of this payload. Without a session, a failure
+// reply of 24; when the session hands back nothing, one of 15.
+ZEPH10APIReplyPtr Send(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size,
+                       uint32_t optionalFlags = 0, uint32_t option = 0) {
+    if (!api || !api->Request) return ZEPH10API_FailureReply(ZEPH10API_RC_CONNECT_FAILED);
+    ZEPH10APIRequest request = ZEPH10Function_Request(function, payload, size, optionalFlags, option);
+    ZEPH10APIReplyPtr reply = api->Request(*api, request);
+    return reply ? std::move(reply) : ZEPH10API_FailureReply(ZEPH10API_RC_RECEIVE_FAILED);
+}
+
+void Take(ZEPH10CatalogueOutcome& outcome, const ZEPH10APIReply& reply, bool read) {
+    outcome.code = reply.returnCode;
+    outcome.feedback = reply.feedback;
+    outcome.codeClass = read ? ZEPH10API_ReadCodeClass(reply.returnCode) : ZEPH10API_ReturnCodeClass(reply.returnCode);
+}
+
+void Free(ZEPH10APIControl*, ZEPH10APIReplyPtr& reply) { ZEPH10API_FreeReply(reply); }
+
+// A list or kept read: the reply stays with the caller on success only.
+ZEPH10CatalogueReply Keep(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size,
+                          uint32_t optionalFlags = 0, uint32_t option = 0) {
+    ZEPH10CatalogueReply out;
+    out.reply = Send(api, function, payload, size, optionalFlags, option);
+    Take(out, *out.reply, true);
+    if (!out.ok()) {
+        Free(api, out.reply);
+        return out;
+    }
+    out.records = ZEPH10Function_ListRecords(function, *out.reply);
+    return out;
+}
+
+// A change: only the return code and feedback are kept.
+ZEPH10CatalogueOutcome Change(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size) {
+    ZEPH10CatalogueOutcome out;
+    ZEPH10APIReplyPtr reply = Send(api, function, payload, size);
+    Take(out, *reply, false);
+    Free(api, reply);
+    return out;
+}
+
+// A read of one record into `record` (a reply shorter than `minimum` bytes is 18).
+template <class Record>
+ZEPH10CatalogueOutcome Read(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size,
+                            Record& record, size_t minimum) {
+    ZEPH10CatalogueOutcome out;
+    ZEPH10APIReplyPtr reply = Send(api, function, payload, size);
+    Take(out, *reply, true);
+    if (out.ok()) {
+        if (reply->payload.size() < minimum) {
+            out.code = kInvalidReplyLength;
+            out.codeClass = ZEPH10API_ReadCodeClass(kInvalidReplyLength);
+        } else {
+            record.Decode(reply->data(), reply->payload.size());
+        }
+    }
+    Free(api, reply);
+    return out;
+}
+
+}  // namespace
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListCustomers(ZEPH10APIControl* api) {
+    return Keep(api, ZEPH10FN_LIST_CUSTOMER, nullptr, 0);
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListMedia(ZEPH10APIControl* api, const ZEPH10CustomerKey& customer) {
+    return Keep(api, ZEPH10FN_LIST_MEDIA, customer.data(), customer.size());
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListVolumes(ZEPH10APIControl* api, const ZEPH10CustomerMediaKey& key,
+                                                 bool withArgument, uint32_t argument) {
+    return Keep(api, ZEPH10FN_LIST_VOLUME, key.data(), key.size(), withArgument ? ZEPH10REQ_VOLUME_LIST : 0,
+                withArgument ? argument : 0);
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListRepositories(ZEPH10APIControl* api, const ZEPH10CustomerMediaKey& key) {
+    return Keep(api, ZEPH10FN_LIST_REPOSITORY, key.data(), key.size());
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListClusters(ZEPH10APIControl* api, const ZEPH10CustomerKey& customer) {
+    return Keep(api, ZEPH10FN_LIST_CLUSTER, customer.data(), customer.size());
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListContainers(ZEPH10APIControl* api) {
+    return Keep(api, ZEPH10FN_LIST_CONTAINER, nullptr, 0);
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_ListAttributes(ZEPH10APIControl* api, const ZEPH10AttributeListRequest& key) {
+    return Keep(api, ZEPH10FN_LIST_ATTRIBUTES, key.data(), key.size());
+}
+
+ZEPH10CatalogueReply ZEPH10Catalogue_GetAttributeTypes(ZEPH10APIControl* api, const ZEPH10CustomerKey& customer) {
+    return Keep(api, ZEPH10FN_GET_ATTRIBUTE_TYPE, customer.data(), customer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_GetVolume(ZEPH10APIControl* api, const ZEPH10VolumeKey& key,
+                                                 ZEPH10VolumeBody& body) {
+    return Read(api, ZEPH10FN_GET_VOLUME, key.data(), key.size(), body, ZEPH10VolumeBody::kSize);
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_GetGenericVolume(ZEPH10APIControl* api, const ZEPH10GenericVolumeRequest& request,
+                                                        ZEPH10VolumeKey& found) {
+    return Read(api, ZEPH10FN_GET_GENERIC_VOLUME, request.data(), request.size(), found, 0);
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_SplitBarcode(ZEPH10APIControl* api, const ZEPH10SplitBarcodeRequest& request,
+                                                    ZEPH10BarcodeParseResult& result) {
+    return Read(api, ZEPH10FN_SPLIT_BARCODE, request.data(), request.size(), result, 0);
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer) {
+    return Change(api, ZEPH10FN_UPDATE_VOLUME, buffer.data(), buffer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_AddVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer) {
+    return Change(api, ZEPH10FN_ADD_VOLUME, buffer.data(), buffer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_PutAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer) {
+    return Change(api, ZEPH10FN_PUT_ATTRIBUTE, buffer.data(), buffer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_AddRepository(ZEPH10APIControl* api, const ZEPH10RepositoryWriteBuffer& buffer) {
+    return Change(api, ZEPH10FN_ADD_REPOSITORY, buffer.data(), buffer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateRepository(ZEPH10APIControl* api,
+                                                        const ZEPH10RepositoryWriteBuffer& buffer) {
+    return Change(api, ZEPH10FN_UPDATE_REPOSITORY, buffer.data(), buffer.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_AddCustomer(ZEPH10APIControl* api, const ZEPH10CustomerRecord& record) {
+    return Change(api, ZEPH10FN_ADD_CUSTOMER, record.data(), record.size());
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateCustomer(ZEPH10APIControl* api, const ZEPH10CustomerRecord& record) {
+    return Change(api, ZEPH10FN_UPDATE_CUSTOMER, record.data(), record.size());
+}
