@@ -75,7 +75,8 @@ int8_t ZEPH10API_TimeZoneByte() {
 }
 
 const uint8_t* ZEPH10API_HashPassword(const char* text) {
-    static uint8_t digest[16];
+    // One buffer per thread: sessions that log on side by side each get their own digest.
+    thread_local uint8_t digest[16];
     std::memset(digest, 0, sizeof digest);
     if (!text) text = "";
     size_t length = std::strlen(text);

@@ -1,5 +1,7 @@
 // Logon and session over real loopback TCP against the emulator: digest and plain-password
 // logons, refusals, ID-Server, inheritance, encryption, statistics and the trace file.
+#include <future>
+#include <thread>
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <netinet/in.h>
@@ -345,4 +347,25 @@ TEST(LogonPassword, HashPasswordRules) {
     EXPECT_EQ(Bytes(ZEPH10API_HashPassword(hex), ZEPH10API_HashPassword(hex) + 16), spelled);
     const char* longer = "ABCDEF0123456789ABCDEF01234567890";  // 33 digits: hashed
     EXPECT_EQ(Bytes(ZEPH10API_HashPassword(longer), ZEPH10API_HashPassword(longer) + 16), Md5(longer));
+}
+
+// Sessions that log on side by side: a digest handed to one thread is not overwritten by the
+// logon of another.
+TEST(LogonPassword, ADigestIsNotOverwrittenByAnotherThreadsLogon) {
+    std::promise<void> firstHashed, secondHashed;
+    Bytes seenByFirst;
+    std::thread first([&] {
+        const uint8_t* digest = ZEPH10API_HashPassword("first-session");
+        firstHashed.set_value();
+        secondHashed.get_future().wait();
+        seenByFirst = Bytes(digest, digest + 16);
+    });
+    firstHashed.get_future().wait();
+    std::thread second([&] {
+        ZEPH10API_HashPassword("second-session");
+        secondHashed.set_value();
+    });
+    second.join();
+    first.join();
+    EXPECT_EQ(seenByFirst, Md5("first-session"));
 }
