@@ -1,5 +1,7 @@
 #include "runtime/options.h"
 
+#include <cstdlib>
+
 #include <getopt.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -127,6 +129,15 @@ OBQOption OBQOption_ServerRow(OBQLogonString* logon) {
                  "(user batch, host 127.0.0.1, port 5000). The password part is -password, + to be "
                  "asked at the terminal, or a password file; without it the file named like the user "
                  "in ZEPHPWPATH is read");
+}
+
+OBQOption OBQOption_SessionsRow(unsigned long* sessions) {
+    // A scheduler sets the variable once instead of changing every job's command line.
+    const char* fromEnvironment = getenv(kOBQSessionsVariable);
+    return OBQOption::WholeNumber('j', "Server Sessions", sessions, 1, kOBQSessionsMax)
+        .Default(fromEnvironment && *fromEnvironment ? fromEnvironment : "1")
+        .Meaning("sessions to the server at once (1 to 16, default ZEPHSERVERSESSIONS or 1): for a distant "
+                 "server, where every request waits a round trip; the output is the same for any number");
 }
 
 OBQOption OBQOption_VolumeFilterRow(std::string* filter) {
