@@ -133,10 +133,18 @@ OBQOption OBQOption_ServerRow(OBQLogonString* logon) {
 
 OBQOption OBQOption_SessionsRow(unsigned long* sessions) {
     // A scheduler sets the variable once instead of changing every job's command line.
-    const char* fromEnvironment = getenv(kOBQSessionsVariable);
+    // A value that is not a whole number from 1 to 16 becomes 0, which the logon refuses with its
+    // reason: a mistyped setting must not quietly run with one session.
+    std::string fallback = "1";
+    if (const char* fromEnvironment = getenv(kOBQSessionsVariable); fromEnvironment && *fromEnvironment) {
+        const std::string text = fromEnvironment;
+        const bool digits = text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long value = digits ? std::stoul(text) : 0;
+        fallback = std::to_string(value >= 1 && value <= kOBQSessionsMax ? value : 0);
+    }
     return OBQOption::WholeNumber('j', "Server Sessions", sessions, 1, kOBQSessionsMax)
-        .Default(fromEnvironment && *fromEnvironment ? fromEnvironment : "1")
-        .Meaning("sessions to the server at once (1 to 16, default ZEPHSERVERSESSIONS or 1): for a distant "
+        .Default(fallback)
+        .Meaning("sessions to the server at once (default ZEPHSERVERSESSIONS, else 1): for a distant "
                  "server, where every request waits a round trip; the output is the same for any number");
 }
 
