@@ -25,6 +25,11 @@ OBQManual Manual() {
         {"--delay-ms", "MILLISECONDS[:FUNCTION]", "", "hold back replies this long (at most 600000)"},
         {"--keytab", "FILE", "", "accept Kerberos single sign-on with the service keys of this file"},
         {"--compress-up-to", "BYTES", std::to_string(kDefaultCompressUpTo), "largest reply that is compressed; 0: any size"},
+        {"--max-connections", "N", "64",
+         "connections served at once; a connection beyond them is closed as soon as it is accepted. 0: no limit"},
+        {"--idle-timeout", "SECONDS", "600",
+         "close a connection on which no whole request arrives for this long (after it is accepted or after the "
+         "last reply). 0: never"},
     };
     m.description = {
         "Speaks the Spoolmark Server protocol exactly as the programs' client expects it, over TCP, serving any "
@@ -33,6 +38,10 @@ OBQManual Manual() {
         "On a stop every connection ends within a fraction of a second, and then the catalogue is written to the "
         "--save file, beside the target and renamed into place. Faults can be injected per function, given as "
         "its number or its name (Get-Volume).",
+        "A client that misbehaves holds its own connection only: connections beyond --max-connections are closed "
+        "at once, a silent or trickling one is closed after --idle-timeout, a request frame's buffer grows with "
+        "the bytes that arrive rather than to the length its header announces, and a connection that cannot get "
+        "a thread of its own is closed while the others are served.",
     };
     m.environment = {{"ZEPHAPIKEY", "The 64-hexadecimal-digit AES-256 key of encrypted sessions, when not the "
                                     "standard one."}};

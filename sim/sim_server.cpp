@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "server/api_cipher.h"
@@ -28,6 +29,9 @@
 namespace sim {
 
 namespace {
+
+// The most bytes of a request frame a connection keeps allocated between requests.
+constexpr size_t kRetainedFrameBuffer = 1u << 20;
 
 // Set by SIGTERM or SIGINT, read by every connection's thread.
 std::atomic<bool> gStop{false};
@@ -73,12 +77,17 @@ std::string ParseFault(const std::string& text, Fault::Kind kind, bool functionR
 }
 
 // Reads frames from the client through one buffer, so a request usually costs one receive.
-// The socket has a receive time-out, so a stop signal is noticed within a fraction of a second.
+// The socket has a receive time-out, so a stop signal, and a client that has been silent for the
+// idle time-out, are noticed within a fraction of a second.
 class FrameReader {
 public:
-    explicit FrameReader(int fd) : fd_(fd), buffer_(64 << 10) {}
-    // Copies the next `size` bytes to `out`; false when the peer closes, a receive fails or a
-    // stop arrives.
+    FrameReader(int fd, unsigned idleSeconds) : fd_(fd), idleSeconds_(idleSeconds), buffer_(64 << 10) {}
+    // The next request is to arrive whole within the idle time-out from now.
+    void AwaitRequest() { idleUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(idleSeconds_); }
+    // True once a read failed because the idle time-out ran out.
+    bool idle() const { return idle_; }
+    // Copies the next `size` bytes to `out`; false when the peer closes, a receive fails, the
+    // idle time-out runs out or a stop arrives.
     bool Read(uint8_t* out, size_t size) {
         while (size > 0) {
             if (start_ == end_) {
@@ -92,11 +101,28 @@ public:
         }
         return true;
     }
+    // Reads `size` bytes into `out`, which grows with what arrives and never to an announced
+    // length at once: a client that announces a large frame and sends little costs little.
+    bool ReadInto(std::vector<uint8_t>& out, size_t size) {
+        out.clear();
+        while (out.size() < size) {
+            if (start_ == end_ && !Fill()) return false;
+            size_t n = std::min(end_ - start_, size - out.size());
+            out.insert(out.end(), buffer_.begin() + static_cast<long>(start_),
+                       buffer_.begin() + static_cast<long>(start_ + n));
+            start_ += n;
+        }
+        return true;
+    }
 
 private:
     bool Fill() {
         for (;;) {
             if (gStop) return false;
+            if (idleSeconds_ && std::chrono::steady_clock::now() >= idleUntil_) {
+                idle_ = true;
+                return false;
+            }
             ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
             if (n <= 0) return false;
@@ -106,6 +132,9 @@ private:
         }
     }
     int fd_;
+    unsigned idleSeconds_;
+    std::chrono::steady_clock::time_point idleUntil_;
+    bool idle_ = false;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0, end_ = 0;
 };
@@ -158,18 +187,25 @@ void Serve(int fd, const std::string& peer, Shared& shared) {
     Session session(shared.catalogue, options.encrypt, peer);
     session.EnableSingleSignOn(shared.sso);
     std::vector<uint8_t> wire;
-    FrameReader reader(fd);
+    FrameReader reader(fd, options.idleSeconds);
+    auto idleEnd = [&] {
+        if (reader.idle())
+            std::fprintf(stderr, "spoolmark-sim: no whole request from %s within %u seconds; closing\n", peer.c_str(),
+                         options.idleSeconds);
+    };
     for (;;) {
+        reader.AwaitRequest();
         uint8_t header[kRequestHeaderSize];
-        if (!reader.Read(header, sizeof header)) return;
+        if (!reader.Read(header, sizeof header)) return idleEnd();
         Request request;
         if (!ParseRequestHeader(header, request)) {
             std::fprintf(stderr, "spoolmark-sim: request frame length %u is out of bounds; closing\n",
                          request.length);
             return;
         }
-        wire.resize(request.length - kRequestHeaderSize);
-        if (!wire.empty() && !reader.Read(wire.data(), wire.size())) return;
+        // A large frame leaves no large buffer behind it.
+        if (wire.capacity() > kRetainedFrameBuffer) std::vector<uint8_t>().swap(wire);
+        if (!reader.ReadInto(wire, request.length - kRequestHeaderSize)) return idleEnd();
         auto started = std::chrono::steady_clock::now();
 
         Reply reply;
@@ -298,6 +334,13 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (arg == "--save") o.savePath = v;
         else if (arg == "--request-log") o.requestLogPath = v;
         else if (arg == "--keytab") o.keytab = v;
+        else if (arg == "--max-connections" || arg == "--idle-timeout") {
+            uint32_t number = 0;
+            if (!ParseUnsigned(v, number) || number > 1000000)
+                return arg + (arg == "--max-connections" ? " needs a number of connections (0: no limit)"
+                                                         : " needs seconds (0: never)");
+            (arg == "--max-connections" ? o.maxConnections : o.idleSeconds) = number;
+        }
         else if (arg == "--delay-ms") {
             Fault delay;
             std::string e = ParseFault(v, Fault::ReturnCode, false, delay);
@@ -424,20 +467,37 @@ int Run(const Options& options, Catalogue& catalogue) {
         socklen_t peerLength = sizeof peer;
         int fd = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (fd < 0) continue;
+        char peerText[INET_ADDRSTRLEN] = "0.0.0.0";
+        inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
+        // Beyond the limit a connection is closed at once, so clients that hold connections open
+        // cannot take every thread and every byte of the emulator.
+        if (options.maxConnections && connections.size() >= options.maxConnections) {
+            std::fprintf(stderr, "spoolmark-sim: %u connections are open; closing the one from %s\n",
+                         options.maxConnections, peerText);
+            ::close(fd);
+            continue;
+        }
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         // Short time-outs on both directions: each thread notices a stop within a fraction of a second.
         struct timeval tick = {0, 200000};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tick, sizeof tick);
-        char peerText[INET_ADDRSTRLEN] = "0.0.0.0";
-        inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
         connections.emplace_back();
         Connection& connection = connections.back();
-        connection.thread = std::thread([fd, address = std::string(peerText), &shared, &connection] {
-            Serve(fd, address, shared);
+        try {
+            connection.thread = std::thread([fd, address = std::string(peerText), &shared, &connection] {
+                Serve(fd, address, shared);
+                ::close(fd);
+                connection.done = true;
+            });
+        } catch (const std::system_error& e) {
+            // No thread for this client (the system is out of threads or memory): its connection
+            // is closed, and the emulator goes on serving the others.
+            std::fprintf(stderr, "spoolmark-sim: cannot serve the connection from %s: %s; closing it\n", peerText,
+                         e.what());
+            connections.pop_back();
             ::close(fd);
-            connection.done = true;
-        });
+        }
     }
     ::close(listener);
     // Every connection has ended before the catalogue is saved, so the save holds all changes.

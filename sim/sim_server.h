@@ -31,6 +31,8 @@ struct Options {
     int delayFunction = -1;  // --delay-ms N:FUNCTION delays that function's replies only
     size_t compressUpTo = kDefaultCompressUpTo;  // --compress-up-to: largest reply compressed; 0 = any size
     std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
+    unsigned maxConnections = 64;  // --max-connections: connections served at once; the next is closed at once
+    unsigned idleSeconds = 600;    // --idle-timeout: a connection with no whole request for this long is closed; 0: never
     std::string answer;  // --help, --version or --manpage: print this and stop
 };
 

@@ -38,7 +38,7 @@ enum : uint32_t {
 
 // Phases passed to the progress hook while a reply's payload arrives.
 
-// The environment variable that sets the time-out of connect, send and receive, and its default.
+// The environment variable that sets the deadlines of connect, send and reply, and its default.
 constexpr const char* ZEPH10API_TIMEOUT_VARIABLE = "ZEPHSERVERTIMEOUT";
 constexpr uint32_t ZEPH10API_DEFAULT_TIMEOUT = 300;
 
@@ -65,8 +65,9 @@ struct ZEPH10APIControl {
     ZEPH10APIControl* statisticsOwner = nullptr;  // whose return-code counts the reply hook updates
     uint8_t protocolVersion = 0;
     uint32_t connectionFlags = 0;  // ZEPH10API_CONN_*
-    // Longest wait, in seconds, for a connect, a send or a receive (ZEPHSERVERTIMEOUT); 0 waits
-    // for ever. A peer that stops answering ends the request instead of blocking the run.
+    // Seconds (ZEPHSERVERTIMEOUT) that a connect, the sending of a request, its whole reply and a
+    // proxy's whole answer to CONNECT may each take; 0 waits for ever. A peer that stops
+    // answering, or trickles its answer, ends the request instead of holding up the run.
     uint32_t timeoutSeconds = ZEPH10API_DEFAULT_TIMEOUT;
 
     // --- cipher -----------------------------------------------------------------------

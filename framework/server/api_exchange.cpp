@@ -7,8 +7,11 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/code_tables.h"
 #include "server/frame_header.h"
+#include "server/functions.h"
 #include "server/payload_codec.h"
+#include "server/socket_deadline.h"
 #include "text/clock.h"
 
 namespace {
@@ -31,11 +34,21 @@ enum class Received { All, Closed, TimedOut };
 // A send or receive that failed because the socket's time-out ran out.
 bool TimedOut(ssize_t n) { return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK); }
 
-// Receives exactly `size` bytes. `got` counts what arrived.
-Received ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, size_t& got) {
+// One receive that waits no longer than the deadline leaves; a passed deadline is a time-out.
+ssize_t ReceiveBy(ZEPH10APIControl& control, const OBQDeadline& deadline, uint8_t* buffer, size_t size) {
+    if (!deadline.LimitNextWait(control.socket, SO_RCVTIMEO)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return control.transport->Receive(control.socket, buffer, size);
+}
+
+// Receives exactly `size` bytes by the deadline. `got` counts what arrived.
+Received ReceiveExact(ZEPH10APIControl& control, const OBQDeadline& deadline, uint8_t* buffer, size_t size,
+                      size_t& got) {
     got = 0;
     while (got < size) {
-        ssize_t n = control.transport->Receive(control.socket, buffer + got, size - got);
+        ssize_t n = ReceiveBy(control, deadline, buffer + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (TimedOut(n)) return Received::TimedOut;
         if (n <= 0) return Received::Closed;
@@ -44,12 +57,17 @@ Received ReceiveExact(ZEPH10APIControl& control, uint8_t* buffer, size_t size, s
     return Received::All;
 }
 
-// Sends the whole frame; a blocking socket normally takes it in one call, a signal may split it.
-// `timedOut` tells whether the peer stopped taking data.
+// Sends the whole frame within the time-out; a blocking socket normally takes it in one call, a
+// signal or a slow reader may split it. `timedOut` tells whether the peer stopped taking data.
 bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool& timedOut) {
+    const OBQDeadline deadline(control.timeoutSeconds);
     size_t sent = 0;
     timedOut = false;
     while (sent < size) {
+        if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
+            timedOut = true;
+            break;
+        }
         ssize_t n = control.transport->Send(control.socket, frame + sent, size - sent);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -75,6 +93,18 @@ ZEPH10APIReplyPtr NoReplyInTime(ZEPH10APIControl& control) {
     if (control.log)
         control.log->Message(OBQ_ERROR, 0, "No reply from the server within %u seconds", control.timeoutSeconds);
     return Failure(ZEPH10API_RC_SEND_FAILED);
+}
+
+// A reply larger than its function can return is refused before memory is set aside for it: a
+// damaged header, or a few kilobytes of deflated zeros that would inflate to a gigabyte.
+ZEPH10APIReplyPtr TooLong(ZEPH10APIControl& control, uint8_t function, uint64_t size, uint64_t limit) {
+    if (control.log) {
+        char name[ZEPH10_CODE_TEXT_SIZE];
+        control.log->Message(OBQ_ERROR, 0, "The reply to %s holds %llu bytes, more than it can (%llu)",
+                             ZEPH10API_FunctionName(function, name), static_cast<unsigned long long>(size),
+                             static_cast<unsigned long long>(limit));
+    }
+    return Failure(ZEPH10API_RC_RECEIVE_FAILED);
 }
 
 // A reply the client cannot decipher is never passed on as if it were plain data.
@@ -114,7 +144,7 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
         if (sent && wasCompressed) control.savedOnSend += request.saved;
         request = callers;
         if (timedOut && control.log)
-            control.log->Message(OBQ_ERROR, 0, "The server took no data within %u seconds", control.timeoutSeconds);
+            control.log->Message(OBQ_ERROR, 0, "The server did not take the request within %u seconds", control.timeoutSeconds);
         return sent ? 0 : ZEPH10API_RC_SEND_FAILED;
     } catch (const std::bad_alloc&) {
         request = callers;
@@ -127,11 +157,14 @@ uint8_t SendRequest(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
 ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest& request) {
     if (uint8_t code = SendRequest(control, request)) return Failure(code);
 
+    // The whole reply, header and payload, arrives within the time-out: a server that trickles
+    // its bytes runs out of time as surely as a silent one.
+    const OBQDeadline deadline(control.timeoutSeconds);
     uint8_t header[ZEPH10API_REPLY_HEADER_SIZE];
     size_t got = 0;
     // The frame length and the rest of the header are asked for together: one receive call
     // where the network delivers them at once, and the same outcome when it does not.
-    Received headerReceived = ReceiveExact(control, header, ZEPH10API_REPLY_HEADER_SIZE, got);
+    Received headerReceived = ReceiveExact(control, deadline, header, ZEPH10API_REPLY_HEADER_SIZE, got);
     control.bytesReceived += static_cast<uint32_t>(got);
     if (headerReceived == Received::TimedOut) return NoReplyInTime(control);
     if (headerReceived != Received::All) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
@@ -140,6 +173,15 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
     if (frameLength < ZEPH10API_REPLY_HEADER_SIZE) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
     uint64_t wireBytes = frameLength - ZEPH10API_REPLY_HEADER_SIZE;
     if (wireBytes > ZEPH10API_MAX_PAYLOAD) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
+
+    // What the function can return bounds the payload on the wire (plus the cipher's pad bytes)
+    // and the plain payload the header announces, before any of it is read or inflated.
+    const ZEPH10ReplyFrameHeader announcedHeader = ZEPH10FrameHeader_GetReply(header);
+    const uint64_t limit =
+        ZEPH10Function_ReplyLimit(request.function, announcedHeader.recordSize, announcedHeader.returned);
+    const uint64_t plainAnnounced = uint64_t(announcedHeader.payloadSize) + announcedHeader.saved;
+    if (plainAnnounced > limit) return TooLong(control, request.function, plainAnnounced, limit);
+    if (wireBytes > limit + ZEPH10API_CIPHER_UNIT - 1) return TooLong(control, request.function, wireBytes, limit);
 
     ZEPH10APIReplyPtr reply(new (std::nothrow) ZEPH10APIReply);
     if (!reply) return Failure(ZEPH10API_RC_RECEIVE_FAILED);
@@ -161,7 +203,7 @@ ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest
                     size_t grown = got < (size_t(64) << 10) ? (size_t(64) << 10) : got * 2;
                     reply->payload.resize(grown < total ? grown : total);
                 }
-                ssize_t n = control.transport->Receive(control.socket, reply->payload.data() + got, reply->payload.size() - got);
+                ssize_t n = ReceiveBy(control, deadline, reply->payload.data() + got, reply->payload.size() - got);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     payloadReceived = TimedOut(n) ? Received::TimedOut : Received::Closed;

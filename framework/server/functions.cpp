@@ -65,6 +65,21 @@ ZEPH10ListRecords ZEPH10Function_ListRecords(unsigned code, const ZEPH10APIReply
     return ZEPH10ListRecords(reply.data(), reply.payload.size(), ZEPH10Function_RecordSize(code, reply), reply.returned);
 }
 
+uint64_t ZEPH10Function_ReplyLimit(unsigned code, uint32_t recordSize, uint32_t returned) {
+    const ZEPH10FunctionSpec* f = ZEPH10Function_Find(code);
+    uint64_t limit = ZEPH10_REPLY_UNSIZED_MAX;
+    if (f && f->reply == ZEPH10ReplyKind::Records) {
+        uint64_t size = f->usesReplyRecordSize ? recordSize : f->replyRecordSize;
+        limit = size * returned;
+    } else if (f && f->reply == ZEPH10ReplyKind::Record) {
+        limit = f->replyRecordSize;
+    } else if (f && f->reply == ZEPH10ReplyKind::Table) {
+        limit = uint64_t(recordSize) * returned;
+        if (limit < ZEPH10_ATTRIBUTE_TYPE_TABLE_MAX) limit = ZEPH10_ATTRIBUTE_TYPE_TABLE_MAX;
+    }
+    return limit < ZEPH10API_MAX_PAYLOAD ? limit : ZEPH10API_MAX_PAYLOAD;
+}
+
 bool ZEPH10Function_Admits(const ZEPH10FunctionSpec& f, uint32_t flags, size_t payloadSize) {
     if ((flags & ~f.optionalFlags) != f.requestFlags) return false;
     return f.requestSize == ZEPH10_PAYLOAD_VARIABLE || payloadSize == f.requestSize;

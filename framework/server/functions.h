@@ -61,6 +61,10 @@ enum class ZEPH10ReplyKind {
     Session,     // logon family; layouts belong to the logon module
 };
 
+// The most plain payload bytes a reply that carries no records (a return code, a logon exchange)
+// may hold: such replies are small, and nothing the client reads lies beyond this.
+constexpr uint64_t ZEPH10_REPLY_UNSIZED_MAX = uint64_t(1) << 20;
+
 // Payload sizes that are not one fixed number.
 constexpr size_t ZEPH10_PAYLOAD_VARIABLE = static_cast<size_t>(-1);
 
@@ -92,6 +96,13 @@ const ZEPH10FunctionSpec* ZEPH10Function_Find(unsigned code);
 uint32_t ZEPH10Function_RecordSize(unsigned code, const ZEPH10APIReply& reply);
 // The records of a list reply of this function, read by ZEPH10Function_RecordSize.
 ZEPH10ListRecords ZEPH10Function_ListRecords(unsigned code, const ZEPH10APIReply& reply);
+// The most plain payload bytes a reply to function `code` can hold, given its header's record size
+// and records returned: records returned x record size for a list (the row's record size, or the
+// reply's own where the client reads by it), the row's record size for a single record, the larger
+// of the kept attribute type table and the announced entries for a table, and
+// ZEPH10_REPLY_UNSIZED_MAX for every other reply (codes without a row too). Never more than
+// ZEPH10API_MAX_PAYLOAD. Both the client and the emulator measure replies by it.
+uint64_t ZEPH10Function_ReplyLimit(unsigned code, uint32_t recordSize, uint32_t returned);
 
 // Whether a request with these caller's flags (the transport's own left out) and this payload
 // size is one the row describes: the row's flags plus any of its optional flags, and a payload of

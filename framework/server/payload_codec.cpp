@@ -1,7 +1,5 @@
 #include "server/payload_codec.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "server/api_types.h"
@@ -74,13 +72,13 @@ ZEPH10PayloadRefusal ZEPH10Payload_Decode(const ZEPH10PayloadArrival& arrival, c
         if (plainSize > limits.maxPlain || plainSize > uint64_t(arrival.size) * kMaxInflation + 64)
             return Refuse(ZEPH10PayloadStep::Inflate, "announced size beyond the limit");
         const time_t started = OBQClock_Now();
-        std::vector<uint8_t> inflated(static_cast<size_t>(plainSize));
-        uLongf length = static_cast<uLongf>(plainSize);
-        if (uncompress(inflated.data(), &length, data.data(), data.size()) != Z_OK)
-            return Refuse(ZEPH10PayloadStep::Inflate, "payload does not inflate");
-        if (limits.exactPlainSize && length != plainSize)
+        // Inflated within the announced size, the buffer growing with the output rather than set
+        // aside at once for what the sender says.
+        std::vector<uint8_t> inflated;
+        if (!ZEPH10Payload_Inflate(data.data(), data.size(), static_cast<size_t>(plainSize), inflated))
+            return Refuse(ZEPH10PayloadStep::Inflate, "payload does not inflate within its announced size");
+        if (limits.exactPlainSize && inflated.size() != plainSize)
             return Refuse(ZEPH10PayloadStep::Inflate, "payload does not inflate to its announced size");
-        inflated.resize(length);
         data = std::move(inflated);
         if (times) times->inflateSeconds = static_cast<uint32_t>(OBQClock_Now() - started);
     }

@@ -25,3 +25,9 @@ private:
     z_stream stream_{};
     bool ready_ = false;
 };
+
+// Inflates a zlib-format payload into `out`, which grows with what the stream yields rather than
+// being set aside at once for an announced size. False (and `out` emptied) when the stream is
+// damaged or incomplete, or would yield more than `limit` bytes: a few kilobytes of deflated zeros
+// can announce a gigabyte, so the limit is what the receiver can use, not what the sender says.
+bool ZEPH10Payload_Inflate(const uint8_t* data, size_t size, size_t limit, std::vector<uint8_t>& out);

@@ -18,14 +18,20 @@
 
 #include "server/api_control.h"
 #include "server/base64.h"
+#include "server/socket_deadline.h"
 #include "text/clock.h"
 
 namespace {
 
-// One byte from the peer. A receive that outlasts the time-out leaves ETIMEDOUT in the socket
-// error field, so the caller can say why the proxy was given up.
-ssize_t ReceiveOne(ZEPH10APIControl& control, char* byte) {
+// One byte from the peer by the deadline. A receive that outlasts it leaves ETIMEDOUT in the
+// socket error field, so the caller can say why the proxy was given up.
+ssize_t ReceiveOne(ZEPH10APIControl& control, const OBQDeadline& deadline, char* byte) {
     for (;;) {
+        if (!deadline.LimitNextWait(control.socket, SO_RCVTIMEO)) {
+            control.socketError = ETIMEDOUT;
+            errno = EAGAIN;
+            return -1;
+        }
         ssize_t n = control.transport->Receive(control.socket, byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
@@ -37,13 +43,15 @@ ssize_t ReceiveOne(ZEPH10APIControl& control, char* byte) {
 // and a connect still pending when the time runs out fails with ETIMEDOUT.
 int ConnectWithin(ZEPH10APIControl& control, int fd, const struct sockaddr* address, socklen_t length) {
     const uint32_t seconds = control.timeoutSeconds;
+    const OBQDeadline deadline(seconds);
     const int blocking = fcntl(fd, F_GETFL, 0);
     if (seconds && blocking >= 0) fcntl(fd, F_SETFL, blocking | O_NONBLOCK);
     int result = control.transport->Connect(fd, address, length);
     if (result != 0 && errno == EINPROGRESS && seconds) {
         struct pollfd waiting = {fd, POLLOUT, 0};
         int ready;
-        do ready = poll(&waiting, 1, static_cast<int>(seconds > 2000000 ? 2000000000u : seconds * 1000u));
+        // A signal does not restart the wait from the beginning: only the time left is waited.
+        do ready = poll(&waiting, 1, deadline.MillisecondsLeft());
         while (ready < 0 && errno == EINTR);
         int error = ready < 0 ? errno : ETIMEDOUT;
         socklen_t size = sizeof error;
@@ -113,9 +121,13 @@ int OBQTCPClient_Connect(ZEPH10APIControl& control, const char* host, const char
 }
 
 int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer) {
+    return OBQTCPClient_ReadLine(control, buffer, OBQDeadline(control.timeoutSeconds));
+}
+
+int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer, const OBQDeadline& deadline) {
     std::memset(buffer, 0, OBQTCP_LINE_SIZE);
     for (size_t i = 0; i < OBQTCP_LINE_SIZE - 1; ++i) {
-        if (ReceiveOne(control, &buffer[i]) <= 0) return 2;
+        if (ReceiveOne(control, deadline, &buffer[i]) <= 0) return 2;
         if (buffer[i] == '\n') {
             buffer[i] = 0;
             if (i > 0 && !std::isprint(static_cast<unsigned char>(buffer[i - 1]))) buffer[i - 1] = 0;
@@ -129,6 +141,9 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
                                  const char* proxyHost, const char* proxyPort, const char* proxyUser,
                                  const char* proxyPassword, FILE* trace) {
     if (!OBQTCPClient_Connect(control, proxyHost, proxyPort)) return 0;
+    // The request and the proxy's whole answer to it (status line and header) within the
+    // time-out: a proxy that trickles its header is given up as surely as a silent one.
+    const OBQDeadline deadline(control.timeoutSeconds);
 
     std::string request = std::string("CONNECT ") + serverHost + ":" + serverPort + " HTTP/1.0\r\n";
     if (proxyUser && *proxyUser) {
@@ -152,8 +167,14 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
 
     size_t sent = 0;
     while (sent < request.size()) {
+        if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
+            control.socketError = ETIMEDOUT;
+            OBQTCPClient_Shutdown(control);
+            return 0;
+        }
         ssize_t n = control.transport->Send(control.socket, request.data() + sent, request.size() - sent);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
         if (n <= 0) {
             OBQTCPClient_Shutdown(control);
             return 0;
@@ -162,7 +183,7 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
     }
 
     char line[OBQTCP_LINE_SIZE];
-    int status = OBQTCPClient_ReadLine(control, line);
+    int status = OBQTCPClient_ReadLine(control, line, deadline);
     if (trace) std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", line);
     if (status != 1 || fnmatch("HTTP* 200 *", line, 0) != 0) {
         OBQTCPClient_Shutdown(control);
@@ -176,7 +197,7 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
         std::string header;
         bool ended = false, timedOut = false;
         for (;;) {
-            ssize_t n = ReceiveOne(control, &byte);
+            ssize_t n = ReceiveOne(control, deadline, &byte);
             if (n <= 0) {
                 ended = true;
                 timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 struct ZEPH10APIControl;
+class OBQDeadline;
 
 // Size of the buffer OBQTCPClient_ReadLine fills.
 constexpr size_t OBQTCP_LINE_SIZE = 1024;
@@ -26,4 +27,7 @@ void OBQTCPClient_Shutdown(ZEPH10APIControl& control);
 int OBQTCPClient_Close(ZEPH10APIControl& control);
 // Reads one line byte by byte into buffer (1024 bytes), without its line end.
 // 1 a line was read, 2 a receive failed or the peer closed, 3 no line feed within 1023 bytes.
+// Every byte is waited for at most until the time-out (ZEPHSERVERTIMEOUT) from the call, or until
+// the deadline given.
 int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer);
+int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer, const OBQDeadline& deadline);

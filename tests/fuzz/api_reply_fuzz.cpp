@@ -10,6 +10,7 @@
 
 #include "server/api_cipher.h"
 #include "server/api_control.h"
+#include "server/functions.h"
 
 namespace {
 
@@ -102,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZEPH10APIReplyPtr reply = api->Request(*api, request);
     // The reply's sizes always describe the bytes it holds.
     if (reply->payloadSize != reply->payload.size()) __builtin_trap();
+    // No reply holds more than its function can return, whatever its header announced.
+    if (reply->payload.size() > ZEPH10Function_ReplyLimit(request.function, reply->recordSize, reply->returned))
+        __builtin_trap();
     // A failure the client produced itself (no header was taken from the wire) has no payload.
     if (reply->length == 0 && !reply->payload.empty()) __builtin_trap();
     ZEPH10API_RecordAt(*reply, 0);

@@ -52,8 +52,9 @@ TEST(ReplyDecipherFaults, UndecipherableRepliesFailWith15) {
         WirePair wire;
         wire.control.log = &log.program;
         wire.Write(c.reply);
+        // ID-Server: its reply's size is not counted in records, so these payloads are within it.
         ZEPH10APIRequest request;
-        request.function = 3;
+        request.function = 36;
         ZEPH10APIReplyPtr reply = wire.control.Request(wire.control, request);
         EXPECT_EQ(reply->returnCode, c.expected) << log.text();
         if (c.expected == 0) {

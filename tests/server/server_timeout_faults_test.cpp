@@ -209,3 +209,207 @@ TEST(ServerTimeout, ConnectThatIsNeverAcceptedFailsWith24) {
     for (int fd : queued) close(fd);
     close(listener);
 }
+
+namespace {
+
+// Reads one request frame (header, then as many bytes as its length says) off a peer's socket.
+bool ReadRequestFrame(int fd) {
+    uint8_t header[28];
+    size_t got = 0;
+    while (got < sizeof header) {
+        ssize_t n = recv(fd, header + got, sizeof header - got, 0);
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    size_t left = (size_t(header[0]) << 24 | size_t(header[1]) << 16 | size_t(header[2]) << 8 | header[3]) - 28;
+    uint8_t buffer[4096];
+    while (left > 0) {
+        ssize_t n = recv(fd, buffer, left < sizeof buffer ? left : sizeof buffer, 0);
+        if (n <= 0) return false;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// Sends `bytes` one byte per half second, as a peer that is slow on purpose would; stops when the
+// client has gone. Bounded by the text itself: at most a few dozen bytes.
+void Trickle(int fd, const Bytes& bytes) {
+    for (uint8_t b : bytes) {
+        if (send(fd, &b, 1, MSG_NOSIGNAL) != 1) return;
+        usleep(500000);
+    }
+}
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Reads a CONNECT request up to its blank line, as a proxy does before it answers.
+Bytes ConnectRequestRead(int fd) {
+    std::string seen;
+    char byte;
+    while (seen.size() < 4096 && seen.find("\r\n\r\n") == std::string::npos && recv(fd, &byte, 1, 0) == 1)
+        seen += byte;
+    return Bytes(seen.begin(), seen.end());
+}
+
+}  // namespace
+
+// ZEPHSERVERTIMEOUT bounds the whole reply, not each receive: a server that sends its reply one
+// byte per half second (each receive well within the time-out) fails the request with 25 after
+// about the time-out.
+TEST(ServerTimeout, TricklingReplyFailsWith25AtTheDeadline) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "2");
+    ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    const Bytes payload(40, 'p');
+    struct Case {
+        const char* name;
+        std::function<void(int)> peer;
+    };
+    const Case cases[] = {
+        {"reply header trickled",
+         [](int fd) {
+             if (ReadRequestFrame(fd)) Trickle(fd, ReplyHeader(44, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0));
+         }},
+        {"header at once, payload trickled",
+         [&payload](int fd) {
+             if (!ReadRequestFrame(fd)) return;
+             Bytes header = ReplyHeader(44 + uint32_t(payload.size()), 0, 0, 0, 3, 0, 0, 0, 0, 0,
+                                        uint32_t(payload.size()), 0);
+             (void)!send(fd, header.data(), header.size(), MSG_NOSIGNAL);
+             Trickle(fd, payload);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer slow(c.peer);
+        LogCapture log;
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        ASSERT_EQ(api.Connect(api, "127.0.0.1", slow.port().c_str()), 0) << log.text();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
+        double seconds = SecondsSince(start);
+        EXPECT_GE(seconds, 1.9);
+        EXPECT_LT(seconds, 4.5);
+        EXPECT_NE(log.text().find("No reply from the server within 2 seconds"), std::string::npos) << log.text();
+        api.Close(api);
+    }
+}
+
+// A proxy that answers CONNECT one byte per half second, in its status line or in its header
+// lines, fails the connect (24) after about the time-out.
+TEST(ServerTimeout, TricklingProxyAnswerFailsTheConnectAtTheDeadline) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "2");
+    struct Case {
+        const char* name;
+        std::function<void(int)> proxy;
+    };
+    const Case cases[] = {
+        {"status line trickled",
+         [](int fd) {
+             ConnectRequestRead(fd);
+             Trickle(fd, TextBytes("HTTP/1.0 200 Connection established\r\n\r\n"));
+         }},
+        {"header lines trickled",
+         [](int fd) {
+             ConnectRequestRead(fd);
+             SendText(fd, "HTTP/1.0 200 Connection established\r\n");
+             Trickle(fd, TextBytes("Proxy-Agent: a very slow proxy indeed\r\n\r\n"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer proxyPeer(c.proxy);
+        ScopedEnv via("ZEPHSERVERPROXY", "127.0.0.1:" + proxyPeer.port());
+        LogCapture log;
+        ZEPH10APIControl api;
+        ZEPH10API_Init(&api);
+        api.log = &log.program;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(api.Connect(api, "127.0.0.1", "1"), 24) << log.text();
+        double seconds = SecondsSince(start);
+        EXPECT_GE(seconds, 1.9);
+        EXPECT_LT(seconds, 4.5);
+        EXPECT_NE(log.text().find("No reply from the proxy within 2 seconds"), std::string::npos) << log.text();
+        api.Close(api);
+    }
+}
+
+// A program run against a trickling server, directly or behind a trickling proxy, ends with
+// return code 1 after about the time-out instead of for as long as the trickle lasts.
+TEST(ServerTimeout, ProgramAgainstATricklingPeerEndsWithReturnCode1) {
+    struct Case {
+        const char* name;
+        bool viaProxy;
+        std::function<void(int)> peer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"trickling server", false,
+         [](int fd) {
+             if (ReadRequestFrame(fd)) Trickle(fd, ReplyHeader(44, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0));
+         },
+         "No reply from the server within 2 seconds"},
+        {"trickling proxy", true,
+         [](int fd) {
+             ConnectRequestRead(fd);
+             SendText(fd, "HTTP/1.0 200 Connection established\r\n");
+             Trickle(fd, TextBytes("Proxy-Agent: a very slow proxy indeed\r\n\r\n"));
+         },
+         "No reply from the proxy within 2 seconds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePeer slow(c.peer);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir.file("batch.pw"), "spoolmark\n");
+        testsupport::RunOptions options;
+        options.clearEnv = true;
+        options.setEnv["ZEPHSERVERTIMEOUT"] = "2";
+        options.timeoutSeconds = 30;
+        std::string server = c.viaProxy ? "127.0.0.1:1" : "127.0.0.1:" + slow.port();
+        if (c.viaProxy) options.setEnv["ZEPHSERVERPROXY"] = "127.0.0.1:" + slow.port();
+        auto start = std::chrono::steady_clock::now();
+        testsupport::RunResult result = testsupport::run(
+            {testsupport::binPath("ZEPH10IRM_Send"), "-S", "batch:" + dir.file("batch.pw") + "@" + server}, options);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_LT(SecondsSince(start), 6.0);
+        EXPECT_TRUE(LogHas(result.err, c.message)) << result.err;
+    }
+}
+
+// The sending of a request has a deadline too: a server that takes a large request a kilobyte
+// every half second (each send making some progress) fails it with 25 after about the time-out.
+TEST(ServerTimeout, ServerThatTakesTheRequestSlowlyFailsWith25AtTheDeadline) {
+    ScopedEnv timeout("ZEPHSERVERTIMEOUT", "2");
+    ScopedEnv proxy("ZEPHSERVERPROXY", std::nullopt);
+    FakePeer slowReader([](int fd) {
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        char buffer[1024];
+        // Ten reads, five seconds: well beyond the client's time-out of two.
+        for (int i = 0; i < 10 && recv(fd, buffer, sizeof buffer, 0) > 0; ++i) usleep(500000);
+    });
+    LogCapture log;
+    ZEPH10APIControl api;
+    ZEPH10API_Init(&api);
+    api.log = &log.program;
+    ASSERT_EQ(api.Connect(api, "127.0.0.1", slowReader.port().c_str()), 0) << log.text();
+    // Bytes that do not compress, more than the socket buffers of both ends hold.
+    Bytes payload(16u << 20);
+    uint32_t state = 12345;
+    for (uint8_t& b : payload) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+    ZEPH10APIRequest request;
+    request.function = 12;
+    request.size = uint32_t(payload.size());
+    request.payload = payload.data();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(api.Request(api, request)->returnCode, 25) << log.text();
+    double seconds = SecondsSince(start);
+    EXPECT_GE(seconds, 1.9);
+    EXPECT_LT(seconds, 6.0);  // the compression attempt of 16 MiB takes a second or so of it
+    EXPECT_NE(log.text().find("The server did not take the request within 2 seconds"), std::string::npos)
+        << log.text();
+    api.Close(api);
+}

@@ -221,7 +221,8 @@ TEST(WireReply, CompressedPayloadIsInflated) {
     ASSERT_EQ(compress2(packed.data(), &n, plain.data(), plain.size(), 9), Z_OK);
     packed.resize(n);
     wire.Write(Concat(ReplyHeader(44 + uint32_t(n), 0, 0, 0, 3, 0, 600, 1, 1, 0, uint32_t(n), uint32_t(600 - n)), packed));
-    ZEPH10APIReplyPtr reply = Send(wire, 3, {});
+    // List-Repository: a list read by the reply's own record size, so one record of 600 bytes fits.
+    ZEPH10APIReplyPtr reply = Send(wire, 20, {});
     ASSERT_EQ(reply->returnCode, 0);
     EXPECT_EQ(reply->payloadSize, 600u);
     EXPECT_EQ(reply->payload, plain);

@@ -17,6 +17,8 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool ok() const { return pid_ > 0 && !port_.empty(); }
+    // The emulator's process id (to read its memory from /proc).
+    pid_t pid() const { return pid_; }
     const std::string& host() const { return host_; }
     const std::string& port() const { return port_; }
     // "host:port".
