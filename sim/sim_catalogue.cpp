@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "runtime/flags.h"
+#include "runtime/replace_file.h"
 
 namespace sim {
 
@@ -510,16 +511,10 @@ std::string Catalogue::ToJson() const {
 std::string Catalogue::Save(const std::string& path) const {
     std::string text = ToJson();
     if (text.empty()) return "cannot render the catalogue";
-    // Written beside the target and renamed, so an interrupted save never leaves half a file.
-    std::string temporary = path + ".tmp";
-    FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) return "cannot write " + temporary;
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return "cannot write " + path;
-    }
+    // Written beside the target and renamed, so an interrupted save never leaves half a file and
+    // nothing planted under the name is written through. It holds the users' passwords: owner only.
+    std::string reason;
+    if (!OBQReplaceFile_Write(path, text, true, &reason)) return "cannot write " + path + ": " + reason;
     return "";
 }
 

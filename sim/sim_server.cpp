@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/replace_file.h"
 #include "server/api_cipher.h"
 #include "server/code_tables.h"
 #include "server/functions.h"
@@ -262,7 +263,14 @@ struct Connection {
 // The secrets of a Logon payload as the request log shows them: the password digest (or, in
 // plain-password mode, the password's first characters) and the plain password text, each
 // replaced by "*" bytes when it holds anything. Fields that are all zero stay zero.
+// A single sign-on pass (List-SSO) is masked whole.
 void MaskSecrets(uint8_t function, std::vector<uint8_t>& payload) {
+    // A single sign-on pass carries a Kerberos ticket and authenticator: a copy of them is a
+    // credential for as long as the ticket lives. Masked whole, like the password digest.
+    if (function == ZEPH10FN_LIST_SSO) {
+        std::fill(payload.begin(), payload.end(), '*');
+        return;
+    }
     if (function != ZEPH10FN_LOGON) return;
     struct Field {
         size_t offset, width;
@@ -322,6 +330,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         if (arg == "--help" || arg == "-h") o.answer = OBQManual_Usage(Manual());
         if (arg == "--version") o.answer = OBQManual_VersionText(Manual());
         if (arg == "--manpage") o.answer = OBQManual_Roff(Manual());
+        if (arg == "--bash-completion") o.answer = OBQManual_BashCompletion(Manual());
         if (!o.answer.empty()) return "";
         if (arg == "--encrypt") {
             o.encrypt = true;
@@ -433,11 +442,13 @@ int Run(const Options& options, Catalogue& catalogue) {
     sigaction(SIGINT, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<FILE, int (*)(FILE*)> requestLog(nullptr, &std::fclose);
+    // The request log is read while it grows: a new file (owner only: it shows who logged on)
+    // takes the name at once, and nothing planted under the name is written through.
+    OBQReplaceFile requestLog;
     if (!options.requestLogPath.empty()) {
-        requestLog.reset(std::fopen(options.requestLogPath.c_str(), "w"));
-        if (!requestLog) {
-            std::fprintf(stderr, "spoolmark-sim: cannot write %s\n", options.requestLogPath.c_str());
+        if (!requestLog.OpenInPlace(options.requestLogPath, true)) {
+            std::fprintf(stderr, "spoolmark-sim: cannot write %s: %s\n", options.requestLogPath.c_str(),
+                         requestLog.reason().c_str());
             ::close(listener);
             return 2;
         }
@@ -446,7 +457,7 @@ int Run(const Options& options, Catalogue& catalogue) {
     std::printf("%s:%u\n", shown, ntohs(address.sin_port));
     std::fflush(stdout);
 
-    Shared shared{options, catalogue, cipher.get(), requestLog.get(), sso.open() ? &sso : nullptr, {}};
+    Shared shared{options, catalogue, cipher.get(), requestLog.stream(), sso.open() ? &sso : nullptr, {}};
     std::list<Connection> connections;
     auto reap = [&connections](bool all) {
         for (auto it = connections.begin(); it != connections.end();) {

@@ -33,11 +33,11 @@ struct Options {
     std::string keytab;  // --keytab: accept single sign-on with the service keys of this file
     unsigned maxConnections = 64;  // --max-connections: connections served at once; the next is closed at once
     unsigned idleSeconds = 600;    // --idle-timeout: a connection with no whole request for this long is closed; 0: never
-    std::string answer;  // --help, --version or --manpage: print this and stop
+    std::string answer;  // --help, --version, --manpage or --bash-completion: print this and stop
 };
 
-// Parses the command line; returns "" or the error. --help, --version and --manpage leave their
-// text in options.answer.
+// Parses the command line; returns "" or the error. --help, --version, --manpage and
+// --bash-completion leave their text in options.answer.
 std::string ParseOptions(int argc, char** argv, Options& options);
 // The synopsis that follows a bad command line.
 std::string Usage();

@@ -56,6 +56,7 @@ server.document-root = "$web/htdocs"
 server.bind          = "127.0.0.1"
 server.port          = $port
 server.errorlog      = "$web/lighttpd-error.log"
+server.breakagelog   = "$web/lighttpd-cgi.log"
 index-file.names     = ( "index.html" )
 mimetype.assign      = ( ".html" => "text/html; charset=utf-8" )
 \$HTTP["url"] =~ "^/cgi-bin/" {
@@ -63,5 +64,5 @@ mimetype.assign      = ( ".html" => "text/html; charset=utf-8" )
 }
 CONF
 
-echo "Serving the demo's reports on http://127.0.0.1:$port/ (Ctrl-C stops; the programs' log is $web/lighttpd-error.log)"
+echo "Serving the demo's reports on http://127.0.0.1:$port/ (Ctrl-C stops; the programs' log is $web/lighttpd-cgi.log)"
 exec "$lighttpd" -D -f "$web/lighttpd.conf"

@@ -207,8 +207,9 @@ public:
     int StringMatch(uint8_t type) const;
     // The input loop over text records; the ODBC row loop replaces it when SETODBC was used.
     int ReadText();
-    // Runs a pre- or post-command through /bin/sh; its exit status (nonzero on failure).
-    int RunCommand(const std::string& command) const;
+    // Runs a pre- or post-command through /bin/sh; its exit status (nonzero on failure). The
+    // secrets among `values` reach it through its environment.
+    int RunCommand(const std::string& command, const std::vector<OBQSubstitution>& values) const;
 
     uint32_t stringCounts[8] = {};    // items per string type, so absent types cost nothing
 

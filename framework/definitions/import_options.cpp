@@ -15,6 +15,7 @@ OBQOption OBQImport_OffsiteRepositoryRow(std::string* repository) {
     return OBQOption::Text('O', "Offsite Repository-ID", repository)
         .Default("OFFS")
         .Argument("id")
+        .MaxLength(4)
         .Meaning("repository-id of the vault");
 }
 
@@ -22,6 +23,7 @@ OBQOption OBQImport_LibraryRepositoryRow(std::string* repository) {
     return OBQOption::Text('L', "Library Repository-ID", repository)
         .Default("LIBR")
         .Argument("id")
+        .MaxLength(4)
         .Meaning("repository-id of the library");
 }
 

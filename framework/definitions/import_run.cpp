@@ -17,6 +17,7 @@
 
 #include "definitions/command_value.h"
 #include "definitions/import.h"
+#include "definitions/secret_command.h"
 #include "definitions/time_cache.h"
 #include "runtime/file.h"
 #include "runtime/program.h"
@@ -740,13 +741,27 @@ int OBQImport::ReadText() {
     return result;
 }
 
-int OBQImport::RunCommand(const std::string& command) const {
+int OBQImport::RunCommand(const std::string& text, const std::vector<OBQSubstitution>& values) const {
     // What the program wrote so far comes before what the command writes.
     fflush(stdout);
     fflush(stderr);
+    // Secrets reach the command through its environment, never its command line (ps shows that).
+    const OBQSecretCommand secret = OBQSecretCommand_Make(text, values, parser.secrets);
+    std::vector<const char*> environment;
+    for (const std::string& entry : secret.environment) environment.push_back(entry.c_str());
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const bool replaced = std::any_of(secret.environment.begin(), secret.environment.end(), [&](const std::string& s) {
+            const size_t nameLength = s.find('=') + 1;
+            return strncmp(*entry, s.c_str(), nameLength) == 0;
+        });
+        if (!replaced) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
     pid_t child = 0;
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return 127;
+    const char* argv[] = {"/bin/sh", "-c", secret.command.c_str(), nullptr};
+    if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv),
+                    const_cast<char* const*>(environment.data())) != 0)
+        return 127;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return 127;
@@ -776,7 +791,7 @@ int OBQImport::Run() {
     if (!CommandValuesAllowed(*this, postCommandValues) || !preAllowed) return OBQIMP_PRE_FAILED;
     if (!preCommand.empty()) {
         Log(OBQ_NORMAL, "Executing Pre-Synchronization Command: %s", parser.secrets.Mask(preCommand).c_str());
-        const int status = RunCommand(preCommand);
+        const int status = RunCommand(preCommand, preCommandValues);
         if (status != 0) {
             Log(OBQ_ERROR, "Command did not return success: %d", status);
             return OBQIMP_PRE_FAILED;
@@ -793,7 +808,7 @@ int OBQImport::Run() {
     if (result != OBQIMP_OK) return result;
     if (!postCommand.empty()) {
         Log(OBQ_NORMAL, "Executing Post-Synchronization Command: %s", parser.secrets.Mask(postCommand).c_str());
-        const int status = RunCommand(postCommand);
+        const int status = RunCommand(postCommand, postCommandValues);
         if (status != 0) {
             Log(OBQ_ERROR, "Command did not return success: %d", status);
             return OBQIMP_POST_FAILED;

@@ -11,6 +11,7 @@
 #include "runtime/cgi_form.h"
 #include "text/clock.h"
 #include "runtime/program.h"
+#include "runtime/replace_file.h"
 #include "runtime/side_output.h"
 
 // Created and defined with the PDF and spreadsheet forms.
@@ -485,18 +486,11 @@ void OBQReport::FlushWritten() {
 
 bool OBQReport::WriteFile(const std::string& path, std::string_view data) {
     if (writeFailed_) return false;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) {
-        Fail(path, strerror(errno));
-        return false;
-    }
-    errno = 0;
-    int error = 0;
-    if (fwrite(data.data(), 1, data.size(), file) != data.size() || fflush(file) != 0) error = errno ? errno : EIO;
-    errno = 0;
-    if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
-    if (error != 0) {
-        Fail(path, strerror(error));
+    // Written beside the name and renamed over it: a link or a FIFO planted under the
+    // predictable name of a report is never written through.
+    std::string reason;
+    if (!OBQReplaceFile_Write(path, data, false, &reason)) {
+        Fail(path, reason.c_str());
         return false;
     }
     if (OBQProgram* const logTo = LogTarget())

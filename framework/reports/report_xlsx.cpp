@@ -18,6 +18,7 @@
 #include "reports/report_form.h"
 #include "reports/sheet_sections.h"
 #include "runtime/program.h"
+#include "runtime/replace_file.h"
 #include "text/utf8.h"
 
 struct OBQReportXlsx {
@@ -35,7 +36,10 @@ struct OBQReportXlsx {
     void Discard() {
         if (book) workbook_close(book);  // also frees it; the file is removed below
         book = nullptr;
-        if (!tempPath.empty()) unlink(tempPath.c_str());
+        if (!tempPath.empty()) {
+            unlink(tempPath.c_str());
+            OBQTemporary_Forget(tempPath);
+        }
         tempPath.clear();
     }
 };
@@ -167,6 +171,9 @@ private:
         } else {
             close(fd);
             state.tempPath = temp;
+            // An interrupted run removes it (the interrupt handler), as it removes the file
+            // the report was to become.
+            OBQTemporary_Keep(temp);
             lxw_workbook_options options{};
             options.constant_memory = LXW_TRUE;  // rows go to temporary files as they are written
             state.book = workbook_new_opt(state.tempPath.c_str(), &options);

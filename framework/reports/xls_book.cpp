@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reports/compound_file.h"
+#include "runtime/replace_file.h"
 #include "text/utf8.h"
 
 namespace {
@@ -434,15 +435,9 @@ int xlSheetSetColA(SheetHandle sheet, int colFirst, int colLast, double width, F
 int xlBookSaveA(BookHandle book, const char* filename) {
     if (!book || !filename) return 0;
     const std::string bytes = book->Workbook();
-    FILE* file = fopen(filename, "wb");
-    if (!file) {
-        book->error = std::string("cannot create ") + filename;
-        return 0;
-    }
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = fclose(file) == 0;
-    if (!written || !closed) {
-        book->error = std::string("cannot write ") + filename;
+    std::string reason;
+    if (!OBQReplaceFile_Write(filename, bytes, false, &reason)) {
+        book->error = std::string("cannot write ") + filename + ": " + reason;
         return 0;
     }
     return 1;

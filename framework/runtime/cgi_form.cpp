@@ -14,7 +14,11 @@ int hexValue(char c) {
 }
 // A request body larger than this is not a form this program expects.
 constexpr long kMaxBody = 1 << 20;
+bool standardInputIsData = false;
 }  // namespace
+
+void OBQCGI_SetStandardInputIsData(bool isData) { standardInputIsData = isData; }
+bool OBQCGI_StandardInputIsData() { return standardInputIsData; }
 
 std::string OBQCGI_UrlDecode(const std::string& text) {
     std::string out;
@@ -57,6 +61,7 @@ OBQCGIForm OBQCGI_ParseForm(const std::string& body) {
 OBQCGIForm OBQCGI_ReadForm() {
     const char* method = getenv("REQUEST_METHOD");
     if (method && strcasecmp(method, "POST") == 0) {
+        if (standardInputIsData) return OBQCGIForm{};
         static const OBQCGIForm posted = [] {
             const char* lengthText = getenv("CONTENT_LENGTH");
             long length = lengthText ? strtol(lengthText, nullptr, 10) : 0;

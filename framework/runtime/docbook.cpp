@@ -2,16 +2,22 @@
 #include <string>
 
 #include "runtime/options.h"
+#include "runtime/replace_file.h"
 
 // Reference documentation of a program's options in DocBook 5.0, written in the declared order.
 namespace {
 const char* kDocBookNs = "http://docbook.org/ns/docbook";
 const char* kXIncludeNs = "http://www.w3.org/2001/XInclude";
 
+// A file of the current directory, replaced whole (never written through a link planted under its
+// predictable name); a file that cannot be made is skipped silently.
 struct File {
+    OBQReplaceFile replaced;
     FILE* f;
-    explicit File(const std::string& name) : f(fopen(name.c_str(), "w")) {}
-    ~File() { if (f) fclose(f); }
+    explicit File(const std::string& name) : f(replaced.Open(name) ? replaced.stream() : nullptr) {}
+    ~File() {
+        if (f) replaced.Commit();
+    }
 };
 
 // An option the programs share is documented on a page of its own and named as there; any

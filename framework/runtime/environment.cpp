@@ -35,7 +35,9 @@ const std::vector<OBQEnvironmentVariable> kVariables = {
     {"REQUEST_URI", "runtime", OBQENV_RUNTIME,
      "Run as a CGI program: after the command line, the options a form may set are taken from the form fields "
      "named by their letters (case ignored). Options that name a server, a file or a directory come from the "
-     "command line only: a form field for one of them ends the request with return code 1.",
+     "command line only: a form field for one of them ends the request with return code 1. A web request "
+     "changes nothing: Send and Sync run as a preview, Export writes no export file, and a POST is refused where "
+     "standard input is the program's data.",
      ""},
     {"REQUEST_METHOD", "runtime", OBQENV_RUNTIME, "In CGI mode, GET (fields from QUERY_STRING) or POST (from the body).",
      ""},

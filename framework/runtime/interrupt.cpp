@@ -12,6 +12,7 @@
 
 #include "runtime/process_hooks.h"
 #include "runtime/program.h"
+#include "runtime/replace_file.h"
 
 // The signal handler only writes the signal number into a pipe; a thread of its own reads it and
 // does the logging, so that Message (which takes the lock and formats) never runs inside a
@@ -53,6 +54,8 @@ void handlerThread() {
         program->Message(OBQ_EVENT, 1, "Control-C Entered Program Terminating");
         if (program->OnInterrupt) program->OnInterrupt(*program);
     }
+    // A file being written under a temporary name is not finished: it goes.
+    OBQTemporary_RemoveAll();
     // An interrupted run is not a success: 128 + the signal, as shells report it. What standard
     // output holds is written out only when no other thread is inside a call on it: the main
     // thread may be blocked reading or writing (a silent pipe, a full one), holding the stream's

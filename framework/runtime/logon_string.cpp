@@ -1,5 +1,7 @@
 #include "runtime/logon_string.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "runtime/log.h"
@@ -24,6 +26,16 @@ void SplitAtFirstColon(const char* begin, const char* end, Part& first, Part& re
 // A password part is in-line ("-" and the password) or a prompt ("+"); no host or port begins so.
 bool LooksLikePassword(const Part& part) { return part.written() && (*part.begin == '-' || *part.begin == '+'); }
 
+// The server part after the last "@" names a server when it says so: a port, a dot (a domain
+// name or an IPv4 address), a bracketed IPv6 address, or localhost. An in-line password may hold
+// "@" itself, and what follows it there ("-spool@mark") is then the rest of the password, not a
+// host to be logged and resolved.
+bool LooksLikeServer(const char* begin, const char* end) {
+    const std::string server(begin, end);
+    return server.find_first_of(".:") != std::string::npos || (!server.empty() && server[0] == '[') ||
+           strcasecmp(server.c_str(), "localhost") == 0;
+}
+
 }  // namespace
 
 // The user part ends at the LAST "@", so a password may hold "@" (and ":": only the first colon
@@ -42,6 +54,13 @@ int OBQLogonString::Parse(const char* value, OBQLog* control) {
     const char* at = strrchr(text, '@');
     if (at) {
         SplitAtFirstColon(begin, at, userPart, passwordPart);
+        if (passwordPart.begin && *passwordPart.begin == '-' && !LooksLikeServer(at + 1, end)) {
+            // No server after the password's own "@": the whole rest is the password.
+            passwordPart = {passwordPart.begin, end};
+            at = nullptr;
+        }
+    }
+    if (at) {
         Part afterHost;
         SplitAtFirstColon(at + 1, end, hostPart, afterHost);
         if (afterHost.begin) {
@@ -50,7 +69,7 @@ int OBQLogonString::Parse(const char* value, OBQLog* control) {
                 if (*p == ':') lastColon = p;
             portPart = {lastColon + 1, end};
         }
-    } else {
+    } else if (!passwordPart.written()) {
         Part first, rest;
         SplitAtFirstColon(begin, end, first, rest);
         if (LooksLikePassword(rest)) {
@@ -69,8 +88,12 @@ int OBQLogonString::Parse(const char* value, OBQLog* control) {
     host = hostPart.written() ? hostPart.text() : oldHost;
     port = portPart.written() ? portPart.text() : oldPort;
     if (!password.empty() && password[0] == '-') passwordGiven = 1;
+    // A password part without its "-" is a password file's name, or a password written without
+    // the "-" by mistake: the log never shows it.
+    if (passwordPart.written()) passwordInString = 1;
     if (control)
         control->Message(OBQ_NORMAL, 1, "Server Interpreted as: Server(%s) Port(%s) User(%s) Password(%s)",
-                         host.c_str(), port.c_str(), user.c_str(), passwordGiven == 1 ? "******" : password.c_str());
+                         host.c_str(), port.c_str(), user.c_str(),
+                         passwordGiven == 1 || passwordInString == 1 ? "******" : password.c_str());
     return 1;
 }

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+// What an option's value names, so that a shell can offer candidates for it.
+enum class OBQManualValue { Other, File, Directory };
+
 struct OBQManualOption {
     std::string names;         // "-V" or "--listen"
     std::string argument;      // name of its value, empty for a switch
     std::string defaultValue;  // empty: none worth showing
     std::string meaning;
+    OBQManualValue value = OBQManualValue::Other;
 };
 
 // A named item of a list: an environment variable, an exit status, an example command.
@@ -32,6 +36,8 @@ struct OBQManual {
 const char* OBQ_Version();
 // "NAME VERSION\n".
 std::string OBQManual_VersionText(const OBQManual& manual);
+// The bash completion file of the program (runtime/bash_completion.cpp).
+std::string OBQManual_BashCompletion(const OBQManual& manual);
 // The manual page, section 1.
 std::string OBQManual_Roff(const OBQManual& manual);
 // "usage: NAME [OPTION VALUE]..." wrapped at 79 columns.

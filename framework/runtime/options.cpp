@@ -116,6 +116,10 @@ OBQOption&& OBQOption::Reference(const char* page) && {
     reference = page;
     return std::move(*this);
 }
+OBQOption&& OBQOption::MaxLength(size_t characters) && {
+    maxLength = characters;
+    return std::move(*this);
+}
 OBQOption&& OBQOption::WithHook(Hook check) && {
     hook = std::move(check);
     return std::move(*this);
@@ -257,6 +261,16 @@ void applyCommandValue(OBQProgram& program, OBQOption& entry, const std::string&
     }
 }
 
+// An in-line password of a logon string stands in the process's arguments, which every user
+// reads (ps, /proc/PID/cmdline): once the logon record holds its copy, the argument shows "*"s.
+void wipeInlinePassword(const OBQOption& entry, char* argument) {
+    if (!entry.logon || !entry.logon->passwordGiven) return;
+    const std::string& password = entry.logon->password;  // "-" and the password
+    if (password.size() < 2) return;
+    for (char* at = strstr(argument, password.c_str()); at; at = strstr(at + password.size(), password.c_str()))
+        memset(at + 1, '*', password.size() - 1);
+}
+
 // "-A -C -D": the letters of the (sorted) table, for the line that follows a bad option.
 std::string validOptions(const OBQProgram& program) {
     std::string letters;
@@ -289,7 +303,7 @@ bool checkKind(OBQProgram& program, OBQOption& entry, const std::string& text) {
         case OBQOptionKind::Server:
             if (entry.logon) {
                 entry.logon->Parse(text.c_str(), &program);
-                if (entry.logon->passwordGiven) entry.flags |= OBQOPT_HIDDEN;
+                if (entry.logon->passwordGiven || entry.logon->passwordInString) entry.flags |= OBQOPT_HIDDEN;
             }
             return true;
         case OBQOptionKind::Directory: {
@@ -381,6 +395,7 @@ int OBQProgram::ParseOptions() {
         given[size_t(entry - options.data())] = true;
         if (entry->TakesValue()) applyCommandValue(*this, *entry, optarg ? optarg : "");
         else OBQOption_Apply(*this, entry, nullptr);
+        if (entry->kind == OBQOptionKind::Server && optarg) wipeInlinePassword(*entry, optarg);
     }
     if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
     // Defaults that name a file are read from it like a typed value.
@@ -391,17 +406,65 @@ int OBQProgram::ParseOptions() {
     if (getenv("REQUEST_URI")) {
         flags |= OBQPROG_CGI;
         Message(OBQ_NORMAL, 0, "Parsing and validating CGI arguments");
+        // A POST body comes on standard input; where standard input is the program's data (an
+        // inventory), reading a form from it would eat that data: such a request is refused.
+        const char* method = getenv("REQUEST_METHOD");
+        if (OBQCGI_StandardInputIsData() && method && strcasecmp(method, "POST") == 0) {
+            Message(OBQ_ERROR, 0, "The web request is refused: a POST would be read from standard input, which holds "
+                                  "the program's input; ask with GET");
+            ++argumentErrors;
+        }
         OBQCGIForm form = OBQCGI_ReadForm();
         // A field for an option that names a server, a file or a directory, or a pattern that names
         // a list file, would let the requester choose where the logon goes or which file is read
-        // or written: it ends the request, and no field is applied.
+        // or written: it ends the request, and no field is applied. So does a value that is no
+        // value of its option: too long, or holding a control character (a NUL cuts an id short).
         std::vector<std::pair<OBQOption*, std::string>> accepted;
         unsigned refused = 0;
+        auto refuse = [&](OBQOption& entry) {
+            entry.flags |= OBQOPT_ERROR;
+            ++argumentErrors;
+            ++refused;
+        };
         for (OBQOption& entry : options) {
             char name[2] = {entry.letter, 0};
+            // Where the program has the letter in both cases (-d and -D), each field sets only its
+            // own option; elsewhere the field's name is matched ignoring case.
+            const bool exactCase = findOption(*this, islower(static_cast<unsigned char>(entry.letter))
+                                                         ? toupper(static_cast<unsigned char>(entry.letter))
+                                                         : tolower(static_cast<unsigned char>(entry.letter))) != nullptr;
             for (const auto& [key, raw] : form) {
-                if (strcasecmp(key.c_str(), name) != 0) continue;
+                if ((exactCase ? strcmp(key.c_str(), name) : strcasecmp(key.c_str(), name)) != 0) continue;
                 if (raw.empty()) break;
+                const std::string value = OBQCGI_UrlDecode(raw);
+                if (raw.size() > kOBQFormValueMax || value.size() > kOBQFormValueMax) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: its value is longer than %zu bytes", key.c_str(),
+                            kOBQFormValueMax);
+                    refuse(entry);
+                    break;
+                }
+                if (std::any_of(value.begin(), value.end(), [](char c) {
+                        const unsigned char u = static_cast<unsigned char>(c);
+                        return u < 0x20 || u == 0x7F;
+                    })) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: its value holds a control character", key.c_str());
+                    refuse(entry);
+                    break;
+                }
+                if (entry.maxLength && std::any_of(value.begin(), value.end(), [](char c) {
+                        return static_cast<unsigned char>(c) > 0x7E;
+                    })) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c takes printable characters only",
+                            key.c_str(), entry.letter);
+                    refuse(entry);
+                    break;
+                }
+                if (entry.maxLength && value.size() > entry.maxLength) {
+                    Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c takes at most %zu characters",
+                            key.c_str(), entry.letter, entry.maxLength);
+                    refuse(entry);
+                    break;
+                }
                 if (!entry.formMaySet) {
                     Message(OBQ_ERROR, 0, "CGI field '%s' is refused: option -%c (%s) is taken from the command line only",
                             key.c_str(), entry.letter, entry.description);

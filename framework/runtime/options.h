@@ -42,6 +42,8 @@ struct OBQOption {
     const char* meaning = "";        // what it does, for the help, the manual page and README
     const char* reference = nullptr; // DocBook page of an option shared by the programs
     uint32_t flags = 0;              // declared flags, then the state flags
+    size_t maxLength = 0;            // an id: a web form's value holds at most this many printable
+                                     // characters (0: any text)
     Hook hook;                       // runs after the built-in checks
 
     // --- where the value goes ---------------------------------------------------------------
@@ -71,6 +73,7 @@ struct OBQOption {
     OBQOption&& Meaning(const char* text) &&;
     OBQOption&& Reference(const char* page) &&;
     OBQOption&& WithHook(Hook check) &&;
+    OBQOption&& MaxLength(size_t characters) &&;
 
     bool TakesValue() const { return kind != OBQOptionKind::Switch; }
 };
@@ -85,6 +88,8 @@ constexpr unsigned long kOBQSessionsMax = 16;
 OBQOption OBQOption_ConfigurationRow(std::string* path);
 // The logon string of the programs when -S is not given.
 extern const char* const kOBQDefaultLogon;
+// The longest value a web form's field may hold.
+constexpr size_t kOBQFormValueMax = 1024;
 // Largest whole number an option takes when its row sets no smaller bound.
 constexpr unsigned long kOBQWholeNumberMax = 999999999;
 

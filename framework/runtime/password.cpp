@@ -66,6 +66,9 @@ void promptWithoutEcho(char* buffer) {
 const char* OBQProgram::GetPassword(const char* user, const char* password, const char* tag, char* buffer) {
     memset(buffer, 0, 1024);
     std::string path;
+    // A password file named in the logon string may be a password written without its "-": its
+    // name is not shown.
+    const bool namedInLogon = password && *password;
     if (password && *password) {
         if (password[0] == '-') {
             strncpy(buffer, password + 1, 1023);
@@ -90,7 +93,7 @@ const char* OBQProgram::GetPassword(const char* user, const char* password, cons
         Message(OBQ_WARNING, 1, "No password file passed, defaulting to: %s", path.c_str());
     }
     Message(OBQ_NORMAL, 1, "Getting password from Password File: %s",
-            (flags & OBQPROG_HIDE_PASSWORD_SOURCE) ? "<VALUE HIDDEN>" : path.c_str());
+            (flags & OBQPROG_HIDE_PASSWORD_SOURCE) || namedInLogon ? "<VALUE HIDDEN>" : path.c_str());
     FILE* file = fopen(path.c_str(), "r");
     if (!file) {
         Message(OBQ_ERROR, 1, "Failed to open Password File: %s", strerror(errno));

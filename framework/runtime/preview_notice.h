@@ -19,3 +19,11 @@ private:
     OBQProgram& program_;
     bool preview_;
 };
+
+// Under a web server a request changes nothing: a program that changes the server runs as a
+// preview whatever the form or the command line says, and the log says why.
+inline void OBQPreview_ForWebRequest(OBQProgram& program, int& preview) {
+    if (!(program.flags & OBQPROG_CGI)) return;
+    preview = 1;
+    program.Message(OBQ_EVENT, 0, "Web request: this run is a preview (-N) whatever the form or the command line says");
+}

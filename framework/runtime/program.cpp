@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "runtime/syslog.h"
 #include "runtime/system_info.h"
 #include "text/clock.h"
+#include "text/control_escape.h"
 #include "text/format.h"
 
 namespace {
@@ -72,6 +74,9 @@ OBQProgram* OBQProgram_Init() {
     // A terminal test stands for the console test: anything else is a file or a pipe.
     if (!OBQConsole_IsTerminal()) program.flags |= OBQPROG_NOTCONSOLE;
     OBQInterrupt_Install(&program);
+    // A reader that goes away (a closed pipe on standard output) is a failed write, told and
+    // ended like any other, with the end-of-run lines and the notification: not a silent death.
+    signal(SIGPIPE, SIG_IGN);
     return &program;
 }
 
@@ -124,6 +129,17 @@ int OBQProgram::VMessage(int severity, int number, const char* format, va_list a
             text = longText.c_str();
             length = size_t(n);
         }
+    }
+    // Values from outside reach the text through its arguments: a control character among them
+    // would end the line early (a forged line follows) or reach a terminal as a sequence. They
+    // are shown escaped; only the format's own leading tabs (an indented listing) stay.
+    std::string escaped;
+    if (!OBQText_HasNoControls(std::string_view(text, length))) {
+        size_t indent = 0;
+        while (format[indent] == '\t') ++indent;
+        escaped = OBQText_EscapeControls(std::string_view(text, length), indent);
+        text = escaped.c_str();
+        length = escaped.size();
     }
     if (level == 0 && summary.empty()) summary.assign(text, length);
 
@@ -234,7 +250,8 @@ void OBQProgram::RedirectStderr(const char* directory) {
     stderrPath = path;
     output = file;
     flags |= OBQPROG_STDERRFILE;
-    fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", path.c_str());
+    // Written past Message: the directory, an environment value, is escaped here.
+    fprintf(stderr, "Variable ZEPHSTDERRDIR set. Writing to '%s'\n", OBQText_EscapeControls(path).c_str());
     fflush(stderr);
 }
 
@@ -269,9 +286,11 @@ int OBQProgram::Start(const char* date, const char* time, const char* noticeText
     notice = noticeText ? noticeText : "";
     programName = name ? name : "";
     description = descriptionText ? descriptionText : "";
+    // The prefix first: the error line of a log file that cannot be created must carry it, or
+    // the watchers that look for the program's lines miss it.
+    if (messagePrefix) prefix = std::string(messagePrefix).substr(0, 5);
     if (const char* directory = getenv("ZEPHSTDERRDIR")) RedirectStderr(directory);
     if (getenv("ZEPHINETD")) Message(OBQ_EVENT, 0, "Running under inetd. Connection from %s", inetdPeer().c_str());
-    if (messagePrefix) prefix = std::string(messagePrefix).substr(0, 5);
     if (getenv("DOCBOOK")) OBQOption_WriteDocBook(programName, description, &options);
     return 0;
 }

@@ -29,6 +29,12 @@ std::string Meaning(const OBQOption& row) {
     return meaning;
 }
 
+OBQManualValue Names(const OBQOption& row) {
+    if (row.kind == OBQOptionKind::File) return OBQManualValue::File;
+    if (row.kind == OBQOptionKind::Directory) return OBQManualValue::Directory;
+    return OBQManualValue::Other;
+}
+
 bool HasLetter(const OBQProgramDescriptor& descriptor, char letter) {
     for (const OBQOption& row : descriptor.options)
         if (row.letter == letter) return true;
@@ -45,7 +51,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
     for (const char* paragraph : d.about) manual.description.push_back(paragraph);
     for (const OBQOption& row : d.options)
         manual.options.push_back({std::string("-") + row.letter, row.TakesValue() ? row.argument : "",
-                                  ShownDefault(row), Meaning(row)});
+                                  ShownDefault(row), Meaning(row), Names(row)});
     const uint32_t groups = d.environmentGroups | (d.needsServer ? OBQENV_SERVER : 0);
     for (const OBQEnvironmentVariable& v : OBQEnvironment_Variables())
         if (v.group == OBQENV_RUNTIME || (v.group & groups & ~OBQENV_TESTS)) manual.environment.push_back(EnvironmentItem(v));
@@ -82,6 +88,7 @@ int OBQProgramDescriptor_Answer(const OBQProgramDescriptor& d, int argc, char** 
         if (word == "--help" || (word == "-h" && !HasLetter(d, 'h'))) answer = OBQManual_Usage(manual);
         else if (word == "--version") answer = OBQManual_VersionText(manual);
         else if (word == "--manpage") answer = OBQManual_Roff(manual);
+        else if (word == "--bash-completion") answer = OBQManual_BashCompletion(manual);
         else if (word == "--readme-options") answer = OBQProgramDescriptor_OptionTable(d);
         else if (word == "--readme-environment") answer = OBQEnvironment_Table();
         if (!answer.empty()) {

@@ -1,7 +1,7 @@
 // OBQProgramDescriptor: everything a program says about itself before its work begins: its name
 // and description, whether it talks to the server and as which program, and its option rows.
-// The option listing in the log, --help, --version, the manual page, the DocBook files and
-// README's option tables are all made from it.
+// The option listing in the log, --help, --version, the manual page, the bash completion file,
+// the DocBook files and README's option tables are all made from it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,6 +20,7 @@ struct OBQProgramDescriptor {
     bool needsServer = false;
     uint16_t programId = 0;        // the program identifier of the logon
     char configurationOption = 0;  // the letter of the row that names the configuration file
+    bool readsStandardInput = false;  // standard input is the program's data (never a web form)
     std::vector<OBQOption> options;
 
     // For the manual page.
@@ -36,8 +37,8 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& descriptor);
 // README's option table of the program (Markdown).
 std::string OBQProgramDescriptor_OptionTable(const OBQProgramDescriptor& descriptor);
 // Answers a command line that asks about the program instead of running it: --help (or -h when
-// no row has that letter), --version, and --manpage, --readme-options and --readme-environment
-// for the build. Writes
-// the answer to standard output and returns the exit code (0); -1 when the command line asks
-// for none of them. Under a web server the command line is never taken as such a question.
+// no row has that letter), --version, and --manpage, --bash-completion, --readme-options and
+// --readme-environment for the build. Writes the answer to standard output and returns the exit
+// code (0); -1 when the command line asks for none of them. Under a web server the command line is
+// never taken as such a question.
 int OBQProgramDescriptor_Answer(const OBQProgramDescriptor& descriptor, int argc, char** argv);

@@ -1,7 +1,12 @@
 #include "server/program_session.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/cgi_form.h"
 
 #include "server/code_tables.h"
 #include "server/session_failure.h"
@@ -106,6 +111,14 @@ int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** a
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work) {
     const int answered = OBQProgramDescriptor_Answer(descriptor, argc, argv);
     if (answered >= 0) return answered;
+
+    // Passwords pass through this process (the logon string, password files, definitions): no
+    // core dump may hold one, and no other process of the user may read its memory.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    // A web request's form is never read from a standard input that holds the program's data.
+    OBQCGI_SetStandardInputIsData(descriptor.readsStandardInput);
 
     OBQProgram* program = OBQProgram_Init();
     program->options = descriptor.options;

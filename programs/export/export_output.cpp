@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/program.h"
+#include "runtime/replace_file.h"
 
 namespace {
 
@@ -29,12 +30,17 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     log_ = log;
     path_ = path;
     record_.owner = log;
-    struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        // A device, a pipe or the like is written directly.
-        return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
+    // The generated name is predictable: whatever is planted under it (a symbolic link, a FIFO,
+    // a directory) is refused, never written through. A device the operator names is written
+    // directly (-f /dev/null).
+    const std::string refusal = OBQReplaceFile_Refusal(path);
+    if (!refusal.empty()) {
+        if (log) log->Message(OBQ_ERROR, 1, "Error opening %s %s: %s", kDescription, path.c_str(), refusal.c_str());
+        return false;
     }
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
+        return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
     if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", kDescription, path.c_str());
     std::vector<char> name(path.begin(), path.end());
     const std::string suffix = ".tmp-XXXXXX";
@@ -52,6 +58,7 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
         return false;
     }
     temporary_ = name.data();
+    OBQTemporary_Keep(temporary_);
     // The finished file gets the permissions a newly created file would have.
     const mode_t mask = umask(0);
     umask(mask);
@@ -129,6 +136,7 @@ bool ZEPH10ExportOutput::Commit() {
             Abandon();
             return false;
         }
+        OBQTemporary_Forget(temporary_);
         temporary_.clear();
         // The rename itself lives in the directory: synced too, so that after a crash the
         // directory names the new export and not the previous one or none.
@@ -151,6 +159,7 @@ void ZEPH10ExportOutput::Abandon() {
         if (stream != stdin && stream != stdout && stream != stderr) operations.Close(stream);
     }
     RemoveTemporary();
+    if (!temporary_.empty()) OBQTemporary_Forget(temporary_);
     temporary_.clear();
 }
 

@@ -189,6 +189,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         OBQImport_DumpModeRow(&s.dumpMode),
     };
     d.synopsis = "< inventory > report";
+    d.readsStandardInput = true;
     d.about = {
         "Reads the Iron Mountain inventory through the import definition and writes a Spoolmark export file of "
         "typed binary records for the server's own import facility, with the import report on standard output. "
@@ -243,10 +244,19 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         return OBQRunEnd::End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
-    const std::string path =
-        !s.outputPath.empty() ? s.outputPath
-                              : std::string("Spoolmark-Export-") +
-                                    OBQFormat_Time(program->startTime, "%Y-%m-%d-%H-%M-%S.qxexport");
+    std::string path = !s.outputPath.empty() ? s.outputPath
+                                              : std::string("Spoolmark-Export-") +
+                                                    OBQFormat_Time(program->startTime, "%Y-%m-%d-%H-%M-%S.qxexport");
+    if (program->flags & OBQPROG_CGI) {
+        // A web request changes nothing: it is answered with the report, and the export file that
+        // is imported later is not rewritten with what a requester chose.
+        if (!s.outputPath.empty())
+            program->Message(OBQ_EVENT, 0, "Web request: the export file %s is left alone; the answer is the report",
+                             s.outputPath.c_str());
+        else
+            program->Message(OBQ_EVENT, 0, "Web request: no export file is written; the answer is the report");
+        path = "/dev/null";
+    }
     ZEPH10ExportOutput output;
     // An interrupted run leaves no half-written file behind; the hook goes with the output.
     program->OnInterrupt = [&output](OBQProgram&) { output.RemoveTemporary(); };

@@ -47,6 +47,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         OBQOption_SessionsRow(&s.sessions),
     };
     d.synopsis = "< inventory > scan-file";
+    d.readsStandardInput = true;
     d.about = {
         "Reads the Iron Mountain inventory in fixed columns on standard input and writes a Spoolmark scan file on "
         "standard output: one line for every volume the inventory places at Iron Mountain, resolved through the "

@@ -99,6 +99,7 @@ bool TodayIsMonday() {
 
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
+    OBQPreview_ForWebRequest(program, s.preview);
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
     ZEPH10IRMSend_Context context;
     if (!s.mapPath.empty() && !OBQMap_NamesNullDevice(s.mapPath)) {

@@ -47,6 +47,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Meaning("report every difference between the inventory and the catalogue, change none"),
     };
     d.synopsis = "< inventory > report";
+    d.readsStandardInput = true;
     d.about = {
         "Phase 1 reads the Iron Mountain inventory through the import definition: every volume the vault holds "
         "is made to point at the offsite repository (-O), unknown volumes are added, the next-move date follows "
@@ -78,6 +79,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
 
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
+    OBQPreview_ForWebRequest(program, s.preview);
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
     if (!session.ObtainPassword()) return OBQRunEnd::End(1);
 

@@ -234,8 +234,10 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, c.longBarcodeAttribute,
                                       attribute.data() + ZEPH10AttributeRecord::kBody);
     }
-    // An added volume cannot be told by its other notes: it has a note of its own.
-    if (added) notes.insert(0, "[NEW]");
+    // A preview cannot read an added volume back, so its row would not tell the add from a
+    // volume merely moved: there it has a note of its own. A run's row shows what the update of
+    // the new volume changed, [LOCATION] first, as for any other volume.
+    if (added && c.preview) notes.insert(0, "[NEW]");
     if (descriptionDiffers) notes += ZEPH10IRMSync_DescriptionDiffers;
 
     // The inventory's text may hold the report's own separator.

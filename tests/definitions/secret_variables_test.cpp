@@ -75,6 +75,28 @@ TEST_F(SecretVariables, TheValueStaysHiddenInLaterMessages) {
         EXPECT_EQ(std::string::npos, log.All().find(secret)) << secret << "\n" << log.All();
 }
 
+// A command line is visible to every user of the machine (ps, /proc/PID/cmdline): a secret put
+// into a pre- or post-run command reaches it through its environment, and the shell expands it
+// to the same word unquoted, in double quotes and in single quotes alike.
+TEST_F(SecretVariables, CommandLinesOfPreAndPostCommandsHoldNoSecret) {
+    writeFile(dir.file("input.txt"), "A1\n");
+    const std::string cmdline = dir.file("cmdline"), words = dir.file("words"), post = dir.file("post");
+    ASSERT_EQ(1, Load("SETFILE(\"" + dir.file("input.txt") + "\");\n"
+                      "SETVAR(DBPASS,\"Pa55-w0rd\");\n"
+                      "SETVAR(PLAIN,\"visible\");\n"
+                      "SETPRESCRIPT(\"cat /proc/$$/cmdline > " + cmdline + "; echo -p$DBPASS x`$DBPASS` '$DBPASS' $PLAIN > " + words + "\");\n"
+                      "SETPOSTSCRIPT(\"cat /proc/$$/cmdline > " + post + "; test $DBPASS = Pa55-w0rd\");\n"
+                      "EXTRACT(VOLUME,0,2,0);\n"))
+        << log.All();
+    ASSERT_EQ(OBQIMP_OK, engine.Run()) << log.All();
+    const std::string shown = testsupport::readFile(cmdline) + testsupport::readFile(post);
+    ASSERT_NE(std::string::npos, shown.find("/bin/sh")) << shown;
+    EXPECT_EQ(std::string::npos, shown.find("Pa55-w0rd")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("visible")) << shown;  // only secrets are taken out
+    EXPECT_EQ("-pPa55-w0rd xPa55-w0rd Pa55-w0rd visible\n", testsupport::readFile(words)) << log.All();
+    EXPECT_EQ(std::string::npos, log.All().find("Pa55-w0rd")) << log.All();
+}
+
 TEST_F(SecretVariables, VariablesFileSecretsAreHiddenToo) {
     writeFile(dir.file("vars.cfg"), "variable = { IRMApiKey = { value = \"vf-s3cr3t\"; }; };\n");
     ScopedEnv varFile("ZEPHVARFILE", dir.file("vars.cfg"));

@@ -4,13 +4,16 @@
 #   install_test.sh MODE BUILD SOURCE VERSION
 #
 #   prefix   `cmake --install` into a fresh prefix: bin/ holds the four programs and the emulator
-#            and nothing else, the example and the manual pages the build made are there, no
-#            program looks into the build or source tree for a library, and the installed Export
-#            turns the installed example inventory into an export file
+#            and nothing else, the example, the manual pages and the completion files the build
+#            made are there, the systemd units call the programs and the helper of this prefix,
+#            no program looks into the build or source tree for a library, and the installed
+#            Export turns the installed example inventory into an export file
 #   version  every installed program answers --version with its name and VERSION
 #   deb      `cpack -G DEB` into a temporary directory: the control fields, Depends naming the
 #            package of every library the programs link, the files (programs, example, manual
-#            pages), and the Export run from the unpacked package on the packaged example
+#            pages, completion, copyright and changelog, units calling /usr/bin), owners and
+#            modes as Debian wants them, lintian's verdict (when lintian is installed: no error,
+#            no warning), and the Export run from the unpacked package on the packaged example
 #
 # Everything is written under a temporary directory that is removed at the end; of the build tree
 # only `cmake --install` writes its install_manifest.txt there.
@@ -53,19 +56,57 @@ check_examples() {
         [[ -s "$dir/$f" ]] || fail "example $f missing from $dir"
     done
     [[ -x "$dir/generate-inventory.py" ]] || fail "$dir/generate-inventory.py is not executable"
+    # Send's wrapper beside the units, as in the sources (the units call the package's own copy).
+    [[ -x "$dir/systemd/irm-send-file" ]] || fail "$dir/systemd/irm-send-file is not executable"
 }
 
-# The manual pages come from the build: whatever it made is installed, and there is one for each
-# program.
+# The manual pages and completion files come from the build: whatever it made is installed, a
+# manual page compressed without name or time stamp, and there is one of each for every program.
 check_manuals() {
     local dir=$1 p m
     [[ -d "$build/man" ]] || return 0
     for p in "${programs[@]}"; do
-        [[ -s "$dir/$p.1" ]] || fail "manual page $p.1 not installed in $dir"
+        [[ -s "$dir/$p.1.gz" ]] || fail "manual page $p.1.gz not installed in $dir"
     done
     for m in "$build"/man/*.1; do
-        cmp -s "$m" "$dir/$(basename "$m")" || fail "manual page $(basename "$m") not installed in $dir"
+        gzip -dc "$dir/$(basename "$m").gz" 2>/dev/null | cmp -s "$m" - ||
+            fail "manual page $(basename "$m") not installed (compressed) in $dir"
     done
+    for m in "$dir"/*.gz; do
+        unnamed "$m" || fail "$m carries a file name or time stamp (gzip without -n)"
+    done
+}
+
+# A gzip file without the original name and time stamp: flags and time stamp bytes all zero.
+unnamed() {
+    [[ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' \n')" == 0000000000 ]]
+}
+
+check_completions() {
+    local dir=$1 p
+    [[ -d "$build/completion" ]] || return 0
+    for p in "${programs[@]}"; do
+        cmp -s "$build/completion/$p" "$dir/$p" || fail "bash completion $p not installed in $dir"
+    done
+}
+
+# The units and the web wrapper call what this installation holds: PREFIX/bin/ZEPH10IRM_* and the
+# helper in PREFIX/libexec/spoolmark-irm, found under ROOT (the prefix itself, or the unpacked
+# package).
+check_located() {
+    local root=$1 prefix=$2 examples=$3 f path called=0
+    for f in systemd/zeph-irm-send.service systemd/zeph-irm-sync.service systemd/zeph-irm-send.timer \
+        systemd/zeph-irm-sync.timer web/export.cgi; do
+        [[ -s "$examples/$f" ]] || { fail "example $f missing from $examples"; continue; }
+    done
+    [[ -x "$examples/web/export.cgi" ]] || fail "$examples/web/export.cgi is not executable"
+    for path in $(grep -ohE '/[^[:space:]]*/(ZEPH10IRM_[A-Za-z]+|irm-send-file)' \
+        "$examples"/systemd/*.service "$examples/web/export.cgi" | sort -u); do
+        called=$((called + 1))
+        [[ "$path" == "$prefix"/* ]] || { fail "an example calls $path, outside $prefix"; continue; }
+        [[ -x "$root${path#"$prefix"}" ]] || fail "an example calls $path, which the installation does not hold"
+    done
+    [[ $called -ge 4 ]] || fail "the examples call $called installed files, expected Send, Sync, Export and irm-send-file"
 }
 
 # No search path of its own, every library found, none of them in the build or source tree.
@@ -83,6 +124,56 @@ check_libraries() {
             fail "$p loads a library from the build or source tree"
         fi
     done
+}
+
+# The package's doc folder: the machine-readable copyright naming the MIT (Expat) licence, and the
+# changelog, compressed, whose latest entry is the package's version.
+check_doc() {
+    local doc=$1 version=$2 head
+    [[ "$(head -n 1 "$doc/copyright" 2>/dev/null)" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+        fail "$doc/copyright is not in the machine-readable format"
+    grep -qx 'License: Expat' "$doc/copyright" || fail "$doc/copyright names no Expat (MIT) licence"
+    cmp -s <(sed -n '/^ Permission is hereby granted/,$p' "$doc/copyright" | sed -e 's/^ //' -e 's/^\.$//') \
+        <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") ||
+        fail "$doc/copyright and LICENSE give different licence texts"
+    head=$(gzip -dc "$doc/changelog.Debian.gz" 2>/dev/null | head -n 1)
+    [[ "$head" == "$package ($version) "* ]] ||
+        fail "the changelog's latest entry is '$head', expected version $version"
+    unnamed "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz carries a file name or time stamp"
+}
+
+# Owners and modes as Debian wants them: everything root:root, directories 0755, programs and
+# scripts 0755, every other file 0644.
+check_modes() {
+    local deb=$1 mode owner path
+    while read -r mode owner _ _ _ path; do
+        [[ "$owner" == root/root ]] || fail "$path is owned by $owner"
+        case "$mode:$path" in
+        d*) [[ "$mode" == drwxr-xr-x ]] || fail "directory $path has mode $mode" ;;
+        *:./usr/bin/* | *:./usr/libexec/* | *.py | *.cgi | */irm-send-file)
+            [[ "$mode" == -rwxr-xr-x ]] || fail "$path has mode $mode, expected -rwxr-xr-x" ;;
+        *) [[ "$mode" == -rw-r--r-- ]] || fail "$path has mode $mode, expected -rw-r--r--" ;;
+        esac
+    done < <(dpkg-deb -c "$deb")
+}
+
+# lintian, where it is installed, finds no error and no warning (overrides carry their reasons in
+# the package); its whole answer is shown.
+run_lintian() {
+    local deb=$1 rc
+    if ! command -v lintian >/dev/null; then
+        echo "lintian is not installed: the package is not checked against Debian's policy"
+        return
+    fi
+    set +e
+    lintian --fail-on error,warning --pedantic --info "$deb" >"$work/lintian.txt" 2>&1
+    rc=$?
+    set -e
+    echo "lintian $(lintian --print-version) --pedantic --info:"
+    sed 's/^/    /' "$work/lintian.txt"
+    echo "overridden in the package (usr/share/lintian/overrides/$package):"
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/lintian/overrides/$package" | sed 's/^/    /'
+    [[ $rc -eq 0 ]] || fail "lintian found errors or warnings (return code $rc)"
 }
 
 # Runs the Export in BIN on the example in EXAMPLES, in an empty directory and environment of its
@@ -123,6 +214,8 @@ prefix)
     check_examples "$prefix/share/$package/examples"
     check_libraries "$prefix/bin"
     check_manuals "$prefix/share/man/man1"
+    check_completions "$prefix/share/bash-completion/completions"
+    check_located "$prefix" "$prefix" "$prefix/share/$package/examples"
     run_export "$prefix/bin" "$prefix/share/$package/examples"
     ;;
 version)
@@ -192,6 +285,11 @@ deb)
     check_bin "$root/usr/bin"
     check_examples "$root/usr/share/$package/examples"
     check_manuals "$root/usr/share/man/man1"
+    check_completions "$root/usr/share/bash-completion/completions"
+    check_located "$root/usr" /usr "$root/usr/share/$package/examples"
+    check_doc "$root/usr/share/doc/$package" "$(field Version)"
+    check_modes "$deb"
+    run_lintian "$deb"
     check_libraries "$root/usr/bin"
     run_export "$root/usr/bin" "$root/usr/share/$package/examples"
     ;;

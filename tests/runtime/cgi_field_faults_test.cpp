@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "runtime/cgi_form.h"
 #include "runtime/logon_string.h"
 #include "runtime/options.h"
 #include "runtime/program.h"
@@ -115,6 +116,67 @@ TEST(CgiFields, ExportDoesNotWriteTheFileARequesterNames) {
     EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'd' is refused:")) << run.err;
     EXPECT_TRUE(logContains(run.err, "ZBT000E CGI field 'f' is refused:")) << run.err;
     EXPECT_EQ("keep\n", readFile(dir.file("victim")));
+}
+
+}  // namespace
+
+namespace {
+
+// A field sets the option of its own letter: where the program has the letter in both cases each
+// field matches one case only; a letter the program has in one case only is matched ignoring
+// case.
+TEST(CgiFieldCase, BothCasesMatchExactlyOneCaseIgnoresCase) {
+    struct Case {
+        const char* query;
+        int d, D, x;  // the switches afterwards
+        unsigned long n, N;
+    };
+    const Case cases[] = {
+        {"d=1", 1, 0, 0, 0, 0},        {"D=1", 0, 1, 0, 0, 0},    {"d=1&D=1", 1, 1, 0, 0, 0},
+        {"X=1", 0, 0, 1, 0, 0},        {"x=1", 0, 0, 1, 0, 0},    {"n=5", 0, 0, 0, 5, 0},
+        {"N=7", 0, 0, 0, 0, 7},        {"n=0&N=3", 0, 0, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+        ScopedEnv method("REQUEST_METHOD", "GET");
+        ScopedEnv query("QUERY_STRING", c.query);
+        int d = 0, D = 0, x = 0;
+        unsigned long n = 0, N = 0;
+        LogCapture p;
+        p.program.options = {
+            OBQOption::Switch('d', "small d", &d),
+            OBQOption::Switch('D', "capital D", &D),
+            OBQOption::Switch('x', "only small x", &x),
+            OBQOption::WholeNumber('n', "small n", &n, 0, 9),
+            OBQOption::WholeNumber('N', "capital N", &N, 0, 9),
+        };
+        p.program.ParseOptions();
+        EXPECT_EQ(0u, p.program.argumentErrors) << p.text();
+        EXPECT_EQ(c.d, d);
+        EXPECT_EQ(c.D, D);
+        EXPECT_EQ(c.x, x);
+        EXPECT_EQ(c.n, n);
+        EXPECT_EQ(c.N, N);
+    }
+}
+
+// A POST's body comes on standard input: where that is the program's data, the request is
+// refused and not a byte of standard input is read as a form.
+TEST(CgiFieldCase, PostIsRefusedWhereStandardInputIsTheData) {
+    ScopedEnv uri("REQUEST_URI", "/cgi-bin/prog");
+    ScopedEnv method("REQUEST_METHOD", "POST");
+    ScopedEnv length("CONTENT_LENGTH", "700");
+    OBQCGI_SetStandardInputIsData(true);
+    int x = 0;
+    LogCapture p;
+    p.program.options = {OBQOption::Switch('x', "only small x", &x)};
+    p.program.ParseOptions();
+    OBQCGI_SetStandardInputIsData(false);
+    EXPECT_EQ(1u, p.program.argumentErrors) << p.text();
+    EXPECT_TRUE(p.has("ZBT000E The web request is refused: a POST would be read from standard input, which holds "
+                      "the program's input; ask with GET"))
+        << p.text();
 }
 
 }  // namespace

@@ -6,9 +6,9 @@ foreach(program obq_runtime_demo spoolmark-sim ZEPH10IRM_Send ZEPH10IRM_Sync ZEP
     add_dependencies(${area}_tests ${program})
   endif()
 endforeach()
-# The tests of --version and of the manual pages.
+# The tests of --version, of the manual pages and of the bash completion files.
 target_compile_definitions(${area}_tests PRIVATE SPOOLMARK_VERSION="${PROJECT_VERSION}"
-  SPOOLMARK_MAN_DIR="${SPOOLMARK_MAN_DIR}")
+  SPOOLMARK_MAN_DIR="${SPOOLMARK_MAN_DIR}" SPOOLMARK_COMPLETION_DIR="${SPOOLMARK_COMPLETION_DIR}")
 if(TARGET manpages)
   add_dependencies(${area}_tests manpages)
 endif()

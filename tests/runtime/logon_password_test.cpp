@@ -51,7 +51,11 @@ TEST(Password, InlineFileEnvironmentDirectoryAndDefault) {
 
     writeFile(dir.file("ops"), "  pass word \t\r\nsecond\n");
     EXPECT_STREQ(p.program.GetPassword("ops", dir.file("ops").c_str(), "zeph", buffer), "pass word");
-    EXPECT_NE(p.log().find("Getting password from Password File: " + dir.file("ops")), std::string::npos);
+    // A file named in the logon string may be a password written without its "-": not shown.
+    EXPECT_NE(p.log().find("Getting password from Password File: <VALUE HIDDEN>"), std::string::npos);
+    EXPECT_EQ(p.log().find(dir.file("ops")), std::string::npos) << p.log();
+    EXPECT_EQ(nullptr, p.program.GetPassword("ops", "spoolmark", "zeph", buffer));
+    EXPECT_EQ(p.log().find("spoolmark"), std::string::npos) << p.log();
     EXPECT_NE(p.log().find("Password obtained OK"), std::string::npos);
 
     {

@@ -26,7 +26,13 @@ TEST(LogonStringSplit, Cases) {
         {"-s3:cret", "batch", "-s3:cret", "127.0.0.1", "5000", 1},
         // several "@": the last one ends the user part
         {"ops:-p@ss@vault:6000", "ops", "-p@ss", "vault", "6000", 1},
-        {"ops:-@@vault", "ops", "-@", "vault", "5000", 1},
+        {"ops:-@@vault.example", "ops", "-@", "vault.example", "5000", 1},
+        // after an in-line password's own "@", a server must look like one (a port, a dot, an
+        // address, localhost): else the rest is the password, never logged nor resolved as a host
+        {"batch:-spool@mark", "batch", "-spool@mark", "127.0.0.1", "5000", 1},
+        {"ops:-pw@vault:6000", "ops", "-pw", "vault", "6000", 1},
+        {"ops:-pw@localhost", "ops", "-pw", "localhost", "5000", 1},
+        {"ops:-pw@10.1.2.3", "ops", "-pw", "10.1.2.3", "5000", 1},
         {"jane@EXAMPLE.COM@vault", "jane@EXAMPLE.COM", "", "vault", "5000", 0},
         // ":" in the password, several port colons
         {"ops:-s3:cr:et@vault:6000", "ops", "-s3:cr:et", "vault", "6000", 1},
@@ -50,10 +56,14 @@ TEST(LogonStringSplit, Cases) {
         EXPECT_EQ(s.host, c.host);
         EXPECT_EQ(s.port, c.port);
         EXPECT_EQ(s.passwordGiven, c.given);
-        // An in-line password shows only as stars, wherever it stood.
+        // An in-line password shows only as stars, wherever it stood; so does a password part of
+        // any other form (a file's name may be a password written without its "-").
         if (c.given) {
             std::string secret = std::string(c.password).substr(1);
             EXPECT_EQ(log.text().find(secret), std::string::npos) << log.text();
+        }
+        if (*c.password) {
+            EXPECT_EQ(log.text().find(std::string("Password(") + c.password), std::string::npos) << log.text();
             EXPECT_NE(log.text().find("Password(******)"), std::string::npos) << log.text();
         }
     }

@@ -199,11 +199,11 @@ TEST(MessageLog, SyslogDatagramsCarryHeaderAndRawText) {
 
     p.program.Message(0, 7, "%s", "keep %s as it is\nsecond line");
     std::string datagram = listener.receive();
-    // <priority>Mon dd hh:mm:ss host tag[process-thread]: text, cut at the first line feed.
-    std::regex header(R"(<155>[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d \S{1,15} ZEPH10Syslog\[0-\d+\]: keep %s as it is)");
+    // <priority>Mon dd hh:mm:ss host tag[process-thread]: text. A line feed of the text is shown
+    // escaped, in the datagram as in the log line: a text cannot forge a line of either.
+    std::regex header(R"(<155>[A-Z][a-z]{2} [ 123]\d \d\d:\d\d:\d\d \S{1,15} ZEPH10Syslog\[0-\d+\]: keep %s as it is\\nsecond line)");
     EXPECT_TRUE(std::regex_match(datagram, header)) << datagram;
-    // The log line itself keeps the whole text.
-    EXPECT_NE(p.text().find("keep %s as it is\nsecond line\n"), std::string::npos);
+    EXPECT_NE(p.text().find("keep %s as it is\\nsecond line\n"), std::string::npos) << p.text();
 
     p.program.Message(4, 0, "detail");
     EXPECT_EQ(listener.receive().substr(0, 5), "<159>");

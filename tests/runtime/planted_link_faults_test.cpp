@@ -128,3 +128,24 @@ TEST(PlantedLinks, UnderTheCrashDumpNameAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DocBook files are named after the program in the current directory: a link planted under
+// such a name is not written through (the file is skipped, as one that cannot be created is),
+// and the other files are written.
+TEST(PlantedLinks, UnderADocBookFileNameAreNotWrittenThrough) {
+    TempDir work, elsewhere;
+    const std::string victim = elsewhere.file("victim");
+    writeFile(victim, "keep\n");
+    ASSERT_EQ(0, symlink(victim.c_str(), work.file("OBQ_RuntimeDemo_options.xml").c_str()));
+    RunOptions options = DemoOptions(work.path());
+    options.setEnv["DOCBOOK"] = "1";
+    const RunResult r = run({binPath("obq_runtime_demo")}, options);
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ("keep\n", readFile(victim));
+    EXPECT_TRUE(IsLink(work.file("OBQ_RuntimeDemo_options.xml")));
+    EXPECT_NE(std::string::npos, readFile(work.file("OBQ_RuntimeDemo_refnamediv.xml")).find("<refnamediv"));
+}
+
+}  // namespace

@@ -146,8 +146,8 @@ TEST(ProgramLifecycle, StderrDirRedirectionWithAndWithoutTerminalEcho) {
     RunOptions bad;
     bad.setEnv["ZEPHSTDERRDIR"] = "/nonexistent-dir";
     RunResult r = runDemo({}, bad);
-    // The prefix is not known yet when the log is redirected.
-    EXPECT_EQ(r.err.substr(0, 5), "000E-");
+    // The error line carries the program's prefix, so that watchers of its lines see it.
+    EXPECT_EQ(r.err.substr(0, 8), "ZBT000E-");
     EXPECT_NE(r.err.find("Variable ZEPHSTDERRDIR set. Directory error '/nonexistent-dir' (No such file or directory)"), std::string::npos);
 }
 

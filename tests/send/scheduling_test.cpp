@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 
 #include "send_cases.h"
 #include "support/catalogue_changes.h"
@@ -48,8 +49,8 @@ TEST(Scheduling, UnitsPassSystemdVerify) {
                                     "zeph-irm-sync.timer"}) {
         std::string unit = readFile(ExampleDir() + "/" + name);
         ASSERT_FALSE(unit.empty()) << name;
-        unit = Replaced(unit, "/usr/local/bin/", binPath("") + "/");
-        unit = Replaced(unit, "/usr/local/lib/spoolmark/", ExampleDir() + "/");
+        unit = Replaced(unit, "/usr/bin/ZEPH10IRM_", binPath("ZEPH10IRM_"));
+        unit = Replaced(unit, "/usr/libexec/spoolmark-irm/", ExampleDir() + "/");
         writeFile(dir.file(name), unit);
         argv.push_back(dir.file(name));
     }
@@ -59,6 +60,29 @@ TEST(Scheduling, UnitsPassSystemdVerify) {
     RunResult result = run(argv, options);
     EXPECT_EQ(0, result.exitCode) << result.out << result.err;
     EXPECT_EQ("", result.err);
+}
+
+// After a successful Sync the unit moves the inventory away (ExecStartPost), so that next week's
+// run fails rather than read a stale inventory; a second move finds nothing and fails, as the
+// next run would. The command is run as systemd runs it: "%%" and "$$" unescaped, by /bin/sh.
+TEST(Scheduling, SyncUnitMovesTheInventoryAwayAfterARun) {
+    const std::string unit = readFile(ExampleDir() + "/zeph-irm-sync.service");
+    const size_t at = unit.find("\nExecStartPost=");
+    ASSERT_NE(std::string::npos, at) << unit;
+    std::string command = unit.substr(at + 15, unit.find('\n', at + 1) - at - 15);
+    command = Replaced(Replaced(command, "%%", "%"), "$$", "$");
+    ASSERT_NE(std::string::npos, unit.find("StandardInput=file:/var/spool/spoolmark/inventory.txt\n"));
+    TempDir spool;
+    command = Replaced(command, "/var/spool/spoolmark", spool.path());
+    writeFile(spool.file("inventory.txt"), "ACME,LTO4,V00001,,,,\n");
+    RunResult moved = run({"sh", "-c", command});
+    ASSERT_EQ(0, moved.exitCode) << command << "\n" << moved.err;
+    EXPECT_EQ(std::vector<std::string>({"done"}), Files(spool.path()));
+    const std::vector<std::string> done = Files(spool.file("done"));
+    ASSERT_EQ(1u, done.size());
+    EXPECT_TRUE(std::regex_match(done[0], std::regex(R"(inventory-[0-9]{8}-[0-9]{6}\.txt)"))) << done[0];
+    EXPECT_EQ("ACME,LTO4,V00001,,,,\n", readFile(spool.file("done/" + done[0])));
+    EXPECT_NE(0, run({"sh", "-c", command}).exitCode);
 }
 
 // The wrapper keeps what Send wrote by its return code: a file ready for the vault after 0, no

@@ -61,4 +61,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineTextCase{"csv_C", {"-C"}, "DIST01,00017,\"Weekly  Z99999L7       00001 INJECTED copy, \"\"B\"\"\"\n"}),
     [](const ::testing::TestParamInfo<LineTextCase>& info) { return std::string(info.param.name); });
 
+// A reader that takes the file as UTF-8 also ends lines at NEL and at the line and paragraph
+// separators: each becomes one space, like the C0 controls. (The description field is cut to its
+// width in bytes before that: its three characters take 8 bytes.)
+TEST(SendLineTexts, UnicodeLineBreaksCannotForgeLines) {
+    TempDir dir;
+    std::string catalogue = kCatalogue;
+    const std::string plain = "Weekly\\r\\nZ99999L7";
+    catalogue.replace(catalogue.find(plain), plain.size(), "Weekly\\u0085\\u2028\\u2029Z99999L7");
+    writeFile(dir.file("catalogue.json"), catalogue);
+    E2EServer server(dir.file("catalogue.json"));
+    ASSERT_TRUE(WaitUntilServing(server));
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ("StartHeaderText~D~70000~LTO4~EndHeaderText\n"
+              "DIST01           00017 Weekly   Z99999L7       00001 INJECTED copy, \n"
+              "StartfooterText~D~70000~LTO4~EndFooterText\n",
+              run.out);
+}
+
 }  // namespace

@@ -91,3 +91,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutputFault>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A reader that has gone away (standard output a pipe whose reader closed it) is a failed write
+// like any other: return code 1, the system's reason, the end-of-run lines and the notification,
+// not a silent death by SIGPIPE (141) that a scheduler reads as nothing.
+TEST(SendClosedPipe, IsAFailedWriteThatEndsTheRunThroughItsEnd) {
+    E2EServer server(sendtest::Catalogue());
+    ASSERT_TRUE(WaitUntilServing(server));
+    TempDir dir;
+    RunOptions options;
+    options.clearEnv = true;
+    const RunResult r = run({"/bin/bash", "-c", "\"$@\" 2>\"$0\" | { exec 0<&-; }; exit \"${PIPESTATUS[0]}\"",
+                             dir.file("log"), binPath("ZEPH10IRM_Send"), "-S", server.logon()},
+                            options);
+    const std::string log = readFile(dir.file("log"));
+    EXPECT_EQ(1, r.exitCode) << log;
+    EXPECT_TRUE(logContains(log, "ZBT000E Failed to write the transmission file: Broken pipe")) << log;
+    EXPECT_TRUE(logContains(log, "ZBT900N Program Complete")) << log;
+    EXPECT_TRUE(logContains(log, "ZBT999N Program ended with RC=1 (Failure)")) << log;
+    // Nothing reached the file: nothing is marked requested.
+    EXPECT_EQ(sendtest::kFirstMediaListed, server.requestFunctions());
+}
+
+}  // namespace

@@ -202,6 +202,9 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
                   (std::vector<std::string>{"List-SSO", "Logon", "ID-Server", "List-Customer"}));
         EXPECT_EQ(requests[0].option, 0u);
         EXPECT_GT(requests[0].payload.size(), 100u);  // an AP-REQ carrying the service ticket
+        // The log keeps its size but not the ticket and authenticator: masked like the digest.
+        EXPECT_TRUE(std::all_of(requests[0].payload.begin(), requests[0].payload.end(),
+                                [](uint8_t b) { return b == '*'; }));
         const std::vector<uint8_t>& logon = requests[1].payload;
         ASSERT_EQ(logon.size(), 620u);
         EXPECT_EQ(logon[4], 40);

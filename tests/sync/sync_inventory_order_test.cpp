@@ -167,7 +167,7 @@ TEST(SyncInventoryOrder, RepeatedVolumeSeesTheFirstLinesChanges) {
     RunResult run = RunSync(server, inventory);
     ASSERT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("\n1,1,1,C000.M000.V0000000,[")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("\n2,2,1,C000.M000.N000009,[NEW][LOCATION][NEXTMOVE][ATTRIBUTE],")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("\n2,2,1,C000.M000.N000009,[LOCATION][NEXTMOVE][ATTRIBUTE],")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("\n4,4,1,C000.M000.V0000000,,2025-03-17,Weekly")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("\n5,5,1,C000.M000.N000009,,2025-03-18,From the vault")) << run.out;
     const std::vector<std::string> functions = server.requestFunctions();

@@ -62,6 +62,16 @@ std::vector<std::string> TextRows(const std::string& report) {
     return out;
 }
 
+// The rows of a text report as a real run writes them: without the [NEW] that only a preview
+// shows, and with runs of spaces as one (a note left out shifts the columns after it).
+std::vector<std::string> RunRows(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& row : TextRows(report))
+        out.push_back(
+            std::regex_replace(std::regex_replace(row, std::regex(R"(\[NEW\])"), ""), std::regex(" +"), " "));
+    return out;
+}
+
 // The cells of every sheet of a workbook, one "row,column:value" a line, read with xlrd.
 std::string SheetCells(const std::string& path) {
     static const char* const kDump = R"(
@@ -82,6 +92,8 @@ for sheet in book.sheets():
 std::string Comparable(const std::string& form, const std::string& output) {
     std::string text = output;
     text = std::regex_replace(text, std::regex(R"(\(DESCRIPTION DIFFERS\))"), "");
+    // Only a preview marks a volume it would add.
+    text = std::regex_replace(text, std::regex(R"(\[NEW\])"), "");
     if (form == "json") {
         Json root = parseJson(text);
         if (!root || !cJSON_IsArray(root.get()) || !cJSON_GetArrayItem(root.get(), 0)) return "not JSON:\n" + output;
@@ -94,8 +106,9 @@ std::string Comparable(const std::string& form, const std::string& output) {
         const size_t titles = text.find("<tr bgcolor=\"#EEEEEE\">");
         return titles == std::string::npos ? "no column titles:\n" + output : text.substr(titles);
     }
-    // The PDF's text is laid out by the page: a longer notes line moves columns apart.
-    if (form == "pdf") text = std::regex_replace(text, std::regex(" +"), " ");
+    // The PDF's text is laid out by the page: a longer notes line moves columns apart; in the
+    // text form a note left out shifts the columns after it.
+    if (form == "pdf" || form == "text") text = std::regex_replace(text, std::regex(" +"), " ");
     std::string kept;
     for (const std::string& line : lines(text))
         if (line.find("Production Time") == std::string::npos && line.find("Report Notes") == std::string::npos &&
@@ -126,7 +139,9 @@ TEST(SyncPreview, DemoPreviewChangesNothingAndReportsWhatTheRunThenDoes) {
     ASSERT_EQ(0, real.exitCode) << real.err;
     EXPECT_EQ(real.exitCode, preview.exitCode);
     EXPECT_FALSE(TextRows(real.out).empty());
-    EXPECT_EQ(TextRows(real.out), TextRows(preview.out));
+    EXPECT_EQ(std::string::npos, real.out.find("[NEW]")) << real.out;
+    EXPECT_NE(std::string::npos, preview.out.find("[NEW]")) << preview.out;
+    EXPECT_EQ(RunRows(real.out), RunRows(preview.out));
     EXPECT_TRUE(logContains(preview.err, "Preview run: nothing is changed on the Spoolmark Server"));
     EXPECT_TRUE(logContains(preview.err, "Preview run ended: nothing was changed on the Spoolmark Server"));
     EXPECT_FALSE(logContains(real.err, "Preview run"));
@@ -162,6 +177,7 @@ TEST(SyncPreview, EveryReportFormShowsTheRowsOfTheRealRun) {
             real.out = SheetCells(realBook);
         }
         EXPECT_NE(std::string::npos, preview.out.find("[NEW]")) << preview.out;
+        EXPECT_EQ(std::string::npos, real.out.find("[NEW]")) << real.out;
         EXPECT_EQ(Comparable(form, real.out), Comparable(form, preview.out));
     }
 }
@@ -241,7 +257,7 @@ TEST(SyncPreview, ALineListedAgainSeesWhatTheRunWouldHaveWritten) {
     const RunResult real = RunSync(server, input, false);
     ASSERT_EQ(0, real.exitCode) << real.err;
     EXPECT_EQ(real.exitCode, preview.exitCode);
-    EXPECT_EQ(TextRows(real.out), TextRows(preview.out)) << preview.out;
+    EXPECT_EQ(RunRows(real.out), RunRows(preview.out)) << preview.out;
 }
 
 // A volume in a media the catalogue does not have would be refused by the server: the preview

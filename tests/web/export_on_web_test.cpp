@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/e2e.h"
 #include "support/support.h"
 
 using testsupport::run;
@@ -155,7 +156,7 @@ public:
         // The wrapper and the configuration of examples/web, with the paths of this test.
         const std::string wrapper = testsupport::readFile(sourcePath("examples/web/export.cgi"));
         const std::map<std::string, std::string> paths = {
-            {"/usr/local/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
+            {"/usr/bin/ZEPH10IRM_Export", testsupport::binPath("ZEPH10IRM_Export")},
             {"/srv/irm/default.qxidef", sourcePath("examples/default.qxidef")},
             {"/srv/irm/out.qxexport", dir_.file("out.qxexport")},
             {"/srv/irm/inventory.txt", sourcePath("examples/inventory.txt")},
@@ -169,12 +170,16 @@ public:
         const std::string config = Replaced(testsupport::readFile(sourcePath("examples/web/lighttpd.conf")),
                                             {{"/srv/irm/htdocs", root},
                                              {"= 8080", "= " + std::to_string(port_)},
-                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")}});
-        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/local/bin/ZEPH10IRM_Export") == std::string::npos) {
+                                             {"/srv/irm/lighttpd-error.log", dir_.file("error.log")},
+                                             {"/srv/irm/lighttpd-cgi.log", dir_.file("cgi.log")}});
+        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/bin/ZEPH10IRM_Export") == std::string::npos) {
             *problem = "examples/web does not hold the paths this test replaces";
             return false;
         }
-        testsupport::writeFile(dir_.file("lighttpd.conf"), config);
+        // lighttpd refuses control characters in a URL by default; other web servers pass them
+        // on, and the programs must refuse them themselves: the tests see that they do.
+        testsupport::writeFile(dir_.file("lighttpd.conf"),
+                               config + "server.http-parseopts = ( \"url-ctrls-reject\" => \"disable\" )\n");
         pid_ = fork();
         if (pid_ == 0) {
             const std::string log = dir_.file("lighttpd.out");
@@ -216,9 +221,15 @@ public:
     }
 
     int port() const { return port_; }
+    // Puts a wrapper script of a test into cgi-bin/ (mode 755).
+    void AddWrapper(const std::string& name, const std::string& script) const {
+        Install(dir_.file("htdocs") + "/cgi-bin/" + name, script);
+    }
     const std::string& chromium() const { return chromium_; }
     std::string File(const std::string& name) const { return dir_.file(name); }
     std::string ErrorLog() const { return testsupport::readFile(dir_.file("error.log")); }
+    // The programs' standard error: the server's log of CGI output.
+    std::string CgiLog() const { return testsupport::readFile(dir_.file("cgi.log")); }
 
 private:
     static std::string Replaced(std::string text, const std::map<std::string, std::string>& replacements) {
@@ -439,6 +450,207 @@ TEST(DemoOnWeb, ThePageIsHtmlAndItsLinksAnswer) {
     EXPECT_NE(std::string::npos, page.body.find("export.cgi?RPT=html")) << page.body;
     EXPECT_EQ(200, csv.status) << csv.raw;
     EXPECT_NE(std::string::npos, csv.body.find("ACME.LTO7.A00001L7")) << csv.body;
+}
+
+}  // namespace
+
+// --- a web request changes nothing -----------------------------------------------------------
+
+namespace {
+
+// The requests the emulator received that change the catalogue.
+std::vector<std::string> WriteRequests(const testsupport::E2EServer& server) {
+    std::vector<std::string> writes;
+    for (const std::string& function : server.requestFunctions())
+        if (function.rfind("Add-", 0) == 0 || function.rfind("Update-", 0) == 0 || function.rfind("Put-", 0) == 0)
+            writes.push_back(function);
+    return writes;
+}
+
+// What the log of the programs' standard error gained during `ask`, once it has been quiet for
+// half a second (the program's last lines reach it after the answer); a bounded wait.
+template <typename Ask>
+std::string NewErrorLog(const Web& web, Ask ask) {
+    const size_t before = web.CgiLog().size();
+    ask();
+    std::string added;
+    int quiet = 0;
+    for (int attempt = 0; attempt < 100 && quiet < 5; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::string now = web.CgiLog().substr(before);
+        quiet = !now.empty() && now.size() == added.size() ? quiet + 1 : 0;
+        added = now;
+    }
+    return added;
+}
+
+// The lines of a run's log up to the end of its option parsing: what the form decides.
+std::vector<std::string> ParsingLines(const std::string& log) {
+    std::vector<std::string> kept;
+    for (const std::string& line : testsupport::lines(log)) {
+        kept.push_back(line);
+        if (line.find("Arguments parsed and validated") != std::string::npos) break;
+    }
+    return kept;
+}
+
+// A control character in a line of the error log (a program line's own leading tabs, an indented
+// listing, are its format's).
+bool HasControlCharacter(const std::string& text) {
+    for (const std::string& line : testsupport::lines(text)) {
+        const size_t head = line.find("ZBT");
+        size_t indent = head == std::string::npos ? std::string::npos : line.find(' ', head);
+        if (indent != std::string::npos)
+            while (++indent < line.size() && line[indent] == '\t') {}
+        for (size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c == '\t' && indent != std::string::npos && i > head && i < indent) continue;
+            if (c < 0x20 || c == 0x7F) return true;
+        }
+    }
+    return false;
+}
+
+// The export file named on the wrapper's command line is left alone: a request is answered with
+// its report and rewrites nothing that is imported later, whatever repositories it names.
+TEST_F(ExportOnWeb, ARequestWritesNoExportFile) {
+    std::string log = NewErrorLog(*web_, [&] {
+        const HttpAnswer answer = Get(web_->port(), "/cgi-bin/export.cgi?RPT=json&O=EVIL&L=HACK");
+        EXPECT_EQ(answer.status, 200) << answer.raw.substr(0, 500);
+        EXPECT_NE(answer.body.find("\"barcode\""), std::string::npos) << answer.body.substr(0, 500);
+    });
+    EXPECT_NE(0, access(web_->File("out.qxexport").c_str(), F_OK));
+    EXPECT_NE(log.find("Web request: the export file " + web_->File("out.qxexport") +
+                       " is left alone; the answer is the report"),
+              std::string::npos)
+        << log;
+}
+
+// Every field kind of Export's form: each value is checked for its option's kind, and a value that
+// is none ends the request before any field is applied.
+TEST_F(ExportOnWeb, FormValuesAreCheckedForTheirOptionsKind) {
+    struct Case {
+        std::string query;
+        int status;
+        const char* logged;  // a line the error log gains
+    };
+    const Case cases[] = {
+        {"RPT=text&O=%00x", 500, "CGI field 'O' is refused: its value holds a control character"},
+        {"RPT=text&L=LI%0AB", 500, "CGI field 'L' is refused: its value holds a control character"},
+        {"RPT=text&O=" + std::string(1500, 'A'), 500, "CGI field 'O' is refused: its value is longer than 1024 bytes"},
+        {"RPT=text&O=TOOLONG", 500, "CGI field 'O' is refused: option -O takes at most 4 characters"},
+        {"RPT=text&O=%C3%89T", 500, "CGI field 'O' is refused: option -O takes printable characters only"},
+        {"RPT=text&A=201", 500, "Argument -A must be a whole number from 0 to 200"},
+        {"RPT=text&A=-1", 500, "Argument -A must be a whole number from 0 to 200"},
+        {"RPT=text&A=7&I=1999-12-31&l=LIB1", 200, "(L) Library Repository-ID=LIB1"},
+        {"RPT=text&I=1999-12-31", 200, "(I) Default in-date=1999-12-31"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 60));
+        int status = 0;
+        const std::string log = NewErrorLog(*web_, [&] { status = Get(web_->port(), "/cgi-bin/export.cgi?" + c.query).status; });
+        EXPECT_EQ(c.status, status) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_FALSE(HasControlCharacter(log)) << log;
+    }
+}
+
+// A form value cannot forge a line of the web server's error log (where the programs' log goes)
+// nor carry a terminal sequence into it: the request holding line breaks logs exactly as many
+// lines as the same request without them.
+TEST_F(ExportOnWeb, FormValuesCannotForgeErrorLogLines) {
+    struct Pair {
+        const char* plain;
+        const char* hostile;
+        const char* shown;  // how the error log shows the hostile value ("" when it is not shown)
+    };
+    const Pair pairs[] = {
+        // Refused (a control character; too long for an id): neither value is shown.
+        {"RPT=text&O=OFFS%20ZBT999N-00:00:01%20Forged", "RPT=text&O=OFFS%0AZBT999N-00:00:01%20Forged%1B[8m", ""},
+        // Taken: a Unicode line separator and NEL are shown escaped.
+        {"RPT=text&I=1999-12-31%20ZBT999N-00:00:01%20Forged%20x", "RPT=text&I=1999-12-31%E2%80%A8ZBT999N-00:00:01%20Forged%C2%85x",
+         "1999-12-31\\u2028ZBT999N-00:00:01 Forged\\u0085x"},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.hostile);
+        const std::string plain = NewErrorLog(*web_, [&] { Get(web_->port(), std::string("/cgi-bin/export.cgi?") + p.plain); });
+        const std::string hostile =
+            NewErrorLog(*web_, [&] { Get(web_->port(), std::string("/cgi-bin/export.cgi?") + p.hostile); });
+        EXPECT_EQ(ParsingLines(plain).size(), ParsingLines(hostile).size()) << plain << "\n---\n" << hostile;
+        EXPECT_FALSE(HasControlCharacter(hostile)) << hostile;
+        EXPECT_EQ(hostile.find("\xE2\x80\xA8"), std::string::npos) << hostile;
+        EXPECT_EQ(hostile.find("\nZBT999N-00:00:01"), std::string::npos) << hostile;
+        if (*p.shown) EXPECT_NE(hostile.find(p.shown), std::string::npos) << hostile;
+    }
+}
+
+// The program refuses a POST itself where standard input is its inventory, wrapper or not: no
+// inventory line is read as a form, and nothing runs.
+TEST_F(ExportOnWeb, ProgramRefusesAPostWhenStandardInputIsItsInventory) {
+    web_->AddWrapper("unguarded.cgi", "#!/bin/sh\nexec " + testsupport::binPath("ZEPH10IRM_Export") + " -d " +
+                                          sourcePath("examples/default.qxidef") + " < " +
+                                          sourcePath("examples/inventory.txt") + "\n");
+    const std::string form = "RPT=json";
+    HttpAnswer answer;
+    const std::string log = NewErrorLog(*web_, [&] { answer = Ask(web_->port(), "/cgi-bin/unguarded.cgi", &form); });
+    EXPECT_EQ(answer.status, 500) << answer.raw.substr(0, 500);
+    EXPECT_NE(answer.body.find("The web request is refused: a POST would be read from standard input"), std::string::npos)
+        << answer.body;
+    EXPECT_EQ(answer.body.find("Barcode"), std::string::npos) << answer.body;
+}
+
+// Send under a web server: every field kind of its form, each field setting only the option of
+// its own letter where Send has both cases, and a run that is a preview whatever the form and
+// the command line say: the emulator receives no request that changes the catalogue.
+TEST_F(ExportOnWeb, SendRunsAsAPreviewAndFieldsMatchTheCaseOfTheirLetter) {
+    // The same catalogue marks volumes requested when Send runs from the command line.
+    {
+        testsupport::E2EServer direct(sourcePath("examples/catalogue.json"));
+        ASSERT_TRUE(direct.ok()) << direct.errors();
+        direct.runProgram("ZEPH10IRM_Send", {});
+        ASSERT_FALSE(WriteRequests(direct).empty()) << "the catalogue gives Send nothing to mark";
+    }
+    testsupport::E2EServer server(sourcePath("examples/catalogue.json"));
+    ASSERT_TRUE(server.ok()) << server.errors();
+    web_->AddWrapper("send.cgi", "#!/bin/sh\nexec " + testsupport::binPath("ZEPH10IRM_Send") + " -S '" + server.logon() + "'\n");
+    const std::string log = NewErrorLog(*web_, [&] {
+        Get(web_->port(), "/cgi-bin/send.cgi?d=1&C=1&o=*&V=*.*.*&E=*&r=1");
+    });
+    EXPECT_NE(log.find("Web request: this run is a preview (-N) whatever the form or the command line says"),
+              std::string::npos)
+        << log;
+    for (const char* listed : {"(d) Exclude Volumes that are overdue=true", "(D) Do not produce distribution list=false",
+                               "(C) CSV formatted output=true", "(o) Destination Repository Filter=*",
+                               "(O) Force Onsite Repository Filter=", "(r) Include Volumes already requested=true"})
+        EXPECT_NE(log.find(listed), std::string::npos) << listed << "\n" << log;
+    EXPECT_EQ(log.find("is refused"), std::string::npos) << log;
+    EXPECT_EQ(WriteRequests(server), std::vector<std::string>{}) << log;
+    EXPECT_FALSE(server.requestFunctions().empty()) << log;  // it did walk the catalogue
+}
+
+// Sync likewise, with a whole number (-m) and a pattern (-V) from the form: `m` sets -m, not the
+// dump mode -M; the run is a preview, and nothing is added, updated or put.
+TEST_F(ExportOnWeb, SyncRunsAsAPreviewAndChangesNothing) {
+    testsupport::E2EServer server(sourcePath("examples/catalogue.json"));
+    ASSERT_TRUE(server.ok()) << server.errors();
+    web_->AddWrapper("sync.cgi", "#!/bin/sh\nexec " + testsupport::binPath("ZEPH10IRM_Sync") + " -S '" + server.logon() +
+                                     "' -d " + sourcePath("examples/default.qxidef") + " < " +
+                                     sourcePath("examples/inventory.txt") + "\n");
+    HttpAnswer answer;
+    const std::string log = NewErrorLog(*web_, [&] { answer = Get(web_->port(), "/cgi-bin/sync.cgi?RPT=text&m=0&V=*.*.*"); });
+    EXPECT_EQ(answer.status, 200) << answer.raw.substr(0, 500) << log;
+    EXPECT_NE(log.find("Web request: this run is a preview (-N)"), std::string::npos) << log;
+    EXPECT_NE(log.find("(M) Dump Mode=false"), std::string::npos) << log;
+    EXPECT_NE(log.find("(m) Minimum loaded Volumes to continue=0"), std::string::npos) << log;
+    EXPECT_EQ(WriteRequests(server), std::vector<std::string>{}) << log;
+    EXPECT_FALSE(server.requestFunctions().empty()) << log;
+
+    // A POST is refused by Sync itself: its standard input is the inventory.
+    const std::string form = "RPT=text";
+    const std::string refused = NewErrorLog(*web_, [&] { answer = Ask(web_->port(), "/cgi-bin/sync.cgi", &form); });
+    EXPECT_EQ(answer.status, 500) << answer.raw.substr(0, 500);
+    EXPECT_NE(refused.find("The web request is refused: a POST would be read from standard input"), std::string::npos)
+        << refused;
 }
 
 }  // namespace
