@@ -22,7 +22,10 @@ OBQManual Manual() {
         {"--request-log", "FILE.jsonl", "", "write one JSON line per request answered", OBQManualValue::File},
         {"--fault-close-after", "BYTES[:FUNCTION]", "", "close the connection after this many reply bytes"},
         {"--fault-frame-length", "LENGTH[:FUNCTION]", "", "send replies with this frame length"},
-        {"--fault-return", "CODE:FUNCTION", "", "answer the function with this return code (0 to 255)"},
+        {"--fault-return", "CODE:FUNCTION[:NTH]", "",
+         "answer the function (only its NTH request, counted from 1 over every connection) with this return code "
+         "(0 to 255) and no payload; a code of the success class (0, 17, 58) after carrying the request out, any "
+         "other without"},
         {"--delay-ms", "MILLISECONDS[:FUNCTION]", "", "hold back replies this long (at most 600000)"},
         {"--keytab", "FILE", "", "accept Kerberos single sign-on with the service keys of this file",
          OBQManualValue::File},

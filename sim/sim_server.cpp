@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -49,6 +50,7 @@ struct Shared {
     FILE* requestLog;
     const SsoService* sso;
     std::mutex lock;
+    std::array<uint32_t, 256> received{};  // requests received per function, under the lock
 };
 
 bool ParseUnsigned(const std::string& text, uint32_t& out) {
@@ -61,7 +63,8 @@ bool ParseUnsigned(const std::string& text, uint32_t& out) {
     return true;
 }
 
-// "VALUE[:FUNCTION]" (close-after, frame-length) or "CODE:FUNCTION" (return).
+// "VALUE[:FUNCTION]" (close-after, frame-length) or "CODE:FUNCTION[:NTH]" (return: the
+// function, required, and optionally which of its requests).
 std::string ParseFault(const std::string& text, Fault::Kind kind, bool functionRequired, Fault& fault) {
     fault.kind = kind;
     size_t colon = text.find(':');
@@ -72,8 +75,15 @@ std::string ParseFault(const std::string& text, Fault::Kind kind, bool functionR
         fault.function = -1;
         return "";
     }
-    fault.function = FunctionCode(text.substr(colon + 1));
-    if (fault.function < 0) return "unknown function: " + text.substr(colon + 1);
+    std::string function = text.substr(colon + 1);
+    const size_t second = function.find(':');
+    if (second != std::string::npos && functionRequired) {
+        const std::string nth = function.substr(second + 1);
+        if (!ParseUnsigned(nth, fault.nth) || fault.nth == 0) return "not a request number (1 or more): " + nth;
+        function.resize(second);
+    }
+    fault.function = FunctionCode(function);
+    if (fault.function < 0) return "unknown function: " + function;
     return "";
 }
 
@@ -163,9 +173,11 @@ void Delay(unsigned milliseconds) {
     }
 }
 
-const Fault* FindFault(const Options& o, Fault::Kind kind, uint8_t function) {
+// The fault of this kind for the ordinal-th request of the function (0: whichever).
+const Fault* FindFault(const Options& o, Fault::Kind kind, uint8_t function, uint32_t ordinal = 0) {
     for (const Fault& f : o.faults)
-        if (f.kind == kind && (f.function < 0 || f.function == function)) return &f;
+        if (f.kind == kind && (f.function < 0 || f.function == function) && (f.nth == 0 || f.nth == ordinal))
+            return &f;
     return nullptr;
 }
 
@@ -218,19 +230,29 @@ void Serve(int fd, const std::string& peer, Shared& shared) {
                 std::fprintf(shared.requestLog, "%s\n", line.c_str());
                 std::fflush(shared.requestLog);
             }
+            const uint32_t ordinal = ++shared.received[request.function];
+            const Fault* refused = FindFault(options, Fault::ReturnCode, request.function, ordinal);
             if (!problem.empty()) {
                 std::fprintf(stderr, "spoolmark-sim: %s\n", problem.c_str());
                 reply = Reply();
                 reply.returnCode = 14;
                 reply.level = session.loggedOn() && options.encrypt ? 4 : 3;
+            } else if (refused && ZEPH10API_ReturnCodeClass(refused->value) != ZEPH10ReturnCodeClass::Success) {
+                // A server that answers with a failure, a refusal or an answer about the item has
+                // not carried the request out.
+                reply = session.Refuse(static_cast<uint8_t>(refused->value));
             } else {
                 reply = session.Handle(request);
+                // A success of another kind (17: nothing needed changing, 58: applied and marked
+                // for follow-up) is carried out as 0 would be; only the code differs.
+                if (refused) {
+                    reply.returnCode = static_cast<uint8_t>(refused->value);
+                    if (reply.returnCode != 0) {
+                        reply.payload.clear();
+                        reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
+                    }
+                }
             }
-        }
-        if (const Fault* f = FindFault(options, Fault::ReturnCode, request.function)) {
-            reply.returnCode = static_cast<uint8_t>(f->value);
-            reply.payload.clear();
-            reply.recordSize = reply.available = reply.returned = reply.excluded = 0;
         }
         if (options.delayMs && (options.delayFunction < 0 || options.delayFunction == request.function))
             Delay(options.delayMs);

@@ -17,6 +17,8 @@ struct Fault {
     enum Kind { CloseAfter, FrameLength, ReturnCode } kind = ReturnCode;
     int function = -1;
     uint32_t value = 0;  // bytes, frame length or return code
+    uint32_t nth = 0;    // ReturnCode: only the nth request of the function (counted from 1 over
+                         // every connection); 0 = every one
 };
 
 struct Options {

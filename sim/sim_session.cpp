@@ -67,6 +67,13 @@ Reply Session::Handle(const Request& request) {
     return reply;
 }
 
+Reply Session::Refuse(uint8_t returnCode) const {
+    Reply reply;
+    reply.returnCode = returnCode;
+    reply.level = encrypting_ ? 4 : 3;
+    return reply;
+}
+
 // Every request is held to its row of the function table (server/functions.h), the one the
 // client builds its requests from: flags (the transport's own left out) and payload size. A
 // request its row does not admit is answered with 14, after the logon gate as for any request.

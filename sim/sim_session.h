@@ -18,6 +18,9 @@ public:
 
     // The reply to one decoded request (level set for this session).
     Reply Handle(const Request& request);
+    // The answer to a request the server does not carry out (an injected return code): the code
+    // alone, at the session's level; nothing of the catalogue is read or changed.
+    Reply Refuse(uint8_t returnCode) const;
 
     bool loggedOn() const { return user_ != nullptr; }
     // Accepts List-SSO with the service's keys (--keytab); without, single sign-on is refused.

@@ -328,6 +328,14 @@ int OBQDefinition::ParseFile(const char* path) {
         --depth;
         return 0;
     }
+    if (depth == 1 && variables.readError != 0) {
+        // Every $NAME of the definition would be taken as undefined.
+        const char* variableFile = getenv("ZEPHVARFILE");
+        Log(OBQ_ERROR, "Failed to read the variables file %s (ZEPHVARFILE): %s", variableFile ? variableFile : "",
+            strerror(variables.readError));
+        --depth;
+        return 0;
+    }
     OBQFile file;
     file.owner = log;
     FILE* stream = OBQFile_Open(&file, path, "r", "Configuration File");

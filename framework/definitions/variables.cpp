@@ -1,6 +1,8 @@
 #include "definitions/variables.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -77,9 +79,20 @@ void OBQVariables::Init(config_t* shared, bool share) {
 }
 
 void OBQVariables::ReadVariableFile() {
+    readError = 0;
     const char* path = getenv("ZEPHVARFILE");
     if (!path) return;
-    if (config_read_file(store, path) != CONFIG_TRUE) {
+    // The configuration reader takes a file it cannot read for an empty one: read it once first,
+    // so that a read error is told rather than every variable of the file silently missing.
+    if (FILE* file = fopen(path, "r")) {
+        char piece[4096];
+        errno = 0;
+        while (fread(piece, 1, sizeof piece, file) == sizeof piece) {
+        }
+        if (ferror(file)) readError = errno != 0 ? errno : EIO;
+        fclose(file);
+    }
+    if (readError != 0 || config_read_file(store, path) != CONFIG_TRUE) {
         // A file that cannot be read leaves the store empty.
         config_destroy(store);
         config_init(store);

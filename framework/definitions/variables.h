@@ -44,6 +44,9 @@ public:
     config_t* store = nullptr;  // the store in use: the embedded one or a shared one
     config_t embedded{};
     bool ownsStore = false;
+    // errno of a ZEPHVARFILE that could be opened but not read (a directory, an I/O error), else
+    // 0; the store is then empty and a definition that is parsed with it fails.
+    int readError = 0;
     OBQLock lock;               // initialised, not taken by these operations
 
 private:

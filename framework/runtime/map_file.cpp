@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +16,15 @@ namespace {
 constexpr size_t kLineLimit = 1023;  // characters of a line that are read
 
 // Reads the next line into line (without its line end, cut to kLineLimit characters).
-// Returns false at the end of the file.
-bool readLine(FILE* file, std::string& line, char*& buffer, size_t& capacity) {
+// Returns false at the end of the file, and when the file cannot be read (error then holds
+// the reason: a directory, an I/O error).
+bool readLine(FILE* file, std::string& line, char*& buffer, size_t& capacity, int& error) {
+    errno = 0;
     const ssize_t n = getline(&buffer, &capacity, file);
-    if (n < 0) return false;
+    if (n < 0) {
+        if (ferror(file)) error = errno != 0 ? errno : EIO;
+        return false;
+    }
     size_t length = strnlen(buffer, static_cast<size_t>(n));
     while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) --length;
     line.assign(buffer, length > kLineLimit ? kLineLimit : length);
@@ -50,7 +56,8 @@ int OBQMap_Load(const char* path, OBQMap* map) {
     std::string line;
     char* buffer = nullptr;
     size_t capacity = 0;
-    while (readLine(file.file, line, buffer, capacity)) {
+    int readError = 0;
+    while (readLine(file.file, line, buffer, capacity, readError)) {
         ++linesRead;
         if (linesRead > map->limit) break;  // the load fails; no need to read further
         if (line.empty() || line[0] == '#' || isBlank(line)) continue;
@@ -66,6 +73,13 @@ int OBQMap_Load(const char* path, OBQMap* map) {
     }
     free(buffer);
     OBQFile_Close(&file);
+
+    // A map cut short by a read error would send customers to the wrong Iron Mountain account.
+    if (readError != 0) {
+        if (log) log->Message(OBQ_ERROR, 0, "Failed to read the Customer Map File %s: %s", path, strerror(readError));
+        OBQMap_Free(map);
+        return 0;
+    }
 
     if (linesRead > map->limit) {
         if (log)

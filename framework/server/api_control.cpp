@@ -214,7 +214,12 @@ ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest&
     ZEPH10APIReplyPtr reply = control.exchange(control, request);
     if (!reply) reply = ZEPH10API_FailureReply(ZEPH10API_RC_RECEIVE_FAILED);
     if (!reply) std::abort();  // not even a header could be allocated: nothing sensible is left
-    if (ZEPH10API_IsSessionFailure(reply->returnCode)) control.sessionFailure = reply->returnCode;
+    if (ZEPH10API_EndsSession(request.function, reply->returnCode)) {
+        control.sessionFailure = reply->returnCode;
+        control.failedFunction = request.function;
+    } else if (ZEPH10API_IsRefusedChange(request.function, reply->returnCode)) {
+        control.refusedChanges += 1;
+    }
 
     char text[ZEPH10_CODE_TEXT_SIZE];
     if (control.trace) {

@@ -110,9 +110,14 @@ struct ZEPH10APIControl {
     std::array<uint32_t, 256> returnCodeCounts{};
     std::array<uint32_t, 256> functionCallCounts{};
     std::array<uint8_t, ZEPH10API_USER_RECORD_SIZE> userRecord{};  // from the last Logon reply
-    // The return code that ended the session (server/session_failure.h), 0 while it holds; set by
-    // ZEPH10API_Request, which then refuses every later request with it.
+    // The return code that ended the session (server/session_failure.h), 0 while it holds, and
+    // the function it answered; set by ZEPH10API_Request, which then refuses every later request
+    // with that code.
     uint8_t sessionFailure = 0;
+    uint8_t failedFunction = 0;
+    // Changes (adds, updates, attribute writes) the server refused: the run goes on and ends as
+    // a partial run.
+    uint32_t refusedChanges = 0;
 
     // --- operations -------------------------------------------------------------------
     // (Freeing a reply, single sign-on, the proxy connect and reading a record of a list are

@@ -76,7 +76,9 @@ const ReturnCodeEntry kReturnCodes[] = {
     {42, "Repository is unchanged, and new slot is zero", RC::Refused},
     {43, "Email Request Failed, (see feedback)", RC::Failure},
     {44, "Database Read Failed", RC::Failure},
-    {45, "Record contained invalid data", RC::Failure},
+    // The record sent was not one the server takes: a refused change (an add or update of an
+    // empty volume-id); answering a read, a failure (ZEPH10API_ReadCodeClass).
+    {45, "Record contained invalid data", RC::Refused},
     {46, "No matching simple management rule found", RC::Refused},
     {47, "An internal error has orrured", RC::Failure},
     {48, "User-ID is already defined", RC::Failure},

@@ -51,6 +51,10 @@ ZEPH10ReturnCodeClass ZEPH10API_ReturnCodeClass(unsigned code);
 // refuse a change is a failure of the read.
 ZEPH10ReturnCodeClass ZEPH10API_ReadCodeClass(unsigned code);
 const char* ZEPH10API_ReturnCodeClassName(ZEPH10ReturnCodeClass codeClass);
+// True when a change was carried out: 0, and the codes of the success class (17, 58).
+inline bool ZEPH10API_ChangeSucceeded(unsigned code) {
+    return ZEPH10API_ReturnCodeClass(code) == ZEPH10ReturnCodeClass::Success;
+}
 
 char* ZEPH10API_ReturnCodeText(unsigned code, char* buffer, size_t size = ZEPH10_CODE_TEXT_SIZE);
 char* ZEPH10API_FunctionName(unsigned code, char* buffer, size_t size = ZEPH10_CODE_TEXT_SIZE);

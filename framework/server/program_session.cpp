@@ -11,6 +11,7 @@
 #include "server/code_tables.h"
 #include "server/session_failure.h"
 #include "text/clock.h"
+#include "text/read_failure.h"
 
 namespace {
 
@@ -84,28 +85,39 @@ bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
 bool ZEPH10ProgramSession::Close() {
     if (!begun_ || closed_) return failed_;
     closed_ = true;
-    uint8_t failure = 0;
+    // The failure that ended the first session that failed, and at which function.
+    uint8_t failure = 0, function = 0;
+    for (size_t i = 0; i < SessionCount() && !failure; ++i) {
+        failure = Session(i).sessionFailure;
+        function = Session(i).failedFunction;
+    }
     if (pool_.size() == 0) {
-        failure = api.sessionFailure;
         api.Close(api);
     } else {
         // Each session's statistics, then the run's.
         const unsigned total = unsigned(SessionCount());
         uint64_t requests = 0, sent = 0, received = 0;
-        failure = ZEPH10SessionPool_CloseOne(program, api, 1, total, requests, sent, received);
-        const uint8_t others = pool_.Close(program, 2, total, requests, sent, received);
-        if (!failure) failure = others;
+        ZEPH10SessionPool_CloseOne(program, api, 1, total, requests, sent, received);
+        pool_.Close(program, 2, total, requests, sent, received);
         program.Message(OBQ_NORMAL, 0, "All %u server sessions: %llu requests, %llu bytes sent, %llu bytes received",
                         total, static_cast<unsigned long long>(requests), static_cast<unsigned long long>(sent),
                         static_cast<unsigned long long>(received));
     }
     if (!failure) return false;
-    char text[ZEPH10_CODE_TEXT_SIZE];
-    program.Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
-                    ZEPH10API_ReturnCodeText(failure, text));
+    char text[ZEPH10_CODE_TEXT_SIZE], name[ZEPH10_CODE_TEXT_SIZE];
+    if (ZEPH10API_IsSessionFailure(failure))
+        program.Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
+                        ZEPH10API_ReturnCodeText(failure, text));
+    else
+        // The server answered, but with a failure: what the run saw is not the catalogue.
+        program.Message(OBQ_ERROR, 0, "The Spoolmark Server failed %s: %s (%u); the run stopped there",
+                        ZEPH10API_FunctionName(function, name), ZEPH10API_ReturnCodeText(failure, text),
+                        static_cast<unsigned>(failure));
     failed_ = true;
     return true;
 }
+
+uint32_t ZEPH10ProgramSession::RefusedChanges() const { return begun_ ? api.refusedChanges : 0; }
 
 int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work) {
@@ -135,8 +147,21 @@ int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** a
         // The work's own state is gone before the session closes, and both before End.
         ZEPH10ProgramSession session(*program, descriptor);
         end = work(session);
-        // A session that failed during the run leaves the work incomplete: the run fails.
-        if (session.Close()) end.code = 1;
+        // A session that failed during the run leaves the work incomplete: the run fails. So does
+        // an input that could not be read where its reader could not stop the run.
+        if (session.Close()) {
+            end.code = 1;
+        } else if (OBQReadFailure_Happened()) {
+            program->Message(OBQ_ERROR, 0, "%s", OBQReadFailure_Text().c_str());
+            end = OBQRunEnd::End(1);
+        } else if (session.RefusedChanges() != 0 && (end.code == 0 || end.code == 100)) {
+            // Everything was done that the server let be done: a partial run, told as such.
+            program->SetSummary("%s finished, but the server refused %u changes", descriptor.name,
+                                session.RefusedChanges());
+            program->Message(OBQ_WARNING, 0, "%s finished, but the server refused %u changes", descriptor.name,
+                             session.RefusedChanges());
+            end = OBQRunEnd::End(ZEPH10_RC_PARTIAL);
+        }
     }
     if (end.throughEnd) program->End(end.code);
     return static_cast<int>(end.code);

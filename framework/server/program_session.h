@@ -21,6 +21,9 @@ struct OBQRunEnd {
     static OBQRunEnd End(unsigned code) { return {code, true}; }
 };
 
+// The return code of a run that did all its work but some of whose changes the server refused.
+constexpr unsigned ZEPH10_RC_PARTIAL = 2;
+
 // The server session of one run. The password lives here only from its reading to the logon.
 class ZEPH10ProgramSession {
 public:
@@ -47,6 +50,8 @@ public:
     // during the run; the work may close where its own order needs it, the run closes what is
     // left. Returns true when the session failed.
     bool Close();
+    // Changes the server refused during the run (0 before the logon).
+    uint32_t RefusedChanges() const;
 
     OBQProgram& program;
     ZEPH10APIControl api;
@@ -66,7 +71,8 @@ private:
 };
 
 // Runs a program: answers --help and --version, opens, runs the work, closes. Returns the code
-// main returns; a run that ends through End does not return.
+// main returns; a run that ends through End does not return. A run that would end with 0 (or
+// 100) after the server refused changes ends through End with ZEPH10_RC_PARTIAL, saying how many.
 int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work);
 

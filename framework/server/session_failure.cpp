@@ -1,5 +1,30 @@
 #include "server/session_failure.h"
 
+#include "server/code_tables.h"
+#include "server/functions.h"
+
+namespace {
+
+// What a function does, from its row: a read (lists and single-record reads change nothing),
+// a change, or a step of the logon.
+enum class Kind { Read, Change, Logon };
+
+Kind KindOf(unsigned function) {
+    const ZEPH10FunctionSpec* row = ZEPH10Function_Find(function);
+    if (!row) return Kind::Change;  // not one the programs issue: judged by the code alone
+    switch (row->reply) {
+        case ZEPH10ReplyKind::Records:
+        case ZEPH10ReplyKind::Record:
+        case ZEPH10ReplyKind::Table: return Kind::Read;
+        case ZEPH10ReplyKind::Session: return Kind::Logon;
+        case ZEPH10ReplyKind::ReturnCode:
+        case ZEPH10ReplyKind::Feedback: break;
+    }
+    return Kind::Change;
+}
+
+}  // namespace
+
 bool ZEPH10API_IsSessionFailure(unsigned returnCode) {
     switch (returnCode) {
         case ZEPH10API_RC_RECEIVE_FAILED:  // lost connection, time-out or malformed reply
@@ -10,4 +35,19 @@ bool ZEPH10API_IsSessionFailure(unsigned returnCode) {
         default:
             return false;
     }
+}
+
+bool ZEPH10API_EndsSession(unsigned function, unsigned returnCode) {
+    if (ZEPH10API_IsSessionFailure(returnCode)) return true;
+    switch (KindOf(function)) {
+        case Kind::Logon: return false;  // a failed logon ends the run by itself
+        case Kind::Read: return ZEPH10API_ReadCodeClass(returnCode) == ZEPH10ReturnCodeClass::Failure;
+        case Kind::Change: break;
+    }
+    return ZEPH10API_ReturnCodeClass(returnCode) == ZEPH10ReturnCodeClass::Failure;
+}
+
+bool ZEPH10API_IsRefusedChange(unsigned function, unsigned returnCode) {
+    return KindOf(function) == Kind::Change &&
+           ZEPH10API_ReturnCodeClass(returnCode) == ZEPH10ReturnCodeClass::Refused;
 }

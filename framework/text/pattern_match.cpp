@@ -1,5 +1,6 @@
 #include "text/pattern_match.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "text/fuzzy.h"
 #include "text/glob_match.h"
 #include "text/pattern_lists.h"
+#include "text/read_failure.h"
 
 namespace {
 
@@ -72,12 +74,16 @@ int FileListMatch(const std::string& path, const char* subject, size_t subjectLe
     std::unique_ptr<FILE, FileCloser> file(fopen(path.c_str(), "r"));
     if (!file) return 0;
     char piece[1024];  // a longer line is read, and matched, in pieces of 1023 characters
+    errno = 0;
     while (fgets(piece, sizeof piece, file.get())) {
         for (char* p = piece; *p; ++p)
             if (*p == '\r' || *p == '\n') *p = '\0';
         ListDepthGuard guard;
         if (ZEPH10Pattern_Match(piece, subject, strlen(piece), subjectLength)) return 1;
+        errno = 0;
     }
+    // A list that could not be read to its end is not a list without a match: the run is told.
+    if (ferror(file.get())) OBQReadFailure_Record("pattern list file", path, errno != 0 ? errno : EIO);
     return 0;
 }
 

@@ -12,14 +12,18 @@
 #include "server/session_failure.h"
 #include "volumes/traversal_internal.h"
 #include "volumes/volume_identity.h"
+#include "text/read_failure.h"
 
 namespace {
 
 bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->configurationLoaded; }
 
 // Once the session has failed every later list would come back failed, and a failed list must not
-// pass for an empty one: the walk ends at every level. The request that failed told why.
-bool SessionLost(const ZEPH10Traversal& t) { return t.api && ZEPH10API_SessionFailed(*t.api); }
+// pass for an empty one: the walk ends at every level. The request that failed told why. So does a
+// pattern list file that could not be read: the filters no longer select what they say.
+bool SessionLost(const ZEPH10Traversal& t) {
+    return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened();
+}
 
 // A list as the catalogue client answered it; on a failing return code logs "<what> List Failed: %s"
 // and returns none (the client has freed the reply).

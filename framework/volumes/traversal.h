@@ -15,8 +15,10 @@
 // - A sub-routine gets the traversal as its only argument and returns 1 to go on, 0 to end its
 //   level (customer sub-routine: the whole walk; media sub-routine: this customer's media;
 //   volume sub-routine: this media's volumes).
-// - When a request fails at the session level (server/session_failure.h) the walk ends at every
-//   level and Run returns 0: the program must not take what it saw for the whole catalogue.
+// - When a request ends the session (server/session_failure.h: the session lost, or the server
+//   failing a list, read or change) or a pattern list cannot be read (text/read_failure.h), the
+//   walk ends at every level and Run returns 0: the program must not take what it saw for the
+//   whole catalogue.
 // - To wrap a level, keep the old slot and call it from the new one, e.g. Send's media
 //   sub-routine:  auto listVolumes = t.MediaSubroutine;
 //                 t.MediaSubroutine = [listVolumes](ZEPH10Traversal& t) { ...; listVolumes(t); ... };

@@ -47,5 +47,5 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
         }
     }
     t.lastUpdateResult = rc;
-    return rc == ZEPH10API_RC_OK;
+    return ZEPH10API_ChangeSucceeded(rc);
 }

@@ -42,7 +42,8 @@ int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
         const char* mid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kMediaId);
         const char* vid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kVolumeId);
         const char* identity = ZEPH10Volume_Identity(cid, mid, vid);
-        if (rc == ZEPH10API_RC_OK) {
+        if (ZEPH10API_ChangeSucceeded(rc)) {
+            // 17 (nothing needed changing) and 58 (applied, marked for follow-up) are successes too.
             api.log->Message(OBQ_NORMAL, 0, "Volume (%s) updated OK", identity);
         } else {
             char text[ZEPH10_CODE_TEXT_SIZE];
@@ -67,7 +68,7 @@ int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, con
     std::memcpy(payload.data() + ZEPH10AttributeWriteBuffer::kBody, body, ZEPH10AttributeWriteBuffer::kBodyWidth);
 
     const ZEPH10CatalogueOutcome outcome = ZEPH10Catalogue_PutAttribute(&api, payload);
-    if (!outcome.ok() && api.log) {
+    if (!ZEPH10API_ChangeSucceeded(outcome.code) && api.log) {
         char text[ZEPH10_CODE_TEXT_SIZE];
         api.log->Message(OBQ_WARNING, 0, "Update of Volume(%s) Description failed: %s (feedback=%u)",
                          ZEPH10Volume_Identity(customerId, mediaId, volumeId), ZEPH10API_ReturnCodeText(outcome.code, text),

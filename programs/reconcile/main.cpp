@@ -60,9 +60,10 @@ OBQProgramDescriptor Descriptor(Settings& s) {
     d.environment = {{"ZEPHUNQUALIFIEDVOLUME", "Every line of the scan file shows the bare volume serial."}};
     d.exitStatus = {
         {"0", "The scan file was written completely."},
-        {"1", "Option errors (a blank -m, an -n that is not a whole number), an unreadable map file, no password, "
-              "a failed connection or logon, a scan file that cannot be written completely, an inventory that "
-              "cannot be read to its end, or a session with the server that failed during the run."},
+        {"1", "Option errors (a blank -m, an -n that is not a whole number), a map file or pattern list that "
+              "cannot be read, no password, a failed connection or logon, a scan file that cannot be written "
+              "completely, an inventory that cannot be read to its end, a session with the server that failed "
+              "during the run, or a server that failed a request (the customer list or a volume lookup)."},
     };
     d.examples = {
         {"ZEPH10IRM_Reconcile -j 8 -S batch@remotevault:5000 -m customers.map < inventory.txt > inventory.scan",

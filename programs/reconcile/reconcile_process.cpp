@@ -19,6 +19,7 @@
 #include "server/records/volume_key.h"
 #include "volumes/line_text.h"
 #include "text/pattern_match.h"
+#include "text/read_failure.h"
 #include "volumes/volume_identity.h"
 
 namespace {
@@ -149,8 +150,11 @@ bool ResolveRecord(ZEPH10APIControl& api, const ReconcileShared& run, unsigned r
     if (log)
         log->Message(OBQ_NORMAL, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).", recordNumber,
                      record.account.c_str(), record.volumeSerial.c_str());
-    if (!ZEPH10Pattern_Match(run.inclusion.c_str(), record.account.c_str(), run.inclusion.size(),
-                             record.account.size())) {
+    const bool included = ZEPH10Pattern_Match(run.inclusion.c_str(), record.account.c_str(), run.inclusion.size(),
+                                              record.account.size());
+    // An unreadable pattern list stops the run as a failed session does: no footer, the run fails.
+    if (OBQReadFailure_Happened()) return false;
+    if (!included) {
         if (log)
             log->Message(OBQ_NORMAL, 0, "Skipping record as account does not match inclusion filter: %s",
                          record.account.c_str());
@@ -268,7 +272,7 @@ bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, const std::vector<Z
         out.Commit();  // what was resolved so far, without a footer
         return false;
     }
-    if (sessionFailed) {
+    if (sessionFailed || OBQReadFailure_Happened()) {
         out.Commit();
         return false;
     }

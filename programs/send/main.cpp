@@ -76,8 +76,11 @@ OBQProgramDescriptor Descriptor(Settings& s) {
     d.exitStatus = {
         {"0", "Entries were written."},
         {"100", "There was nothing to write; standard output stays empty."},
-        {"1", "Option errors, an unreadable customer map, no password, a failed connection or logon, an output "
-              "that cannot be written, or a session with the server that failed during the walk."},
+        {"1", "Option errors, a customer map or pattern list that cannot be read, no password, a failed "
+              "connection or logon, an output that cannot be written, a session with the server that failed during "
+              "the walk, or a server that failed a request (a list that failed is no empty list)."},
+        {"2", "Entries were written, but the server refused to mark some of them as requested (the log names "
+              "them): they are in the file and the next run asks for them again."},
     };
     d.examples = {
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 > irm-request.txt",

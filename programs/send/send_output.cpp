@@ -9,6 +9,7 @@
 #include "runtime/program.h"
 #include "send_context.h"
 #include "server/session_failure.h"
+#include "text/read_failure.h"
 #include "volumes/line_text.h"
 #include "text/pattern_match.h"
 
@@ -76,9 +77,9 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     c.distribution.reserve(1000);
 
     if (c.listVolumes) c.listVolumes(t);
-    // A media whose walk the session broke off is not written: its lists may be incomplete or
-    // built on lookups that failed.
-    if (t.api && ZEPH10API_SessionFailed(*t.api)) return 0;
+    // A media whose walk the session (or an unreadable pattern list) broke off is not written:
+    // its lists may be incomplete or built on lookups that failed.
+    if ((t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened()) return 0;
 
     // The effective (possibly translated) ids name the customer and media in the file.
     const std::string customer =
@@ -112,12 +113,19 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     c.total += written;
 
     // Now that the file carries them, the newly listed volumes are marked requested. A mark that
-    // fails is logged by the update; the volume is then asked for again by the next run.
+    // fails is logged by the update; the volume is then asked for again by the next run, which
+    // the log says, so that a second request for it at Iron Mountain is no surprise.
     const ZEPH10VolumeRecord* walking = t.currentVolume;
     for (const ZEPH10VolumeRecord& volume : c.toMark) {
         t.currentVolume = &volume;
-        t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+        const int marked = t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
         if (t.api && ZEPH10API_SessionFailed(*t.api)) break;
+        if (!marked && t.log) {
+            const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+            t.log->Message(OBQ_WARNING, 0,
+                           "Volume (%s) is in the file but was not marked requested: the next run asks for it again",
+                           identity.c_str());
+        }
     }
     t.currentVolume = walking;
     c.toMark.clear();

@@ -12,12 +12,13 @@
 #include "server/program_session.h"
 #include "server/session_failure.h"
 #include "sync_context.h"
+#include "text/read_failure.h"
 
 namespace {
 
 struct Settings {
     std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath;
-    unsigned long attributeIndex = 0, minimum = 10;
+    unsigned long attributeIndex = 0, minimum = 10, maximumReturnShare = 50;
     int dumpMode = 0, preview = 0;
     OBQLogonString logon;
 };
@@ -40,7 +41,11 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         OBQOption_VolumeFilterRow(&s.volumeFilterText),
         OBQOption::WholeNumber('m', "Minimum loaded Volumes to continue", &s.minimum, 0, kOBQWholeNumberMax)
             .Default("10").Argument("count")
-            .Meaning("minimum distinct volumes in the inventory for phase 2 to run"),
+            .Meaning("minimum distinct inventory volumes found or added on the server for phase 2 to run"),
+        OBQOption::WholeNumber('R', "Maximum share of the vault to return", &s.maximumReturnShare, 0, 100)
+            .Default("50").Argument("percent")
+            .Meaning("stop before phase 2 when it would return more than this share of the offsite repository's "
+                     "volumes to the library (100: no limit)"),
         OBQOption_ServerRow(&s.logon),
         OBQOption_ConfigurationRow(&s.configPath).MustExist(),
         OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
@@ -54,16 +59,20 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         "the inventory's MOVEDATE and the description its DESCRIPTION. A serial longer than 10 characters is "
         "stored as X- and its CRC-32, with the full text in attribute -A.",
         "Phase 2 walks the server and sends every volume targeted at the offsite repository that the inventory "
-        "did not list back to the library repository (-L). It runs only when phase 1 saw at least -m distinct "
-        "volumes and read the inventory to its end, so a truncated inventory cannot empty the vault. The "
-        "report goes to standard output, the message log to standard error.",
+        "did not list back to the library repository (-L). It runs only when phase 1 found or added at least -m "
+        "distinct volumes and read the inventory to its end, and when it would return at most -R percent of the "
+        "offsite repository's volumes, so a truncated inventory, or one read through the wrong definition, "
+        "cannot empty the vault. The report goes to standard output, the message log to standard error.",
     };
     d.environmentGroups = OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS;
     d.exitStatus = {
         {"0", "Both phases ran; in dump mode, the definition read the input."},
-        {"1", "Option errors, no password, a definition that does not load, a failed connection or logon, fewer "
-              "volumes than -m, an inventory that cannot be read to its end, a report that cannot be written, "
-              "or a session with the server that failed during the run."},
+        {"1", "Option errors, no password, a definition or input file that cannot be read, a failed connection or "
+              "logon, fewer volumes than -m, a phase 2 that would return more than -R percent of the vault, an "
+              "inventory that cannot be read to its end, a report that cannot be written, a session with the "
+              "server that failed during the run, or a server that failed a request."},
+        {"2", "Both phases ran, but the server refused some changes (logged, and counted in the last lines); "
+              "the next run tries them again."},
     };
     d.examples = {
         {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef < inventory.txt > sync-report.txt",
@@ -156,9 +165,13 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     ZEPH10ScanFile_Statistics(scanFile);
 
     unsigned rc = 0;
-    const unsigned long count = scanFile.entries.size();
+    // Only volumes that phase 1 found or added count: lines that named nothing the server knows (an
+    // inventory read in the wrong format gives nothing else) say nothing about what the vault holds.
+    const unsigned long count = context.resolved.size();
+    program.Message(context.unresolvedLines ? OBQ_WARNING : OBQ_NORMAL, 0,
+                    "%u inventory line(s) did not resolve to a volume of the server", context.unresolvedLines);
     program.Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(s.minimum));
-    if (ZEPH10API_SessionFailed(api)) {
+    if (ZEPH10API_SessionFailed(api) || OBQReadFailure_Happened()) {
         // Phase 1 stopped part way: the scan-file misses what it did not reach.
         rc = 1;
     } else if (!inventoryComplete) {
@@ -174,10 +187,16 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         traversal.volumeFilterText = s.volumeFilterText;
         traversal.userContext = &context;
         traversal.VolumeSubroutine = ZEPH10IRMSync_ReturnVolume;
-        if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
         // Without the configured scan file the volume rules would select the wrong volumes.
-        if (ready) traversal.Run(traversal);
-        else rc = 1;
+        if (!ready) {
+            rc = 1;
+        } else if (s.maximumReturnShare < 100 &&
+                   !ZEPH10IRMSync_ShareAllowed(traversal, context, static_cast<unsigned>(s.maximumReturnShare))) {
+            rc = 1;  // the message says how many and how to allow it
+        } else {
+            if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
+            traversal.Run(traversal);
+        }
         traversal.Close(traversal);
     }
 

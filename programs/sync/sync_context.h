@@ -26,6 +26,12 @@ struct ZEPH10IRMSync_Context {
     ZEPH10VolumeFilter* filter = nullptr;            // -V, for phase 1
     uint32_t longBarcodeAttribute = 0;               // -A
     ZEPH10APIControl* api = nullptr;                 // the session phase 1 writes through
+    // Phase 1's picture of the vault: the volumes (18-byte keys) that were found on the server or
+    // added to it, which alone count toward -m, and the inventory lines that named a volume the
+    // server neither knew nor took (a wrong customer or media, an inventory read in the wrong
+    // format).
+    std::set<std::string> resolved;
+    uint32_t unresolvedLines = 0;
 
     // Preview (-N): nothing is sent that changes the server. What a run would have written is kept
     // here instead, so that a volume the inventory lists again, and phase 2, see the catalogue as
@@ -53,6 +59,12 @@ extern const char* const ZEPH10IRMSync_Fields[16];
 int ZEPH10IRMSync_InventoryRecord(OBQImport& engine);
 // Phase 2: one server volume.
 int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& traversal);
+// Before phase 2 changes anything: walks the server's volumes as phase 2 will (nothing is
+// changed, nothing reported) and counts those targeted at the offsite repository and those of
+// them the inventory did not list. Logs the share; false (with a message that says how many and
+// how to allow it) when it is above maximumPercent, or when the walk failed. The traversal is left
+// as it was, ready for phase 2.
+bool ZEPH10IRMSync_ShareAllowed(ZEPH10Traversal& traversal, ZEPH10IRMSync_Context& context, unsigned maximumPercent);
 // Phase 2 of a preview: sets the traversal up so that no update is sent and the volumes phase 1
 // would have added are walked where the server would list them.
 void ZEPH10IRMSync_PreparePreviewWalk(ZEPH10Traversal& traversal, ZEPH10IRMSync_Context& context);

@@ -13,6 +13,7 @@
 #include "server/session_failure.h"
 #include "sync_context.h"
 #include "server/records/volume.h"
+#include "text/read_failure.h"
 #include "volumes/volume_identity.h"
 #include "volumes/volume_read_update.h"
 
@@ -113,9 +114,12 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     const std::string identity = ZEPH10Volume_Identity(customerId, mediaId, volumeId);
     if (log) log->Message(OBQ_NORMAL, 0, "Looking-up: %s", identity.c_str());
 
-    if (!ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) || !ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) ||
-        !ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId))
-        return 1;
+    const bool selected = ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) &&
+                          ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) &&
+                          ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId);
+    // A pattern list of the filter that could not be read selects nothing it should: stop.
+    if (OBQReadFailure_Happened()) return 0;
+    if (!selected) return 1;
 
     ZEPH10ScanFile_Add(*c.scanFile, customerId, mediaId, volumeId, 1);
 
@@ -140,6 +144,7 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             if (rc != 0) {
                 if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume would not be added: %s",
                                       ZEPH10API_ReturnCodeText(rc, text));
+                ++c.unresolvedLines;
                 return 1;
             }
             if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not added", identity.c_str());
@@ -149,15 +154,20 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
             // Whatever the answer, a later line for this volume must see what the server holds now.
             ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
             const int rc = AddVolume(api, record);
-            if (rc != 0) {
+            if (!ZEPH10API_ChangeSucceeded(rc)) {
                 if (log) log->Message(OBQ_NORMAL, 0, "Volume add failed: %s", ZEPH10API_ReturnCodeText(rc, text));
+                ++c.unresolvedLines;
                 return ZEPH10API_SessionFailed(api) ? 0 : 1;
             }
             if (log) log->Message(OBQ_NORMAL, 0, "Volume added OK");
-            if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) return ZEPH10API_SessionFailed(api) ? 0 : 1;
+            if (ZEPH10Volume_Read(api, customerId, mediaId, volumeId, body) != 0) {
+                ++c.unresolvedLines;
+                return ZEPH10API_SessionFailed(api) ? 0 : 1;
+            }
         }
         added = true;
     }
+    c.resolved.insert(key);
     ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody(customerId, mediaId, volumeId, body);
 
     const int64_t move = NumberValue(engine, "MOVEDATE");

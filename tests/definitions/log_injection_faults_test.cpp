@@ -53,8 +53,9 @@ RunResult SyncOn(const std::string& name, const std::string& sqlText) {
     options.setEnv = OdbcSetup::Get().Environment();
     options.setEnv["TZ"] = "UTC";
     options.unsetEnv = {"ZEPHREPORTFORMAT", "ZEPHSTDERRDIR", "ZEPHVARFILE", "ZEPHSLACKURL", "ZEPHPRINTRAWINPUT"};
-    return server.runProgram("ZEPH10IRM_Sync", {"-d", work.file("vault.qxidef"), "-m", "0", "-N", "-V", "ACME.LTO7.*"},
-                             options);
+    // One row of a vault of four: -R 100 lets the preview's phase 2 return the other three.
+    return server.runProgram("ZEPH10IRM_Sync",
+                             {"-d", work.file("vault.qxidef"), "-m", "0", "-R", "100", "-N", "-V", "ACME.LTO7.*"}, options);
 }
 
 TEST(LogInjection, InventoryTextsCannotForgeALogLine) {

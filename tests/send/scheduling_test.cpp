@@ -85,11 +85,14 @@ TEST(Scheduling, SyncUnitMovesTheInventoryAwayAfterARun) {
     EXPECT_NE(0, run({"sh", "-c", command}).exitCode);
 }
 
-// The wrapper keeps what Send wrote by its return code: a file ready for the vault after 0, no
-// file after 100 (nothing to request), and after a failure what was written under .failed.
+// The wrapper keeps what Send wrote by its return code: a file ready for the vault after 0 and
+// after 2 (whole, but some marks refused: the code still fails the unit), no file after 100
+// (nothing to request), and after a failure what was written under .failed.
 TEST(Scheduling, SendWrapperKeepsTheFileByReturnCode) {
     E2EServer server(sendtest::Catalogue());
     ASSERT_TRUE(WaitUntilServing(server));
+    E2EServer refusing(sendtest::Catalogue(), false, {"--fault-return", "83:Update-Volume:1"});
+    ASSERT_TRUE(WaitUntilServing(refusing));
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -99,6 +102,7 @@ TEST(Scheduling, SendWrapperKeepsTheFileByReturnCode) {
     const Case cases[] = {
         {"volumes to request", {"-S", server.logon()}, 0, ".txt"},
         {"nothing to request", {"-S", server.logon(), "-V", "NONE.*.*"}, 100, nullptr},
+        {"a mark refused", {"-S", refusing.logon()}, 2, ".txt"},
         {"no server", {"-S", "batch:-spoolmark@127.0.0.1:" + std::to_string(unusedLoopbackPort())}, 1, ".txt.failed"},
     };
     for (const Case& test : cases) {
@@ -120,7 +124,9 @@ TEST(Scheduling, SendWrapperKeepsTheFileByReturnCode) {
         const std::string& name = files[0];
         EXPECT_EQ(0u, name.rfind("irm-request-", 0)) << name;
         EXPECT_EQ(name.size() - strlen(test.suffix), name.rfind(test.suffix)) << name;
-        if (test.returnCode == 0) EXPECT_NE(std::string::npos, readFile(spool.file(name)).find("StartHeaderText~"));
+        if (test.returnCode != 1) {
+            EXPECT_NE(std::string::npos, readFile(spool.file(name)).find("StartHeaderText~"));
+        }
     }
 }
 

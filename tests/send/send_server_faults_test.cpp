@@ -1,8 +1,11 @@
 // ZEPH10IRM_Send when the server fails part way through the walk. A failure of the session (the
-// connection lost, a malformed reply, no reply in time, the logon no longer known) ends the run
-// with return code 1 and marks nothing the file does not carry; an ordinary answer about one volume
-// keeps the run going. Each row runs the program against the emulator with one injected fault and
-// checks the return code, every request the emulator received and the catalogue it saved.
+// connection lost, a malformed reply, no reply in time, the logon no longer known) or of the
+// server (a list, read or change answered with a code of the failure class: a failed list is no
+// empty list) ends the run with return code 1, never 100, and marks nothing the file does not
+// carry. A refused mark leaves the volume in the file, unmarked, and the run ends with 2; an
+// answer about one volume keeps the run going; 58 is a success. Each row runs the program against
+// the emulator with one injected fault and checks the return code, every request the emulator
+// received, the file written and the catalogue it saved.
 #include <gtest/gtest.h>
 
 #include "send_cases.h"
@@ -38,13 +41,14 @@ struct Fault {
     const char* message;                    // a log line (time removed) that must appear
     const char* volumes;                    // expected-volumes lines (catalogue_changes.h); "" = unchanged
     std::map<std::string, std::string> environment = {};  // set for the program
+    const char* alsoMessage = nullptr;                     // a second log line that must appear
 };
 
 void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class SendServerFaults : public ::testing::TestWithParam<Fault> {};
 
-TEST_P(SendServerFaults, StopOnSessionFailuresAndMarkOnlyWhatWasWritten) {
+TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     const Fault& f = GetParam();
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
@@ -53,12 +57,17 @@ TEST_P(SendServerFaults, StopOnSessionFailuresAndMarkOnlyWhatWasWritten) {
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
-    if (f.rc == 1) EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=1")) << run.err;
+    if (f.rc == 1 || f.rc == 2) {
+        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    }
     const std::string output = std::string(f.output) == "{default}"
                                    ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
                                    : std::string(f.output);
     EXPECT_EQ(output, run.out);
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
+    if (f.alsoMessage) {
+        EXPECT_TRUE(logContains(run.err, f.alsoMessage)) << "missing: " << f.alsoMessage << "\n" << run.err;
+    }
     // Logon and ID-Server are never faulted; the request log holds everything after them.
     EXPECT_EQ(f.requests, server.requestFunctions());
 
@@ -137,6 +146,112 @@ INSTANTIATE_TEST_SUITE_P(
               "ZBT000E Volume (ACME.LTO4.AUDT01) update failed: Received failed",
               // The emulator applied the update before its reply was garbled.
               "ACME LTO4 AUDT01 flags=Oar\n"},
+        // The server cannot open its database for the customer list: nothing is listed, nothing
+        // written, and the run fails (not 100, which a scheduler takes for "nothing to do").
+        Fault{"database_open_failed_at_customer_list",
+              {"--fault-return", "56:List-Customer"},
+              1,
+              {"Logon", "ID-Server", "List-Customer"},
+              "",
+              "ZBT000E The Spoolmark Server failed List-Customer: Database Open Failed (56); the run stopped there",
+              ""},
+        // The first media list fails at the server: nothing written, nothing marked.
+        Fault{"database_read_failed_at_first_media_list",
+              {"--fault-return", "44:List-Media:1"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media"},
+              "",
+              "ZBT000E The Spoolmark Server failed List-Media: Database Read Failed (44); the run stopped there",
+              ""},
+        // The first volume list fails at the server: the walk does not go on to the other media.
+        Fault{"out_of_memory_at_first_volume_list",
+              {"--fault-return", "75:List-Volume:1"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media", "List-Volume"},
+              "",
+              "ZBT000E The Spoolmark Server failed List-Volume: Server out of memory (75); the run stopped there",
+              ""},
+        // A code that would refuse a change fails a read: the second media's volume list. The first
+        // media's file is written and its volumes marked; nothing after.
+        Fault{"refusal_code_at_second_volume_list",
+              {"--fault-return", "40:List-Volume:2"},
+              1,
+              followedBy(kFirstMediaListed, {"Get-Volume", "Update-Volume", "Get-Volume", "Update-Volume", "Get-Volume",
+                                             "Update-Volume", "Get-Volume", "Update-Volume", "Get-Volume",
+                                             "Update-Volume", "List-Volume"}),
+              kFirstMediaOutput,
+              "ZBT000E The Spoolmark Server failed List-Volume: Security does not allow this operation (40); the run "
+              "stopped there",
+              "ACME LTO4 AUDT01 flags=Oar\n"
+              "ACME LTO4 BIGS01 flags=Mr\n"
+              "ACME LTO4 DIST01 flags=MUr\n"
+              "ACME LTO4 OVER01 flags=or\n"
+              "ACME LTO4 PICK01 flags=Mr\n"},
+        // The repositories cannot be listed: which list a volume belongs on is not known.
+        Fault{"cursor_failed_at_repository_list",
+              {"--fault-return", "57:List-Repository"},
+              1,
+              {"Logon", "ID-Server", "List-Customer", "List-Media", "List-Volume", "List-Repository"},
+              "",
+              "ZBT000E The Spoolmark Server failed List-Repository: Database Cursor Failed (57); the run stopped there",
+              ""},
+        // The descriptions cannot be listed: the lines would lose them.
+        Fault{"database_read_failed_at_attribute_list",
+              {"--fault-return", "44:List-Attributes"},
+              1,
+              kFirstMediaListed,
+              "",
+              "ZBT000E The Spoolmark Server failed List-Attributes: Database Read Failed (44); the run stopped there",
+              ""},
+        // The read before the first mark fails at the server: the first media's file stands,
+        // nothing is marked, nothing more is asked for.
+        Fault{"database_read_failed_at_first_mark",
+              {"--fault-return", "44:Get-Volume:1"},
+              1,
+              followedBy(kFirstMediaListed, {"Get-Volume"}),
+              kFirstMediaOutput,
+              "ZBT000E The Spoolmark Server failed Get-Volume: Database Read Failed (44); the run stopped there",
+              ""},
+        // The server cannot write the first mark: a failure of the server, the run stops.
+        Fault{"database_write_failed_at_first_mark",
+              {"--fault-return", "27:Update-Volume:1"},
+              1,
+              followedBy(kFirstMediaListed, {"Get-Volume", "Update-Volume"}),
+              kFirstMediaOutput,
+              "ZBT000E The Spoolmark Server failed Update-Volume: Database Write operation failed (27); the run "
+              "stopped there",
+              ""},
+        // The first mark is refused (the volume is move-locked): the volume stays in the file, the
+        // log says it will be asked for again, the rest is marked, and the run ends with 2.
+        Fault{"first_mark_refused",
+              {"--fault-return", "83:Update-Volume:1"},
+              2,
+              lines(readFile(sourcePath("tests/send/cases/default/expected-requests"))),
+              "{default}",
+              "ZBT000W Volume (ACME.LTO4.AUDT01) is in the file but was not marked requested: the next run asks for it "
+              "again",
+              "ACME LTO4 BIGS01 flags=Mr\n"
+              "ACME LTO4 DIST01 flags=MUr\n"
+              "ACME LTO4 OVER01 flags=or\n"
+              "ACME LTO4 PICK01 flags=Mr\n"
+              "ACME LTO6 L6DST1 flags=Mr\n"
+              "BETA LTO4 BPICK1 flags=Mr\n",
+              {},
+              "ZBT000W ZEPH10IRM_Send finished, but the server refused 1 changes"},
+        // "Update OK, but marked for followup" is a success: every volume is marked, the run ends with 0.
+        Fault{"marks_applied_for_followup",
+              {"--fault-return", "58:Update-Volume"},
+              0,
+              lines(readFile(sourcePath("tests/send/cases/default/expected-requests"))),
+              "{default}",
+              "ZBT000N Volume (ACME.LTO4.AUDT01) updated OK",
+              "ACME LTO4 AUDT01 flags=Oar\n"
+              "ACME LTO4 BIGS01 flags=Mr\n"
+              "ACME LTO4 DIST01 flags=MUr\n"
+              "ACME LTO4 OVER01 flags=or\n"
+              "ACME LTO4 PICK01 flags=Mr\n"
+              "ACME LTO6 L6DST1 flags=Mr\n"
+              "BETA LTO4 BPICK1 flags=Mr\n"},
         // An ordinary answer about one volume: the mark fails, the run goes on to its end; the
         // volume is asked for again next time.
         Fault{"volume_unknown_when_marking",

@@ -98,17 +98,18 @@ TEST_F(CatalogueClient, ReadsAndChangesOfOneVolume) {
 // The same return code reads differently: a code that refuses a change is a failure of a read.
 TEST_F(CatalogueClient, ACodeIsClassedAsAReadOrAsAChange) {
     Start({"--fault-return", "16:List-Media", "--fault-return", "16:Update-Volume"});
-    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListMedia(&api, ZEPH10CustomerKey("ACME"));
-    EXPECT_EQ(list.code, 16);
-    EXPECT_EQ(list.codeClass, C::Failure);
-    EXPECT_EQ(list.reply, nullptr);
-
     ZEPH10VolumeBody body;
     ASSERT_TRUE(ZEPH10Catalogue_GetVolume(&api, ZEPH10VolumeKey("ACME", "LTO4", "A00001"), body).ok());
     ZEPH10CatalogueOutcome change =
         ZEPH10Catalogue_UpdateVolume(&api, ZEPH10VolumeUpdateBuffer::FromBody("ACME", "LTO4", "A00001", body));
     EXPECT_EQ(change.code, 16);
     EXPECT_EQ(change.codeClass, C::Refused);
+
+    // Last: a list the server fails ends the session.
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListMedia(&api, ZEPH10CustomerKey("ACME"));
+    EXPECT_EQ(list.code, 16);
+    EXPECT_EQ(list.codeClass, C::Failure);
+    EXPECT_EQ(list.reply, nullptr);
 }
 
 // Without a session no request goes out, and every call says so with 24.

@@ -6,6 +6,7 @@
 
 #include "server/code_tables.h"
 #include "server/functions.h"
+#include "server/session_failure.h"
 
 namespace {
 
@@ -204,6 +205,7 @@ TEST(CodeTables, EveryReturnCodeHasItsClass) {
         {0, C::Success},   {17, C::Success},  {58, C::Success},  {2, C::Answer},    {3, C::Answer},
         {4, C::Answer},    {5, C::Answer},    {10, C::Answer},   {26, C::Answer},   {134, C::Answer},
         {16, C::Refused},  {40, C::Refused},  {83, C::Refused},  {82, C::Refused},  {113, C::Refused},
+        {45, C::Refused},
         {1, C::Failure},   {14, C::Failure},  {15, C::Failure},  {18, C::Failure},  {25, C::Failure},
         {27, C::Failure},  {44, C::Failure},  {56, C::Failure},  {57, C::Failure},  {72, C::Failure},
         {75, C::Failure},  {47, C::Failure},  {51, C::Failure},  {140, C::Failure}, {255, C::Failure},
@@ -212,6 +214,32 @@ TEST(CodeTables, EveryReturnCodeHasItsClass) {
     for (const auto& c : cases) EXPECT_EQ(ZEPH10API_ReturnCodeClass(c.code), c.cls) << "code " << c.code;
     // A read is never refused: what would refuse a change fails the read.
     EXPECT_EQ(ZEPH10API_ReadCodeClass(40), C::Failure);
+    EXPECT_EQ(ZEPH10API_ReadCodeClass(45), C::Failure);
     EXPECT_EQ(ZEPH10API_ReadCodeClass(4), C::Answer);
     EXPECT_STREQ(ZEPH10API_ReturnCodeClassName(C::Refused), "refused change");
+}
+
+// What a reply does to the session depends on the request it answers: a failure ends the session
+// whatever was asked (a failed list is no empty list), a refusal ends it only when it answers a
+// read; a failed logon step is the logon's own to report.
+TEST(CodeTables, WhatEndsTheSessionDependsOnTheRequest) {
+    const struct {
+        unsigned function, code;
+        bool ends, refused;
+    } cases[] = {
+        {ZEPH10FN_LIST_MEDIA, 0, false, false},        {ZEPH10FN_LIST_MEDIA, 44, true, false},
+        {ZEPH10FN_LIST_VOLUME, 75, true, false},       {ZEPH10FN_LIST_VOLUME, 3, false, false},
+        {ZEPH10FN_LIST_VOLUME, 40, true, false},       {ZEPH10FN_GET_VOLUME, 4, false, false},
+        {ZEPH10FN_GET_VOLUME, 83, true, false},        {ZEPH10FN_GET_ATTRIBUTE_TYPE, 57, true, false},
+        {ZEPH10FN_SPLIT_BARCODE, 26, false, false},    {ZEPH10FN_GET_GENERIC_VOLUME, 140, true, false},
+        {ZEPH10FN_UPDATE_VOLUME, 83, false, true},     {ZEPH10FN_UPDATE_VOLUME, 17, false, false},
+        {ZEPH10FN_UPDATE_VOLUME, 27, true, false},     {ZEPH10FN_UPDATE_VOLUME, 4, false, false},
+        {ZEPH10FN_ADD_VOLUME, 45, false, true},        {ZEPH10FN_PUT_ATTRIBUTE, 16, false, true},
+        {ZEPH10FN_LOGON, 23, false, false},            {ZEPH10FN_ID_SERVER, 44, false, false},
+        {ZEPH10FN_LIST_CUSTOMER, 15, true, false},     {ZEPH10FN_LOGON, 28, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.ends, ZEPH10API_EndsSession(c.function, c.code)) << c.function << ":" << c.code;
+        EXPECT_EQ(c.refused, ZEPH10API_IsRefusedChange(c.function, c.code)) << c.function << ":" << c.code;
+    }
 }

@@ -48,6 +48,9 @@ TEST(SimFaults, InjectedFaultsReachTheClient) {
         {{"--fault-close-after", "60:12"}, 15},
         {{"--fault-frame-length", "43:Get-Volume"}, 15},
         {{"--fault-return", "44:Get-Volume"}, 44},
+        // Only the nth request of the function: the one Get-Volume here is the first.
+        {{"--fault-return", "44:Get-Volume:1"}, 44},
+        {{"--fault-return", "44:Get-Volume:2"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "none" : c.args[0] + " " + c.args[1]);

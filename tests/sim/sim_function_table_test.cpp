@@ -36,6 +36,9 @@ protected:
     uint8_t Send(const ZEPH10APIRequest& built) {
         ZEPH10APIRequest request = built;
         ZEPH10APIReplyPtr reply = api.Request(api, request);
+        // Each probe is judged on its own: a program's session ends at a code of the failure
+        // class (server/session_failure.h), which the probes of refused sizes provoke on purpose.
+        api.sessionFailure = 0;
         return reply->returnCode;
     }
     // A payload of n bytes that names a customer and media of the catalogue where the layout

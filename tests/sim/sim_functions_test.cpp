@@ -36,7 +36,11 @@ public:
         request.flags = flags;
         request.size = uint32_t(size);
         request.payload = data;
-        return api.Request(api, request);
+        ZEPH10APIReplyPtr reply = api.Request(api, request);
+        // Each call is judged on its own: a program's session ends at a code of the failure class
+        // (server/session_failure.h), which some of these calls provoke on purpose.
+        api.sessionFailure = 0;
+        return reply;
     }
     ZEPH10APIReplyPtr Call(uint8_t function, std::nullptr_t, size_t, uint32_t flags = 0) {
         return Call(function, static_cast<const uint8_t*>(nullptr), 0, flags);
@@ -322,6 +326,8 @@ TEST(SimCatalogue, UnusableCataloguesAndOptionsAreRefusedWithAReason) {
         {"long id", R"({"customers":[{"customer_id":"TOOLONG"}]})", {}, "\"customer_id\" is longer than 4"},
         {"bad fault", "{}", {"--fault-return", "15"}, "missing \":FUNCTION\""},
         {"unknown function", "{}", {"--fault-return", "15:No-Such"}, "unknown function: No-Such"},
+        {"request number 0", "{}", {"--fault-return", "15:Get-Volume:0"}, "not a request number (1 or more): 0"},
+        {"request number text", "{}", {"--fault-return", "15:Get-Volume:x"}, "not a request number (1 or more): x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,9 +22,9 @@ extern char** environ;
 
 namespace testsupport {
 
-TempDir::TempDir() {
-    char tmpl[] = "/tmp/spoolmark-test.XXXXXX";
-    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+TempDir::TempDir(const char* pattern) {
+    std::string tmpl = pattern;
+    if (!mkdtemp(&tmpl[0])) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 

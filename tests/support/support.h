@@ -12,7 +12,9 @@ namespace testsupport {
 // A fresh directory under /tmp, removed with its contents when the object goes away.
 class TempDir {
 public:
-    TempDir();
+    // `pattern` is mkdtemp's template; the default's path holds a "." (which a volume filter
+    // would take for a separator; "/tmp/spoolmark-input-XXXXXX" has none).
+    explicit TempDir(const char* pattern = "/tmp/spoolmark-test.XXXXXX");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -74,7 +74,10 @@ RunResult RunSync(const E2EServer& server, const std::string& inventory) {
     options.setEnv["TZ"] = "UTC";
     options.setEnv["ZEPHREPORTFORMAT"] = "CSV";
     options.setEnv["ZEPHPROGRESSDISABLE"] = "1";
-    return server.runProgram("ZEPH10IRM_Sync", {"-d", DefinitionPath(), "-O", "VLT", "-L", "LIB", "-m", "1"}, options);
+    // These inventories name a few volumes of a large generated vault: phase 2 returns most of it,
+    // which -R 100 allows (the order of phase 1 is what is looked at here).
+    return server.runProgram("ZEPH10IRM_Sync", {"-d", DefinitionPath(), "-O", "VLT", "-L", "LIB", "-m", "1", "-R", "100"},
+                             options);
 }
 
 // The CSV rows of the report without the two sequence columns, which follow the input order.
