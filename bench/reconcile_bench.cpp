@@ -1,8 +1,8 @@
 // Whole-program benchmark of ZEPH10IRM_Reconcile against the emulator holding a generated catalogue
 // of 200,000 volumes (10 customers x 2 media; customer C00n carries Iron Mountain account 10000n).
 //
-//   build/bin/reconcile_bench [LINES] [--encrypt]   (default 200000; spoolmark-sim and the program
-//                                                    beside it)
+//   build/bin/reconcile_bench [LINES] [--encrypt] [--delay-ms D] [--sessions 1,2,4,8]
+//                                   (default 200000 lines; spoolmark-sim and the program beside it)
 //
 // The inventory names every volume of the catalogue once under its customer's account; every tenth
 // line has an out date after its in date (returned, not listed). Each listed line costs one
@@ -10,6 +10,11 @@
 // statistics), peak resident size of the program, and the round-trip floor: the same number of
 // Get-GenericVolume requests sent back to back by a bare client on the same emulator, with the
 // ratio of the two.
+//
+// With --sessions the program runs once per session count (-j N) against the emulator holding
+// every reply D milliseconds (--delay-ms, a distant server): wall, requests, peak resident size per
+// N, the ratios of wall to the first count's wall and to (that wall) / N, and whether the scan file equals the
+// first run's byte for byte (creation line aside).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,14 +79,92 @@ double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
 
 }  // namespace
 
+namespace {
+
+struct ProgramRun {
+    int rc = -1;
+    double seconds = 0;
+    unsigned long requests = 0, resolved = 0;
+    long peakKiB = 0;
+    std::string scan;  // without the creation line
+};
+
+// Runs the program on the inventory with -j sessions; the figures from its log and output.
+ProgramRun RunProgram(const std::string& inventory, const std::string& scan, const std::string& log,
+                      const std::string& logon, unsigned sessions) {
+    const std::string program = BenchBinDir() + "/ZEPH10IRM_Reconcile";
+    const std::string count = std::to_string(sessions);
+    ProgramRun run;
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(inventory.c_str(), O_RDONLY), 0);
+        dup2(open(scan.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        setenv("ZEPHPROGRESSDISABLE", "1", 1);
+        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-j", count.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakKiB = usage.ru_maxrss;
+
+    // Every session's statistics name its requests.
+    std::ifstream logFile(log);
+    std::string line;
+    while (std::getline(logFile, line)) {
+        size_t at = line.find("Queries Completed: ");
+        if (at == std::string::npos) continue;
+        std::string digits;
+        for (char ch : line.substr(at + 19))
+            if (ch >= '0' && ch <= '9') digits += ch;
+        run.requests += std::strtoul(digits.c_str(), nullptr, 10);
+    }
+    std::ifstream scanFile(scan);
+    while (std::getline(scanFile, line)) {
+        if (line.find("# Volume is OK") != std::string::npos) ++run.resolved;
+        if (line.rfind("# Creation @", 0) != 0) run.scan += line + "\n";
+    }
+    return run;
+}
+
+std::vector<unsigned> SessionCounts(const char* text) {
+    std::vector<unsigned> counts;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || n < 1 || n > 16) return {};
+        counts.push_back(static_cast<unsigned>(n));
+        p = *end == ',' ? end + 1 : end;
+        if (*end && *end != ',') return {};
+    }
+    return counts;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     unsigned long lines = 200000;
     bool encrypt = false;
+    std::string delay;
+    std::vector<unsigned> sessions;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--encrypt") == 0)
+        if (std::strcmp(argv[i], "--encrypt") == 0) {
             encrypt = true;
-        else
+        } else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
+            delay = argv[++i];
+        } else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc) {
+            sessions = SessionCounts(argv[++i]);
+            if (sessions.empty()) {
+                std::fprintf(stderr, "--sessions takes counts from 1 to 16 separated by commas\n");
+                return 2;
+            }
+        } else {
             lines = std::strtoul(argv[i], nullptr, 10);
+        }
     }
     char dir[] = "/tmp/reconcile-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
@@ -97,56 +180,44 @@ int main(int argc, char** argv) {
                                                            ",media=" + std::to_string(kMedia) +
                                                            ",volumes=" + std::to_string(lines)};
     if (encrypt) arguments.push_back("--encrypt");
+    if (!delay.empty()) arguments.insert(arguments.end(), {"--delay-ms", delay});
     BenchEmulator sim(arguments);
     if (!sim.ok()) {
         std::fprintf(stderr, "spoolmark-sim did not start\n");
         return 1;
     }
-
-    const std::string program = BenchBinDir() + "/ZEPH10IRM_Reconcile";
     const std::string logon = "batch:" + password + "@" + sim.address();
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(inventory.c_str(), O_RDONLY), 0);
-        dup2(open(scan.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        setenv("ZEPHPROGRESSDISABLE", "1", 1);
-        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+
+    if (!sessions.empty()) {
+        std::printf("ZEPH10IRM_Reconcile, %lu-line inventory, catalogue of %lu volumes, replies held %s ms%s\n", lines,
+                    lines, delay.empty() ? "0" : delay.c_str(), encrypt ? ", encrypted session" : "");
+        std::printf("  %3s %4s %9s %9s %9s %10s %11s %16s %10s\n", "N", "rc", "wall s", "lines/s", "requests",
+                    "peak KiB", "wall/first", "wall/(first/N)", "same scan");
+        ProgramRun first;
+        for (size_t i = 0; i < sessions.size(); ++i) {
+            const ProgramRun run = RunProgram(inventory, scan, log, logon, sessions[i]);
+            if (i == 0) first = run;
+            const double ideal = first.seconds * sessions[0] / sessions[i];
+            std::printf("  %3u %4d %9.2f %9.0f %9lu %10ld %11.2f %16.2f %10s\n", sessions[i], run.rc, run.seconds,
+                        lines / run.seconds, run.requests, run.peakKiB, run.seconds / first.seconds, run.seconds / ideal,
+                        run.scan == first.scan ? "yes" : "NO");
+            std::fflush(stdout);
+        }
+        sim.Stop();
+    } else {
+        const ProgramRun run = RunProgram(inventory, scan, log, logon, 1);
+        const double floor = RoundTripFloor(sim, run.requests);
+        sim.Stop();
+        std::printf("ZEPH10IRM_Reconcile, %lu-line inventory, catalogue of %lu volumes%s\n", lines, lines,
+                    encrypt ? ", encrypted session" : "");
+        std::printf("  return code          %d\n", run.rc);
+        std::printf("  wall time            %.2f s (%.0f lines/s)\n", run.seconds, lines / run.seconds);
+        std::printf("  requests sent        %lu\n", run.requests);
+        std::printf("  volumes resolved     %lu\n", run.resolved);
+        std::printf("  round-trip floor     %.2f s for the same number of Get-GenericVolume requests\n", floor);
+        std::printf("  wall / floor         %.2f\n", floor > 0 ? run.seconds / floor : 0.0);
+        std::printf("  peak resident size   %ld KiB\n", run.peakKiB);
     }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-    unsigned long requests = 0, scanLines = 0;
-    std::ifstream logFile(log);
-    std::string line;
-    while (std::getline(logFile, line)) {
-        size_t at = line.find("Queries Completed: ");
-        if (at == std::string::npos) continue;
-        std::string digits;
-        for (char ch : line.substr(at + 19))
-            if (ch >= '0' && ch <= '9') digits += ch;
-        requests = std::strtoul(digits.c_str(), nullptr, 10);
-    }
-    std::ifstream scanFile(scan);
-    while (std::getline(scanFile, line))
-        if (line.find("# Volume is OK") != std::string::npos) ++scanLines;
-
-    const double floor = RoundTripFloor(sim, requests);
-    sim.Stop();
-
-    std::printf("ZEPH10IRM_Reconcile, %lu-line inventory, catalogue of %lu volumes%s\n", lines, lines,
-                encrypt ? ", encrypted session" : "");
-    std::printf("  return code          %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    std::printf("  wall time            %.2f s (%.0f lines/s)\n", seconds, lines / seconds);
-    std::printf("  requests sent        %lu\n", requests);
-    std::printf("  volumes resolved     %lu\n", scanLines);
-    std::printf("  round-trip floor     %.2f s for the same number of Get-GenericVolume requests\n", floor);
-    std::printf("  wall / floor         %.2f\n", floor > 0 ? seconds / floor : 0.0);
-    std::printf("  peak resident size   %ld KiB\n", usage.ru_maxrss);
     unlink(inventory.c_str());
     unlink(log.c_str());
     unlink(password.c_str());

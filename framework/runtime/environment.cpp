@@ -49,6 +49,8 @@ const std::vector<OBQEnvironmentVariable> kVariables = {
      "Reach the server through an HTTP proxy (host:port or user:password@host:port) with CONNECT.", "direct"},
     {"ZEPHSERVERTIMEOUT", "server", OBQENV_SERVER,
      "Seconds a connect, a send, a whole reply or a proxy's whole answer may take; 0 waits for ever.", "300"},
+    {"ZEPHSERVERSESSIONS", "runtime", OBQENV_SERVER,
+     "The default of -j: sessions to the server at once, 1 to 16, in the programs that take -j.", "1"},
     {"ZEPHAPIKEY", "server", OBQENV_SERVER, "The 64-hexadecimal-digit AES-256 key of the server's encrypted sessions.",
      "the built-in key"},
     {"ZEPHNOMD5", "server", OBQENV_SERVER, "Send the password itself instead of its MD5 digest.", ""},

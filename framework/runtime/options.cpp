@@ -1,5 +1,7 @@
 #include "runtime/options.h"
 
+#include <cstdlib>
+
 #include <getopt.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -131,6 +133,23 @@ OBQOption OBQOption_ServerRow(OBQLogonString* logon) {
                  "(user batch, host 127.0.0.1, port 5000). The password part is -password, + to be "
                  "asked at the terminal, or a password file; without it the file named like the user "
                  "in ZEPHPWPATH is read");
+}
+
+OBQOption OBQOption_SessionsRow(unsigned long* sessions) {
+    // A scheduler sets the variable once instead of changing every job's command line.
+    // A value that is not a whole number from 1 to 16 becomes 0, which the logon refuses with its
+    // reason: a mistyped setting must not quietly run with one session.
+    std::string fallback = "1";
+    if (const char* fromEnvironment = getenv(kOBQSessionsVariable); fromEnvironment && *fromEnvironment) {
+        const std::string text = fromEnvironment;
+        const bool digits = text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
+        const unsigned long value = digits ? std::stoul(text) : 0;
+        fallback = std::to_string(value >= 1 && value <= kOBQSessionsMax ? value : 0);
+    }
+    return OBQOption::WholeNumber('j', "Server Sessions", sessions, 1, kOBQSessionsMax)
+        .Default(fallback)
+        .Meaning("sessions to the server at once (default ZEPHSERVERSESSIONS, else 1): for a distant "
+                 "server, where every request waits a round trip; the output is the same for any number");
 }
 
 OBQOption OBQOption_VolumeFilterRow(std::string* filter) {

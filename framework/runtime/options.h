@@ -81,6 +81,10 @@ struct OBQOption {
 // The rows every server program shares.
 OBQOption OBQOption_ServerRow(OBQLogonString* logon);
 OBQOption OBQOption_VolumeFilterRow(std::string* filter);
+// -j: how many sessions to the server the work may use at once (default ZEPHSERVERSESSIONS, else 1).
+OBQOption OBQOption_SessionsRow(unsigned long* sessions);
+constexpr const char* kOBQSessionsVariable = "ZEPHSERVERSESSIONS";
+constexpr unsigned long kOBQSessionsMax = 16;
 OBQOption OBQOption_ConfigurationRow(std::string* path);
 // The logon string of the programs when -S is not given.
 extern const char* const kOBQDefaultLogon;

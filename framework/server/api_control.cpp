@@ -72,7 +72,7 @@ void ZEPH10API_CountReply(ZEPH10APIControl& control, const ZEPH10APIReply& reply
 }
 
 const char* ZEPH10API_RecordAt(const ZEPH10APIReply& reply, uint32_t index) {
-    static char text[100];
+    thread_local char text[100];
     if (index >= reply.returned) return "index-error";
     size_t offset = static_cast<size_t>(index) * reply.recordSize;
     size_t available = offset < reply.payload.size() ? reply.payload.size() - offset : 0;

@@ -62,12 +62,22 @@ bool ZEPH10ProgramSession::ObtainPassword() {
 
 size_t ZEPH10ProgramSession::PasswordLength() const { return strnlen(password_.data(), password_.size()); }
 
-bool ZEPH10ProgramSession::Logon() {
+bool ZEPH10ProgramSession::Logon() { return Logon(1); }
+
+bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
+    if (sessions < 1 || sessions > kOBQSessionsMax) {
+        program.Message(OBQ_ERROR, 0, "The number of server sessions (-j or %s) must be a whole number from 1 to %lu",
+                        kOBQSessionsVariable, kOBQSessionsMax);
+        WipePassword();
+        return false;
+    }
     ZEPH10API_Init(&api);
     api.log = &program;
     begun_ = true;
-    const bool ok = ObtainPassword() && api.Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
-                    api.Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
+    bool ok = ObtainPassword() && api.Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
+              api.Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
+    if (ok && sessions > 1)
+        ok = pool_.Open(program, logon, password_.data(), descriptor_.programId, unsigned(sessions - 1));
     WipePassword();
     return ok;
 }
@@ -75,9 +85,24 @@ bool ZEPH10ProgramSession::Logon() {
 bool ZEPH10ProgramSession::Close() {
     if (!begun_ || closed_) return failed_;
     closed_ = true;
-    const uint8_t failure = api.sessionFailure;
-    const uint8_t function = api.failedFunction;
-    api.Close(api);
+    // The failure that ended the first session that failed, and at which function.
+    uint8_t failure = 0, function = 0;
+    for (size_t i = 0; i < SessionCount() && !failure; ++i) {
+        failure = Session(i).sessionFailure;
+        function = Session(i).failedFunction;
+    }
+    if (pool_.size() == 0) {
+        api.Close(api);
+    } else {
+        // Each session's statistics, then the run's.
+        const unsigned total = unsigned(SessionCount());
+        uint64_t requests = 0, sent = 0, received = 0;
+        ZEPH10SessionPool_CloseOne(program, api, 1, total, requests, sent, received);
+        pool_.Close(program, 2, total, requests, sent, received);
+        program.Message(OBQ_NORMAL, 0, "All %u server sessions: %llu requests, %llu bytes sent, %llu bytes received",
+                        total, static_cast<unsigned long long>(requests), static_cast<unsigned long long>(sent),
+                        static_cast<unsigned long long>(received));
+    }
     if (!failure) return false;
     char text[ZEPH10_CODE_TEXT_SIZE], name[ZEPH10_CODE_TEXT_SIZE];
     if (ZEPH10API_IsSessionFailure(failure))

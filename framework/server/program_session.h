@@ -10,6 +10,7 @@
 #include "runtime/program.h"
 #include "runtime/program_descriptor.h"
 #include "server/api_control.h"
+#include "server/session_pool.h"
 
 // How a program's work ends: with a code returned from main (no end-of-run lines), or through
 // End (end-of-run lines, statistics and the notification).
@@ -39,6 +40,12 @@ public:
     // the descriptor names. False (logged) when a step failed; the run then ends with 1. The
     // password is wiped either way.
     bool Logon();
+    // The same for `sessions` sessions at once (-j): the password read once serves them all; a
+    // count outside 1 to 16 or any session refused fails the logon before the work starts.
+    bool Logon(unsigned long sessions);
+    // The sessions logged on: 1 unless Logon was given more; session 0 is api.
+    size_t SessionCount() const { return 1 + pool_.size(); }
+    ZEPH10APIControl& Session(size_t index) { return index == 0 ? api : pool_.at(index - 1); }
     // The statistics of a session that was begun, and the line that tells a session that failed
     // during the run; the work may close where its own order needs it, the run closes what is
     // left. Returns true when the session failed.
@@ -54,6 +61,7 @@ private:
     void WipePassword();
 
     const OBQProgramDescriptor& descriptor_;
+    ZEPH10SessionPool pool_;
     OBQLogonString defaultLogon_;  // for a descriptor without a server row
     std::array<char, 1024> password_{};
     bool havePassword_ = false;

@@ -73,12 +73,12 @@ char* OBQFormat_Number(uint64_t value, char* buffer, size_t size, unsigned style
 }
 
 const char* OBQFormat_Number(uint64_t value, unsigned style) {
-    static char buffer[128];
+    thread_local char buffer[128];
     return OBQFormat_Number(value, buffer, sizeof buffer, style);
 }
 
 const char* OBQFormat_Percent(double whole, double part) {
-    static char buffer[64];
+    thread_local char buffer[64];
     if (whole == 0) {
         snprintf(buffer, sizeof buffer, "%s", "ERR%");
         return buffer;
@@ -88,7 +88,7 @@ const char* OBQFormat_Percent(double whole, double part) {
 }
 
 const char* OBQFormat_Duration(uint64_t seconds) {
-    static char buffer[64];
+    thread_local char buffer[64];
     const unsigned long long days = seconds / 86400;
     const unsigned long long rest = seconds % 86400;
     const unsigned long long hours = rest / 3600;
@@ -106,7 +106,7 @@ const char* OBQFormat_Duration(uint64_t seconds) {
 }
 
 const char* OBQFormat_Time(time_t value, const char* pattern) {
-    static char buffer[128];
+    thread_local char buffer[128];
     formatLocalTime(value, pattern ? pattern : "%A, %B %d, %Y - %H:%M:%S", buffer, sizeof buffer);
     return buffer;
 }

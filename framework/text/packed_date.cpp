@@ -52,7 +52,7 @@ int OBQDate_ToPacked(uint32_t* out, time_t value) {
 }
 
 const char* OBQDate_Format(uint32_t field, const char* pattern) {
-    static char buffer[128];
+    thread_local char buffer[128];
     const time_t value = OBQDate_FromPacked(field);
     struct tm local {};
     if (!localtime_r(&value, &local) ||

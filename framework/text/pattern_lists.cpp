@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -63,6 +64,9 @@ std::string ZEPH10PatternLists_Path() {
 }
 
 int ZEPH10PatternLists_Lookup(const std::string& name, std::string* value) {
+    // Lookups of several sessions' threads (Reconcile -j) share the one store.
+    static std::mutex guard;
+    std::lock_guard<std::mutex> hold(guard);
     static CachedStore store;
     const std::string path = ZEPH10PatternLists_Path();
     struct stat st {};

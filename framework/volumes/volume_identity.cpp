@@ -16,7 +16,7 @@ size_t ZEPH10Volume_IdentityTo(char* out, const char* customerId, const char* me
 }
 
 const char* ZEPH10Volume_Identity(const char* customerId, const char* mediaId, const char* volumeId) {
-    static char identity[kZEPH10VolumeIdentityMax + 1];
+    thread_local char identity[kZEPH10VolumeIdentityMax + 1];
     const size_t length =
         ZEPH10Volume_IdentityTo(identity, customerId, mediaId, volumeId, ZEPH10Volume_Unqualified());
     identity[length] = '\0';

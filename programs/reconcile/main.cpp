@@ -2,6 +2,7 @@
 // Spoolmark scan file on standard output, each volume resolved through the Spoolmark Server to
 // its customer, media and volume, ready for a reconciliation.
 #include <string>
+#include <vector>
 
 #include "reconcile_process.h"
 #include "runtime/logon_string.h"
@@ -16,6 +17,7 @@ constexpr size_t kMapLimit = 1023;
 struct Settings {
     std::string mapPath, inclusion;
     unsigned long skip = 1;
+    unsigned long sessions = 1;
     int usDates = 0;
     OBQLogonString logon;
 };
@@ -42,6 +44,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Default("1").Argument("count")
             .Meaning("lines at the start of the inventory to skip (its title line)"),
         OBQOption_ServerRow(&s.logon),
+        OBQOption_SessionsRow(&s.sessions),
     };
     d.synopsis = "< inventory > scan-file";
     d.readsStandardInput = true;
@@ -63,6 +66,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
               "during the run, or a server that failed a request (the customer list or a volume lookup)."},
     };
     d.examples = {
+        {"ZEPH10IRM_Reconcile -j 8 -S batch@remotevault:5000 -m customers.map < inventory.txt > inventory.scan",
+         "The same scan file from a server in another site, eight lookups at a time."},
         {"ZEPH10IRM_Reconcile -S batch@vaultserver:5000 -m customers.map -I '[0-9]*' < inventory.txt > inventory.scan",
          "Resolve the vault's inventory through the server and its customer map into a scan file."},
     };
@@ -73,11 +78,13 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQMap customerMap;
     customerMap.limit = kMapLimit;
     if (!OBQMap_NamesNullDevice(s.mapPath) && !OBQMap_Load(s.mapPath.c_str(), &customerMap)) return OBQRunEnd::End(1);
-    if (!session.Logon()) return OBQRunEnd::End(1);
+    if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     session.program.Message(OBQ_EVENT, 0, "Loading Iron Mountain Inventory file from stdin");
+    std::vector<ZEPH10APIControl*> sessions;
+    for (size_t i = 0; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
     const bool complete =
-        ZEPH10IRMReconcile_Process(static_cast<unsigned>(s.skip), s.usDates != 0, session.api, customerMap, s.inclusion);
+        ZEPH10IRMReconcile_Process(static_cast<unsigned>(s.skip), s.usDates != 0, sessions, customerMap, s.inclusion);
     OBQMap_Free(&customerMap);
     // A scan file that is not whole must not look like a finished run (the reason is logged).
     return complete ? OBQRunEnd::Return(0) : OBQRunEnd::End(1);

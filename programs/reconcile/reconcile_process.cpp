@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "customer_cache.h"
+#include "server/ordered_lookups.h"
 #include "inventory_record.h"
 #include "text/clock.h"
 #include "text/format.h"
@@ -46,13 +47,6 @@ public:
     void Text(const std::string& text) {
         if (ok_ && !OBQOutput_Write(output_, text)) Failed();
     }
-    // One line: the identity left-aligned in 20 columns, then the comment. The identity carries
-    // texts from the inventory, the map file and the server: no control character gets through.
-    void Line(const std::string& identity, const char* comment) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%-20s # %s\n", ZEPH10LineText(identity).c_str(), comment);
-        Text(line);
-    }
     // Flushed and, for a regular file, on the disk.
     void Commit() {
         if (ok_ && !OBQOutput_Commit(output_)) Failed();
@@ -73,6 +67,14 @@ private:
     OBQProgram* log_;
     bool ok_ = true;
 };
+
+// One line: the identity left-aligned in 20 columns, then the comment. The identity carries texts
+// from the inventory, the map file and the server: no control character gets through.
+std::string ScanLine(const std::string& identity, const char* comment) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-20s # %s\n", ZEPH10LineText(identity).c_str(), comment);
+    return line;
+}
 
 std::string CreationTime() {
     time_t now = OBQClock_Now();
@@ -127,8 +129,91 @@ std::string ZEPH10IRMReconcile_Identity(const std::string& customerId, const std
     return ZEPH10Volume_Identity(customer, media, volume);
 }
 
+namespace {
+
+// What the run shares with every lookup: read only while the records are resolved.
+struct ReconcileShared {
+    bool usDates;
+    const OBQMap& customerMap;
+    const std::string& inclusion;
+    const ZEPH10CustomerCache& customers;
+};
+
+// One inventory record resolved on one session: the scan-file lines it gives, with the reasons in
+// the log. Returns false when the session failed on the way: the text then holds only the lines
+// written before the failure, as the serial run leaves them.
+bool ResolveRecord(ZEPH10APIControl& api, const ReconcileShared& run, unsigned recordNumber, const std::string& line,
+                   std::string& text) {
+    OBQProgram* log = api.log;
+    const ZEPH10IRMInventoryRecord record = ZEPH10IRMInventory_Cut(line);
+    const std::string volumeId = record.volumeSerial.substr(0, ZEPH10_VOLUME_ID_WIDTH);
+    if (log)
+        log->Message(OBQ_NORMAL, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).", recordNumber,
+                     record.account.c_str(), record.volumeSerial.c_str());
+    const bool included = ZEPH10Pattern_Match(run.inclusion.c_str(), record.account.c_str(), run.inclusion.size(),
+                                              record.account.size());
+    // An unreadable pattern list stops the run as a failed session does: no footer, the run fails.
+    if (OBQReadFailure_Happened()) return false;
+    if (!included) {
+        if (log)
+            log->Message(OBQ_NORMAL, 0, "Skipping record as account does not match inclusion filter: %s",
+                         record.account.c_str());
+        return true;
+    }
+    if (!AtIronMountain(log, record, run.usDates)) return true;
+
+    if (const OBQMapItem* entry = MapEntryFor(run.customerMap, record.account)) {
+        if (log) log->Message(OBQ_NORMAL, 0, "Found Spoolmark Customer-ID in Map File: %s", entry->value.c_str());
+        const std::string customerId = entry->value.substr(0, ZEPH10_CUSTOMER_ID_WIDTH);
+        std::string mediaId;
+        if (FindMediaOfVolume(api, customerId, volumeId, mediaId))
+            text += ScanLine(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+        else if (ZEPH10API_SessionFailed(api))
+            return false;
+        else
+            text += ScanLine(ZEPH10IRMReconcile_Identity(customerId, "", volumeId), "Unable to resolve Media-ID");
+        return true;
+    }
+
+    if (log)
+        log->Message(OBQ_NORMAL, 0, "Spoolmark Customer-ID not in Map File so looking through Customer List to find it");
+    const unsigned account = ZEPH10IRMInventory_AccountNumber(record.account);
+    if (log) log->Message(OBQ_NORMAL, 0, "Looking for Iron Mountain Account-ID(%u)", account);
+    unsigned linesWritten = 0;
+    if (account != 0) {
+        // Several customers may share one account: each that holds the volume gives a line.
+        for (const ZEPH10CustomerRecord& customer : run.customers.items) {
+            if (customer.ironMountainAccount() != account) continue;
+            const std::string customerId = customer.customerId();
+            if (log) {
+                log->Message(OBQ_NORMAL, 0, "Found matching Spoolmark Customer-ID(%.*s)",
+                             static_cast<int>(ZEPH10_CUSTOMER_ID_WIDTH), customerId.c_str());
+                log->Message(OBQ_NORMAL, 0, "Trying to determine the Spoolmark Media-ID");
+            }
+            std::string mediaId;
+            if (!FindMediaOfVolume(api, customerId, volumeId, mediaId)) {
+                if (ZEPH10API_SessionFailed(api)) return false;
+                continue;
+            }
+            text += ScanLine(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
+            ++linesWritten;
+        }
+    }
+    if (linesWritten == 0) text += ScanLine(volumeId, "Unable to resolve Customer-ID");
+    return true;
+}
+
+}  // namespace
+
 bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
                                 const std::string& inclusion, FILE* input, FILE* output) {
+    return ZEPH10IRMReconcile_Process(skip, usDates, std::vector<ZEPH10APIControl*>{&api}, customerMap, inclusion,
+                                      input, output);
+}
+
+bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, const std::vector<ZEPH10APIControl*>& sessions,
+                                const OBQMap& customerMap, const std::string& inclusion, FILE* input, FILE* output) {
+    ZEPH10APIControl& api = *sessions.front();
     OBQProgram* log = api.log;
     ZEPH10CustomerCache customers;
     ZEPH10CustomerCache_Init(customers, api);
@@ -143,64 +228,41 @@ bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& a
     out.Text("# Creation @ " + CreationTime() + "\n");
     out.Text("#\n");
 
+    const ReconcileShared run{usDates, customerMap, inclusion, customers};
     unsigned recordsRead = 0;
+    bool sessionFailed = false;
     std::string line;
-    while (out.ok() && !ZEPH10API_SessionFailed(api) && ZEPH10IRMInventory_Read(input, line)) {
-        ++recordsRead;
-        if (recordsRead <= skip) continue;
-        const ZEPH10IRMInventoryRecord record = ZEPH10IRMInventory_Cut(line);
-        const std::string volumeId = record.volumeSerial.substr(0, ZEPH10_VOLUME_ID_WIDTH);
-        if (log)
-            log->Message(OBQ_NORMAL, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).", recordsRead,
-                         record.account.c_str(), record.volumeSerial.c_str());
-        const bool included =
-            ZEPH10Pattern_Match(inclusion.c_str(), record.account.c_str(), inclusion.size(), record.account.size());
-        if (OBQReadFailure_Happened()) break;  // an unreadable pattern list: no footer, the run fails
-        if (!included) {
-            if (log)
-                log->Message(OBQ_NORMAL, 0, "Skipping record as account does not match inclusion filter: %s",
-                             record.account.c_str());
-            continue;
+    if (sessions.size() == 1) {
+        while (out.ok() && !sessionFailed && ZEPH10IRMInventory_Read(input, line)) {
+            ++recordsRead;
+            if (recordsRead <= skip) continue;
+            std::string text;
+            sessionFailed = !ResolveRecord(api, run, recordsRead, line, text);
+            out.Text(text);
         }
-        if (!AtIronMountain(log, record, usDates)) continue;
-
-        if (const OBQMapItem* entry = MapEntryFor(customerMap, record.account)) {
-            if (log) log->Message(OBQ_NORMAL, 0, "Found Spoolmark Customer-ID in Map File: %s", entry->value.c_str());
-            const std::string customerId = entry->value.substr(0, ZEPH10_CUSTOMER_ID_WIDTH);
-            std::string mediaId;
-            if (FindMediaOfVolume(api, customerId, volumeId, mediaId))
-                out.Line(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
-            else if (!ZEPH10API_SessionFailed(api))
-                out.Line(ZEPH10IRMReconcile_Identity(customerId, "", volumeId), "Unable to resolve Media-ID");
-            continue;
-        }
-
-        if (log)
-            log->Message(OBQ_NORMAL, 0,
-                         "Spoolmark Customer-ID not in Map File so looking through Customer List to find it");
-        const unsigned account = ZEPH10IRMInventory_AccountNumber(record.account);
-        if (log) log->Message(OBQ_NORMAL, 0, "Looking for Iron Mountain Account-ID(%u)", account);
-        unsigned linesWritten = 0;
-        if (account != 0) {
-            // Several customers may share one account: each that holds the volume gives a line.
-            for (const ZEPH10CustomerRecord& customer : customers.items) {
-                if (customer.ironMountainAccount() != account) continue;
-                const std::string customerId = customer.customerId();
-                if (log) {
-                    log->Message(OBQ_NORMAL, 0, "Found matching Spoolmark Customer-ID(%.*s)",
-                                 static_cast<int>(ZEPH10_CUSTOMER_ID_WIDTH), customerId.c_str());
-                    log->Message(OBQ_NORMAL, 0, "Trying to determine the Spoolmark Media-ID");
+    } else {
+        // The records are read and their lines written here, in input order; the lookups run on
+        // the sessions, a bounded number of records ahead of the writing.
+        ZEPH10OrderedLookups lookups(sessions, [&run](ZEPH10APIControl& session, unsigned number,
+                                                      const std::string& record, std::string& text) {
+            return ResolveRecord(session, run, number, record, text);
+        });
+        lookups.Run(
+            [&](unsigned& number, std::string& record) {
+                while (out.ok() && ZEPH10IRMInventory_Read(input, line)) {
+                    ++recordsRead;
+                    if (recordsRead <= skip) continue;
+                    number = recordsRead;
+                    record = line;
+                    return true;
                 }
-                std::string mediaId;
-                if (!FindMediaOfVolume(api, customerId, volumeId, mediaId)) {
-                    if (ZEPH10API_SessionFailed(api)) break;
-                    continue;
-                }
-                out.Line(ZEPH10IRMReconcile_Identity(customerId, mediaId, volumeId), "Volume is OK");
-                ++linesWritten;
-            }
-        }
-        if (linesWritten == 0 && !ZEPH10API_SessionFailed(api)) out.Line(volumeId, "Unable to resolve Customer-ID");
+                return false;
+            },
+            [&](const std::string& text) {
+                out.Text(text);
+                return out.ok();
+            });
+        sessionFailed = lookups.Failed();
     }
     customers.Destroy(customers);
 
@@ -210,7 +272,7 @@ bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& a
         out.Commit();  // what was resolved so far, without a footer
         return false;
     }
-    if (ZEPH10API_SessionFailed(api) || OBQReadFailure_Happened()) {
+    if (sessionFailed || OBQReadFailure_Happened()) {
         out.Commit();
         return false;
     }

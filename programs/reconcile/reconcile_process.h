@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/map_file.h"
 
@@ -18,6 +19,14 @@ constexpr const char* ZEPH10IRM_RECONCILE_NAME = "ZEPH10IRM_Reconcile";
 // not be written or the session with the server failed: the file then has no footer.
 bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, ZEPH10APIControl& api, const OBQMap& customerMap,
                                     const std::string& inclusion, FILE* input = stdin, FILE* output = stdout);
+
+// The same on several sessions at once (the first loads the customer list): the records are
+// resolved in parallel and their lines written in input order; the file is byte for byte the one
+// a single session writes. A session that fails stops the others from starting a record, and the
+// run ends as a single session's would at that record.
+bool ZEPH10IRMReconcile_Process(unsigned skip, bool usDates, const std::vector<ZEPH10APIControl*>& sessions,
+                                const OBQMap& customerMap, const std::string& inclusion, FILE* input = stdin,
+                                FILE* output = stdout);
 
 // The identity of a scan-file line: customer.media.volume, or the bare volume-id when both
 // customer-id and media-id are empty or ZEPHUNQUALIFIEDVOLUME is set.

@@ -41,8 +41,12 @@ std::map<std::string, std::string> NamesRead() {
         if (file.find("runtime/environment.cpp") != std::string::npos) continue;
         const std::string text = readFile(file);
         for (const std::regex* re : {&getenvLiteral, &prefixed})
-            for (auto m = std::sregex_iterator(text.begin(), text.end(), *re); m != std::sregex_iterator(); ++m)
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), *re); m != std::sregex_iterator(); ++m) {
+                // A literal ending in "_" is the stem of names the program sets for a command it
+                // runs (ZEPHSECRET_1 ...), not a variable it reads.
+                if ((*m)[1].str().back() == '_') continue;
                 names.emplace((*m)[1].str(), file);
+            }
     }
     return names;
 }

@@ -1,0 +1,40 @@
+#include "server/session_pool.h"
+
+#include "runtime/logon_string.h"
+#include "runtime/program.h"
+
+bool ZEPH10SessionPool::Open(OBQProgram& log, const OBQLogonString& logon, const char* password, uint16_t programId,
+                             unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        std::unique_ptr<ZEPH10APIControl> api = ZEPH10API_New();
+        api->log = &log;
+        const bool ok = api->Connect(*api, logon.host.c_str(), logon.port.c_str()) == 0 &&
+                        api->Logon(*api, logon.user.c_str(), password, programId, nullptr) == 0;
+        sessions_.push_back(std::move(api));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+uint8_t ZEPH10SessionPool_CloseOne(OBQProgram& log, ZEPH10APIControl& api, unsigned number, unsigned total,
+                                   uint64_t& requests, uint64_t& sent, uint64_t& received) {
+    log.Message(OBQ_NORMAL, 0, "Server session %u of %u", number, total);
+    requests += api.requestsCompleted;
+    sent += api.bytesSent;
+    received += api.bytesReceived;
+    const uint8_t failure = api.sessionFailure;
+    api.Close(api);
+    return failure;
+}
+
+uint8_t ZEPH10SessionPool::Close(OBQProgram& log, unsigned first, unsigned total, uint64_t& requests, uint64_t& sent,
+                                 uint64_t& received) {
+    uint8_t failed = 0;
+    for (size_t i = 0; i < sessions_.size(); ++i) {
+        const uint8_t failure = ZEPH10SessionPool_CloseOne(log, *sessions_[i], first + unsigned(i), total, requests,
+                                                           sent, received);
+        if (!failed) failed = failure;
+    }
+    sessions_.clear();
+    return failed;
+}

@@ -1,0 +1,154 @@
+// ZEPH10IRM_Reconcile with several sessions when the server fails: the run ends as a single
+// session's would (return code 1, the end-of-run lines, no footer), the scan file is the single
+// session's, and after the failure the server sees only the lookups that were already on their
+// way, at most one per session.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "support/e2e.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Fault {
+    const char* name;
+    std::vector<std::string> simArguments;
+};
+
+void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+
+class ReconcileSessionsFaults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(ReconcileSessionsFaults, EndLikeOneSession) {
+    const std::string cases = sourcePath("tests/reconcile/cases");
+    std::vector<RunResult> runs;
+    std::vector<size_t> lookups;
+    for (const char* sessions : {"1", "4"}) {
+        std::vector<std::string> simArguments = GetParam().simArguments;
+        simArguments.insert(simArguments.end(), {"--delay-ms", "2"});
+        E2EServer server(cases + "/catalogue.json", false, simArguments);
+        ASSERT_TRUE(server.ok()) << server.errors();
+        RunOptions options;
+        options.stdinText = readFile(cases + "/default/stdin");
+        options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
+        runs.push_back(server.runProgram("ZEPH10IRM_Reconcile", {"-j", sessions}, options));
+        const std::vector<std::string> functions = server.requestFunctions();
+        lookups.push_back(std::count(functions.begin(), functions.end(), "Get-GenericVolume"));
+    }
+    const RunResult& serial = runs[0];
+    const RunResult& parallel = runs[1];
+    EXPECT_EQ(1, serial.exitCode) << serial.err;
+    EXPECT_EQ(serial.exitCode, parallel.exitCode) << parallel.err;
+    EXPECT_EQ(serial.out, parallel.out);
+    EXPECT_EQ(std::string::npos, parallel.out.find("End of Scan-File")) << parallel.out;
+    EXPECT_TRUE(logContains(parallel.err, "Program ended with RC=1")) << parallel.err;
+    EXPECT_TRUE(logContains(parallel.err, "ZBT000E The session with the Spoolmark Server failed")) << parallel.err;
+    // Each session stops after the lookup it had under way.
+    EXPECT_GE(lookups[1], 1u);
+    EXPECT_LE(lookups[1], 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReconcileSessionsFaults,
+    ::testing::Values(Fault{"logon_lost_at_volume_lookup", {"--fault-return", "28:Get-GenericVolume"}},
+                      Fault{"malformed_volume_lookup", {"--fault-frame-length", "43:Get-GenericVolume"}},
+                      Fault{"connection_lost_in_volume_lookup", {"--fault-close-after", "10:Get-GenericVolume"}}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+
+// The server takes two connections and closes the third as soon as it is accepted: with -j 4 the
+// third session's logon fails, and the run ends with 1 before it reads the inventory or writes a
+// line; the sessions that did log on are closed.
+TEST(ReconcileSessionsLogon, ASessionRefusedEndsTheRunBeforeWork) {
+    E2EServer server(sourcePath("examples/catalogue.json"), false, {"--max-connections", "2"});
+    ASSERT_TRUE(server.ok()) << server.errors();
+    RunOptions options;
+    options.stdinText = readFile(sourcePath("examples/inventory.txt"));
+    RunResult r = server.runProgram("ZEPH10IRM_Reconcile", {"-j", "4"}, options);
+    EXPECT_EQ(1, r.exitCode) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(logContains(r.err, "Program ended with RC=1")) << r.err;
+    EXPECT_FALSE(logContains(r.err, "Loading Iron Mountain Inventory file")) << r.err;
+    const std::vector<std::string> functions = server.requestFunctions();
+    EXPECT_EQ(0, std::count(functions.begin(), functions.end(), "List-Customer"));
+    EXPECT_EQ(0, std::count(functions.begin(), functions.end(), "Get-GenericVolume"));
+    EXPECT_EQ(2, std::count(functions.begin(), functions.end(), "Logon"));
+}
+
+// Reads what the child wrote on `fd` until `wanted` shows or `limit` passes.
+bool ReadUntil(int fd, std::string& text, const std::string& wanted, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (text.find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Waits for the child at most `limit`; -1 when it is still running (it is then killed).
+int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 256;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Ctrl-C while four sessions each wait for a slow reply ends the whole run at once with 130, its
+// scan file without a footer.
+TEST(ReconcileSessionsInterrupt, ControlCEndsEverySession) {
+    E2EServer server(sourcePath("examples/catalogue.json"), false, {"--delay-ms", "400:Get-GenericVolume"});
+    ASSERT_TRUE(server.ok()) << server.errors();
+    const std::string logon = server.logon();
+    const std::string scan = server.dir().file("out.scan");
+    std::string inventory = readFile(sourcePath("examples/inventory.txt"));
+    for (int i = 0; i < 3; ++i) inventory += inventory.substr(inventory.find('\n') + 1);  // 8 x the records
+    const std::string inventoryPath = server.dir().file("inventory.txt");
+    writeFile(inventoryPath, inventory);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(inventoryPath.c_str(), O_RDONLY), 0);
+        dup2(open(scan.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        const std::string program = binPath("ZEPH10IRM_Reconcile");
+        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-j", "4", nullptr);
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string log;
+    ASSERT_TRUE(ReadUntil(errors[0], log, "Trying to determine the Spoolmark Media-ID", std::chrono::seconds(20)))
+        << log;
+    const auto interrupted = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    const int code = WaitBounded(pid, std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - interrupted;
+    ReadUntil(errors[0], log, "\x01", std::chrono::milliseconds(200));  // the rest of the log
+    close(errors[0]);
+    EXPECT_EQ(130, code) << log;
+    // Well before the lookups still to come would have ended (dozens of 400 ms replies).
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_NE(std::string::npos, log.find("Control-C Entered Program Terminating")) << log;
+    EXPECT_EQ(std::string::npos, readFile(scan).find("End of Scan-File"));
+}
+
+}  // namespace
