@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "support/child_wait.h"
 #include "support/e2e.h"
 
 using namespace testsupport;
@@ -82,34 +83,6 @@ TEST(ReconcileSessionsLogon, ASessionRefusedEndsTheRunBeforeWork) {
     EXPECT_EQ(2, std::count(functions.begin(), functions.end(), "Logon"));
 }
 
-// Reads what the child wrote on `fd` until `wanted` shows or `limit` passes.
-bool ReadUntil(int fd, std::string& text, const std::string& wanted, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (text.find(wanted) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) return false;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Waits for the child at most `limit`; -1 when it is still running (it is then killed).
-int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 256;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
 
 // Ctrl-C while four sessions each wait for a slow reply ends the whole run at once with 130, its
 // scan file without a footer.
