@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,23 @@ inline std::string BenchBinDir() {
     path[n] = '\0';
     const std::string self = path;
     return self.substr(0, self.rfind('/'));
+}
+
+// The requests a program's log counts in its session statistics ("Queries Completed: 40,123"),
+// summed over its sessions.
+inline unsigned long BenchRequestsInLog(const std::string& logPath) {
+    unsigned long requests = 0;
+    std::ifstream logFile(logPath);
+    std::string line;
+    while (std::getline(logFile, line)) {
+        const size_t at = line.find("Queries Completed: ");
+        if (at == std::string::npos) continue;
+        std::string digits;
+        for (char ch : line.substr(at + 19))
+            if (ch >= '0' && ch <= '9') digits += ch;
+        requests += std::strtoul(digits.c_str(), nullptr, 10);
+    }
+    return requests;
 }
 
 class BenchEmulator {

@@ -112,18 +112,9 @@ ProgramRun RunProgram(const std::string& inventory, const std::string& scan, con
     run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKiB = usage.ru_maxrss;
 
-    // Every session's statistics name its requests.
-    std::ifstream logFile(log);
-    std::string line;
-    while (std::getline(logFile, line)) {
-        size_t at = line.find("Queries Completed: ");
-        if (at == std::string::npos) continue;
-        std::string digits;
-        for (char ch : line.substr(at + 19))
-            if (ch >= '0' && ch <= '9') digits += ch;
-        run.requests += std::strtoul(digits.c_str(), nullptr, 10);
-    }
+    run.requests = BenchRequestsInLog(log);  // every session's statistics name its requests
     std::ifstream scanFile(scan);
+    std::string line;
     while (std::getline(scanFile, line)) {
         if (line.find("# Volume is OK") != std::string::npos) ++run.resolved;
         if (line.rfind("# Creation @", 0) != 0) run.scan += line + "\n";

@@ -78,17 +78,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakKb = usage.ru_maxrss;
-    // "Queries Completed: 40,123" from the session statistics.
-    std::ifstream logFile(logPath);
-    std::string line;
-    while (std::getline(logFile, line)) {
-        size_t at = line.find("Queries Completed: ");
-        if (at == std::string::npos) continue;
-        std::string digits;
-        for (char ch : line.substr(at + 19))
-            if (ch >= '0' && ch <= '9') digits += ch;
-        r.requests = std::strtoul(digits.c_str(), nullptr, 10);
-    }
+    r.requests = BenchRequestsInLog(logPath);
     return r;
 }
 
