@@ -113,7 +113,7 @@ TEST_F(TraversalTest, UpdateVolumeChangesOnlyTheCallbacksFields) {
 
     // The saved catalogue: the changed volume shows the two changes, its other fields and every
     // other volume are as loaded.
-    api.Close(api);
+    ZEPH10API_Close(api);
     sim->Stop();
     cJSON* saved = cJSON_Parse(testsupport::readFile(dir.file("saved.json")).c_str());
     cJSON* loaded = cJSON_Parse(kCatalogue);
