@@ -102,10 +102,10 @@ int main(int argc, char** argv) {
 
     const double cpuBefore = CpuSeconds();
     const auto started = std::chrono::steady_clock::now();
-    const int walked = t.Run(t);
+    const int walked = ZEPH10Traversal_Run(t);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double cpu = CpuSeconds() - cpuBefore;
-    t.Close(t);
+    ZEPH10Traversal_Close(t);
     api.Request = send;
     ZEPH10API_Close(api);
     OBQProgram_SetCurrent(nullptr);

@@ -30,14 +30,14 @@ void WalkAndUpdate(ZEPH10APIControl& api, UpdateRun& run) {
     t.userContext = &run;
     t.VolumeSubroutine = [](ZEPH10Traversal& t) {
         UpdateRun& run = *t.Context<UpdateRun>();
-        if (t.VolumeIdentity(t) == run.target) {
-            run.result = t.UpdateVolume(t, run.modify, &run);
+        if (ZEPH10Traversal_VolumeIdentity(t) == run.target) {
+            run.result = ZEPH10Traversal_UpdateVolume(t, run.modify, &run);
             run.lastUpdateResult = t.lastUpdateResult;
         }
         return 1;
     };
-    t.Run(t);
-    t.Close(t);
+    ZEPH10Traversal_Run(t);
+    ZEPH10Traversal_Close(t);
 }
 
 ZEPH10VolumeBody ReadBody(ZEPH10APIControl& api, const char* volume) {
@@ -208,10 +208,11 @@ TEST_F(TraversalTest, UpdateOutsideTheWalkDoesNothing) {
     ZEPH10Traversal t;
     ZEPH10Traversal_Init(t, api);
     NewRequests();
-    EXPECT_EQ(t.UpdateVolume(t, [](ZEPH10VolumeUpdateBuffer&, void*, OBQProgram*) { return 1; }, nullptr), 0);
+    EXPECT_EQ(
+        ZEPH10Traversal_UpdateVolume(t, [](ZEPH10VolumeUpdateBuffer&, void*, OBQProgram*) { return 1; }, nullptr), 0);
     EXPECT_TRUE(NewRequests().empty());
-    EXPECT_EQ(t.VolumeIdentity(t), "");
-    t.Close(t);
+    EXPECT_EQ(ZEPH10Traversal_VolumeIdentity(t), "");
+    ZEPH10Traversal_Close(t);
 }
 
 }  // namespace
