@@ -19,6 +19,7 @@
 
 #include "bench_emulator.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/volume_key.h"
 
@@ -53,7 +54,7 @@ void OpenSession(EmulatorSession& s, bool encrypt, unsigned volumes) {
     ZEPH10API_Init(&api);
     unsetenv("ZEPHNOMD5");
     unsetenv("ZEPHUSERINHERIT");
-    if (api.Connect(api, "127.0.0.1", s.sim->port().c_str()) != 0 || api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
+    if (ZEPH10API_Connect(api, "127.0.0.1", s.sim->port().c_str()) != 0 || ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
         std::fprintf(stderr, "logon to the emulator failed\n");
         std::exit(1);
     }
@@ -72,7 +73,7 @@ void OpenSession(EmulatorSession& s, bool encrypt, unsigned volumes) {
 }
 
 void CloseSession(EmulatorSession& s) {
-    s.api.Close(s.api);
+    ZEPH10API_Close(s.api);
     s.sim->Stop();
 }
 

@@ -60,8 +60,8 @@ std::string InventoryLine(unsigned long n) {
 double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
-    if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
+    if (ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
+    if (ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
     ZEPH10GenericVolumeRequest payload("C000", "V0000000");
     auto start = Clock::now();
     for (unsigned long i = 0; i < requests; ++i) {
@@ -73,7 +73,7 @@ double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
         if (!reply || reply->returnCode != 0) return -1;
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    api.Close(api);
+    ZEPH10API_Close(api);
     return seconds;
 }
 

@@ -86,8 +86,8 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
 double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
-    if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
+    if (ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return -1;
+    if (ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return -1;
     ZEPH10VolumeKey key("C000", "M000", "V0000000");
     auto start = Clock::now();
     for (unsigned long i = 0; i < requests; ++i) {
@@ -99,7 +99,7 @@ double RoundTripFloor(const BenchEmulator& sim, unsigned long requests) {
         ZEPH10API_FreeReply(reply);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    api.Close(api);
+    ZEPH10API_Close(api);
     return seconds;
 }
 

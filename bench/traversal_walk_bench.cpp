@@ -19,6 +19,7 @@
 #include "bench_emulator.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/code_tables.h"
 #include "volumes/traversal.h"
 
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &program;
-    if (api.Connect(api, emulator.host().c_str(), emulator.port().c_str()) != 0 ||
-        api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
+    if (ZEPH10API_Connect(api, emulator.host().c_str(), emulator.port().c_str()) != 0 ||
+        ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
         std::fprintf(stderr, "traversal_walk_bench: cannot log on to the emulator\n");
         return 1;
     }
@@ -101,12 +102,12 @@ int main(int argc, char** argv) {
 
     const double cpuBefore = CpuSeconds();
     const auto started = std::chrono::steady_clock::now();
-    const int walked = t.Run(t);
+    const int walked = ZEPH10Traversal_Run(t);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double cpu = CpuSeconds() - cpuBefore;
-    t.Close(t);
+    ZEPH10Traversal_Close(t);
     api.Request = send;
-    api.Close(api);
+    ZEPH10API_Close(api);
     OBQProgram_SetCurrent(nullptr);
     program.output = stderr;
     std::fclose(sink);

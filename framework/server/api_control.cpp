@@ -185,9 +185,6 @@ ZEPH10APIControl* ZEPH10API_Init(ZEPH10APIControl* control) {
     SetUpCipher(*control);
 
     control->statisticsOwner = control;
-    control->Connect = ZEPH10API_Connect;
-    control->Logon = ZEPH10API_Logon;
-    control->Close = ZEPH10API_Close;
     control->Request = ZEPH10API_Request;
     control->serverIdentity.assign(ZEPH10API_SERVER_IDENTITY_SIZE, 0);
 

@@ -1,7 +1,7 @@
 // ZEPH10APIControl: the session with the Spoolmark Server. It holds the connection and cipher
 // state, the session statistics, the optional trace file and the operations through which the
-// rest of the system reaches the server. Callers use the slots, so tests and programs can replace
-// any of them (a refused connect, a failing send, a short read).
+// rest of the system reaches the server. The few slots are those tests replace (a request, an
+// exchange, the cipher); the transport under them is one interface a test replaces whole.
 #pragma once
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -120,13 +120,10 @@ struct ZEPH10APIControl {
     uint32_t refusedChanges = 0;
 
     // --- operations -------------------------------------------------------------------
-    // (Freeing a reply, single sign-on, the proxy connect and reading a record of a list are
-    // plain functions: ZEPH10API_FreeReply, ZEPH10API_KerberosSSO, ZEPH10API_ConnectViaProxy,
-    // ZEPH10API_RecordAt.)
-    std::function<int(ZEPH10APIControl&, const char* host, const char* port)> Connect;
-    std::function<int(ZEPH10APIControl&, const char* user, const char* password, uint16_t program, uint8_t* userRecord)>
-        Logon;
-    std::function<int(ZEPH10APIControl&)> Close;
+    // One request and its reply (ZEPH10API_Request); a test may answer in its place. Connecting,
+    // logging on, closing, freeing a reply, single sign-on, the proxy connect and reading a
+    // record of a list are plain functions: ZEPH10API_Connect, ZEPH10API_Logon, ZEPH10API_Close,
+    // ZEPH10API_FreeReply, ZEPH10API_KerberosSSO, ZEPH10API_ConnectViaProxy, ZEPH10API_RecordAt.
     std::function<ZEPH10APIReplyPtr(ZEPH10APIControl&, ZEPH10APIRequest&)> Request;
 
     // One trace line (ZEPH10API_Trace); nothing when no trace file is open.
@@ -139,7 +136,7 @@ ZEPH10APIControl* ZEPH10API_Init(ZEPH10APIControl* control);
 // A record of its own, initialised; ZEPH10API_Close does not free it (the pointer does).
 std::unique_ptr<ZEPH10APIControl> ZEPH10API_New();
 
-// The operations under their system names (the slots' defaults).
+// The operations under their system names (Request and Exchange are also the slots' defaults).
 ZEPH10APIReplyPtr ZEPH10API_Request(ZEPH10APIControl& control, ZEPH10APIRequest& request);
 ZEPH10APIReplyPtr ZEPH10API_Exchange(ZEPH10APIControl& control, ZEPH10APIRequest& request);
 uint8_t ZEPH10API_FreeReply(ZEPH10APIReplyPtr& reply);

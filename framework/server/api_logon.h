@@ -1,7 +1,6 @@
 // Logon to the Spoolmark Server: the Logon request with the password digest (or the password in
 // plain text), the greeting with the previous logon and the server's name, and the optional
-// inheritance of another user's access. Kerberos single sign-on is reached through the control's
-// KerberosSSO slot.
+// inheritance of another user's access. Kerberos single sign-on is ZEPH10API_KerberosSSO.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -46,7 +46,7 @@ private:
 // reverse. `resolved` is false (and the host "***ERROR***") when no name is found.
 std::string ZEPH10Kerberos_DefaultTarget(const ZEPH10APIControl& control, bool& resolved);
 
-// The single sign-on exchange (the control's KerberosSSO operation): List-SSO passes until the
+// The single sign-on exchange (ZEPH10API_KerberosSSO): List-SSO passes until the
 // context is complete. 1 when the server has authenticated the user, else 0; each failure is
 // told once to the control's message log.
 int ZEPH10Kerberos_SingleSignOn(ZEPH10APIControl& control, const char* target);

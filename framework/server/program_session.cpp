@@ -8,6 +8,7 @@
 
 #include "runtime/cgi_form.h"
 
+#include "server/api_logon.h"
 #include "server/code_tables.h"
 #include "server/session_failure.h"
 #include "text/clock.h"
@@ -74,8 +75,8 @@ bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
     ZEPH10API_Init(&api);
     api.log = &program;
     begun_ = true;
-    bool ok = ObtainPassword() && api.Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
-              api.Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
+    bool ok = ObtainPassword() && ZEPH10API_Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
+              ZEPH10API_Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
     if (ok && sessions > 1)
         ok = pool_.Open(program, logon, password_.data(), descriptor_.programId, unsigned(sessions - 1));
     WipePassword();
@@ -92,7 +93,7 @@ bool ZEPH10ProgramSession::Close() {
         function = Session(i).failedFunction;
     }
     if (pool_.size() == 0) {
-        api.Close(api);
+        ZEPH10API_Close(api);
     } else {
         // Each session's statistics, then the run's.
         const unsigned total = unsigned(SessionCount());

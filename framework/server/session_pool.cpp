@@ -2,14 +2,15 @@
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
+#include "server/api_logon.h"
 
 bool ZEPH10SessionPool::Open(OBQProgram& log, const OBQLogonString& logon, const char* password, uint16_t programId,
                              unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
         std::unique_ptr<ZEPH10APIControl> api = ZEPH10API_New();
         api->log = &log;
-        const bool ok = api->Connect(*api, logon.host.c_str(), logon.port.c_str()) == 0 &&
-                        api->Logon(*api, logon.user.c_str(), password, programId, nullptr) == 0;
+        const bool ok = ZEPH10API_Connect(*api, logon.host.c_str(), logon.port.c_str()) == 0 &&
+                        ZEPH10API_Logon(*api, logon.user.c_str(), password, programId, nullptr) == 0;
         sessions_.push_back(std::move(api));
         if (!ok) return false;
     }
@@ -23,7 +24,7 @@ uint8_t ZEPH10SessionPool_CloseOne(OBQProgram& log, ZEPH10APIControl& api, unsig
     sent += api.bytesSent;
     received += api.bytesReceived;
     const uint8_t failure = api.sessionFailure;
-    api.Close(api);
+    ZEPH10API_Close(api);
     return failure;
 }
 

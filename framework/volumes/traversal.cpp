@@ -124,8 +124,6 @@ int ZEPH10Traversal_Init(ZEPH10Traversal& t, ZEPH10APIControl& api) {
     t.loggedRanges.clear();
 
     // Operation slots.
-    t.Run = ZEPH10Traversal_Run;
-    t.Close = ZEPH10Traversal_Close;
     t.CustomerPreFilter = nullptr;
     t.CustomerSubroutine = ZEPH10Traversal_ListMedia;
     t.BeforeMedia = DefaultBeforeMedia;
@@ -133,11 +131,8 @@ int ZEPH10Traversal_Init(ZEPH10Traversal& t, ZEPH10APIControl& api) {
     t.BeforeVolumes = DefaultBeforeVolumes;
     t.VolumeSubroutine = DefaultVolumeSubroutine;
     t.VolumeMessage = DefaultVolumeMessage;
-    t.VolumeIdentity = ZEPH10Traversal_VolumeIdentity;
-    t.UpdateVolume = ZEPH10Traversal_UpdateVolume;
     t.Translate = ZEPH10Traversal_Translate;
     t.CheckVolume = ZEPH10Traversal_CheckVolume;
-    t.InitAttributeControl = ZEPH10Traversal_InitAttributeControl;
 
     // Caches, scan-file and report.
     ZEPH10ClusterCache_Init(t.clusterCache, &api);
@@ -155,7 +150,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         if (t.log) t.log->Message(OBQ_WARNING, 0, "No Customer Sub-routine passed");
         return 0;
     }
-    if (t.InitAttributeControl) t.InitAttributeControl(t, 0);
+    ZEPH10Traversal_InitAttributeControl(t, 0);
     if (!t.volumeFilterText.empty()) ZEPH10VolumeFilter_Parse(t.filter, t.volumeFilterText.c_str(), t.log);
 
     const bool quiet = (t.flags & ZEPH10TRAV_QUIET_CUSTOMERS) != 0;

@@ -9,8 +9,8 @@
 //     t.volumeFilterText = "ACME.*.A*";            // parsed at every run; empty = everything
 //     t.userContext = &myContext;                  // reach it back with t.Context<MyContext>()
 //     t.VolumeSubroutine = [](ZEPH10Traversal& t) { ...; return 1; };   // 0 ends this media
-//     if (ready) t.Run(t);                         // 0: the configured scan file did not load
-//     t.Close(t);
+//     if (ready) ZEPH10Traversal_Run(t);           // 0: the configured scan file did not load
+//     ZEPH10Traversal_Close(t);
 //
 // - A sub-routine gets the traversal as its only argument and returns 1 to go on, 0 to end its
 //   level (customer sub-routine: the whole walk; media sub-routine: this customer's media;
@@ -27,13 +27,16 @@
 //   effective (possibly translated) identifiers, ZEPH10TRAV_*_TRANSLATED tell which were changed.
 // - Caches, attribute controls, the scan-file and "Main-Report" belong to the traversal: use them
 //   freely during the walk (AttributeControl(0) exists after Run starts); Close releases them.
-// - Changing a volume: t.UpdateVolume(t, callback, argument). The callback receives the update
-//   buffer holding the volume as the server has it now, changes what it must and returns nonzero
-//   to have it written back; nothing else of the walk's copy is sent. With ZEPH10TRAV_PREVIEW
+// - Changing a volume: ZEPH10Traversal_UpdateVolume(t, callback, argument). The callback
+//   receives the update buffer holding the volume as the server has it now, changes what it must
+//   and returns nonzero to have it written back; nothing else of the walk's copy is sent. With ZEPH10TRAV_PREVIEW
 //   (a preview run) the volume is read and the callback asked as always, but nothing is written.
-// - Every operation slot is one the walk (or the program's own call) goes through, so replacing it
-//   changes what happens: the walk calls CheckVolume for every volume and Translate for every
-//   "translation_id" / "translation_customer_id" it applies (an emptied slot means the default).
+// - Every operation slot is one the walk goes through, so replacing it changes what happens: the
+//   walk calls CheckVolume for every volume and Translate for every "translation_id" /
+//   "translation_customer_id" it applies (an emptied slot means the default). Running, closing,
+//   a volume's identity, changing a volume and setting up an attribute control are plain
+//   functions (ZEPH10Traversal_Run, _Close, _VolumeIdentity, _UpdateVolume,
+//   _InitAttributeControl).
 #pragma once
 #include <libconfig.h>
 
@@ -133,10 +136,9 @@ struct ZEPH10Traversal {
 
     // --- operation slots, in order ---------------------------------------------------------
     // Why slots: programs plug into the walk here (Send replaces the customer, media and volume
-    // sub-routines, Sync the volume sub-routine, tests a pre-filter), and the walk calls every
-    // one of them through the record.
-    Subroutine Run;  // ZEPH10Traversal_Run: 1 walked; 0 List-Customer failed, no customer sub-routine or session failed
-    Subroutine Close;                                                         // ZEPH10Traversal_Close
+    // sub-routines; Sync the media and volume sub-routines, the check of a volume and, while it
+    // returns shares, the messages; tests a pre-filter and the translation), and the walk calls
+    // every one of them through the record.
     std::function<int(ZEPH10Traversal&, const ZEPH10CustomerRecord&)> CustomerPreFilter;  // none; 0 skips
     Subroutine CustomerSubroutine;  // ZEPH10Traversal_ListMedia
     Hook BeforeMedia;               // "Processing Customer: ..."
@@ -144,11 +146,8 @@ struct ZEPH10Traversal {
     Hook BeforeVolumes;             // "Processing Media: ..."
     Subroutine VolumeSubroutine;    // calls VolumeMessage, returns 1
     Hook VolumeMessage;             // "Processing Volume: ..."
-    std::function<std::string(ZEPH10Traversal&)> VolumeIdentity;             // ZEPH10Traversal_VolumeIdentity
-    std::function<int(ZEPH10Traversal&, const ModifyCallback&, void* argument)> UpdateVolume;
     std::function<int(const char* name, config_setting_t* element, char* buffer, size_t width)> Translate;
     Subroutine CheckVolume;                                                   // ZEPH10Traversal_CheckVolume
-    std::function<int(ZEPH10Traversal&, unsigned number)> InitAttributeControl;
 
     // Attribute control `number`, or nullptr when it was not created.
     ZEPH10AttributeCache* AttributeControl(unsigned number) const {
@@ -169,17 +168,20 @@ struct ZEPH10Traversal {
 // the same, so Close is still called): the program must not walk with it.
 int ZEPH10Traversal_Init(ZEPH10Traversal& traversal, ZEPH10APIControl& api);
 
-// The slots' defaults.
+// The walk: 1 walked; 0 List-Customer failed, no customer sub-routine or the session failed.
 int ZEPH10Traversal_Run(ZEPH10Traversal& traversal);
+// Releases caches, attribute controls, the scan-file and "Main-Report".
 int ZEPH10Traversal_Close(ZEPH10Traversal& traversal);
-int ZEPH10Traversal_ListMedia(ZEPH10Traversal& traversal);
-int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& traversal);
 std::string ZEPH10Traversal_VolumeIdentity(ZEPH10Traversal& traversal);
 int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& traversal, const ZEPH10Traversal::ModifyCallback& modify,
                                  void* argument);
+int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& traversal, unsigned number);
+
+// The slots' defaults.
+int ZEPH10Traversal_ListMedia(ZEPH10Traversal& traversal);
+int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& traversal);
 int ZEPH10Traversal_Translate(const char* name, config_setting_t* element, char* buffer, size_t width);
 int ZEPH10Traversal_CheckVolume(ZEPH10Traversal& traversal);
-int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& traversal, unsigned number);
 
 // Element selection over the configuration (also used by the walk). Each returns the first
 // element of the list that has at least one criterion and whose criteria all match, or nullptr.

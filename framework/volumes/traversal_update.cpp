@@ -24,7 +24,7 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
     if (rc != ZEPH10API_RC_OK) {
         if (t.log) {
             char text[ZEPH10_CODE_TEXT_SIZE];
-            const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+            const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
             t.log->Message(OBQ_ERROR, 0, "Read of Volume failed (%s): %s", identity.c_str(),
                            ZEPH10API_ReturnCodeText(rc, text));
         }
@@ -38,7 +38,7 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
             if (t.flags & ZEPH10TRAV_PREVIEW) {
                 // A preview changes nothing on the server; the log still tells what a run would write.
                 if (t.log) {
-                    const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+                    const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
                     t.log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not updated", identity.c_str());
                 }
             } else {

@@ -142,8 +142,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         traversal.userContext = &context;
         // Without the configured scan file the volume rules would select the wrong volumes.
         failed = !ready;
-        if (ready) traversal.Run(traversal);
-        traversal.Close(traversal);
+        if (ready) ZEPH10Traversal_Run(traversal);
+        ZEPH10Traversal_Close(traversal);
     }
     OBQMap_Free(&context.customerMap);
     // The session's statistics come before the preview's last word in the log.

@@ -118,10 +118,10 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     const ZEPH10VolumeRecord* walking = t.currentVolume;
     for (const ZEPH10VolumeRecord& volume : c.toMark) {
         t.currentVolume = &volume;
-        const int marked = t.UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+        const int marked = ZEPH10Traversal_UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
         if (t.api && ZEPH10API_SessionFailed(*t.api)) break;
         if (!marked && t.log) {
-            const std::string identity = t.VolumeIdentity ? t.VolumeIdentity(t) : ZEPH10Traversal_VolumeIdentity(t);
+            const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
             t.log->Message(OBQ_WARNING, 0,
                            "Volume (%s) is in the file but was not marked requested: the next run asks for it again",
                            identity.c_str());

@@ -195,9 +195,9 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
             rc = 1;  // the message says how many and how to allow it
         } else {
             if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
-            traversal.Run(traversal);
+            ZEPH10Traversal_Run(traversal);
         }
-        traversal.Close(traversal);
+        ZEPH10Traversal_Close(traversal);
     }
 
     // The session's statistics come before the scan-file and the report are closed.

@@ -55,7 +55,7 @@ bool ZEPH10IRMSync_ShareAllowed(ZEPH10Traversal& t, ZEPH10IRMSync_Context& c, un
             ++share.returning;
         return 1;
     };
-    const int walked = t.Run(t);
+    const int walked = ZEPH10Traversal_Run(t);
 
     t.flags = flags;
     t.BeforeMedia = beforeMedia;

@@ -15,7 +15,7 @@ int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
     const char* note = "";
     if (!listed && strncmp(v.targetRepositoryField(), c.offsiteRepository->c_str(), 4) == 0) {
         const std::string& library = *c.libraryRepository;
-        t.UpdateVolume(
+        ZEPH10Traversal_UpdateVolume(
             t,
             [&library](ZEPH10VolumeUpdateBuffer& buffer, void*, OBQProgram*) {
                 buffer.setTargetRepository(library);
@@ -27,8 +27,8 @@ int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
     }
     ++c.phase2Rows;
     // A preview counts the volumes it would have added among the media's listed ones.
-    c.report->Row("%u|%u|2|%s |%s", c.phase2Rows, t.volumeIndex + 1 + c.previewWalked, t.VolumeIdentity(t).c_str(),
-                  note);
+    c.report->Row("%u|%u|2|%s |%s", c.phase2Rows, t.volumeIndex + 1 + c.previewWalked,
+                  ZEPH10Traversal_VolumeIdentity(t).c_str(), note);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "customer_cache.h"
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "support/e2e.h"
 
 using namespace testsupport;
@@ -23,12 +24,12 @@ protected:
         program.flags |= OBQPROG_NOTCONSOLE | OBQPROG_NOCOLOR;
         ZEPH10API_Init(&api);
         api.log = &program;
-        ASSERT_EQ(api.Connect(api, server->host().c_str(), server->port().c_str()), 0);
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+        ASSERT_EQ(ZEPH10API_Connect(api, server->host().c_str(), server->port().c_str()), 0);
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
         ZEPH10CustomerCache_Init(cache, api);
     }
     void TearDown() override {
-        api.Close(api);
+        ZEPH10API_Close(api);
         program.output = stderr;
         if (logFile) fclose(logFile);
     }

@@ -4,6 +4,7 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "support/e2e.h"
 
 using namespace testsupport;
@@ -17,14 +18,14 @@ std::vector<LoggedRequest> LogOnAndListCustomers(E2EServer& server) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &program;
-    EXPECT_EQ(api.Connect(api, server.host().c_str(), server.port().c_str()), 0);
-    EXPECT_EQ(api.Logon(api, "batch", readFile(server.passwordFile()).substr(0, 9).c_str(), 40, nullptr), 0);
+    EXPECT_EQ(ZEPH10API_Connect(api, server.host().c_str(), server.port().c_str()), 0);
+    EXPECT_EQ(ZEPH10API_Logon(api, "batch", readFile(server.passwordFile()).substr(0, 9).c_str(), 40, nullptr), 0);
     ZEPH10APIRequest request;
     request.function = 3;
     request.flags = 0x4;
     ZEPH10APIReplyPtr reply = api.Request(api, request);
     EXPECT_EQ(reply->returnCode, 0);
-    api.Close(api);
+    ZEPH10API_Close(api);
     fclose(program.output);
     program.output = stderr;
     server.Stop();

@@ -6,6 +6,7 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "support/e2e.h"
 #include "volumes/scan_file.h"
 
@@ -30,8 +31,8 @@ TEST(ReconcileScanFile, ReadsBackThroughTheScanFileLoader) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &program;
-    ASSERT_EQ(api.Connect(api, server.host().c_str(), server.port().c_str()), 0);
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+    ASSERT_EQ(ZEPH10API_Connect(api, server.host().c_str(), server.port().c_str()), 0);
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     ZEPH10ScanFile scan;
     ZEPH10ScanFile_Init(scan, &program);
     ASSERT_EQ(ZEPH10ScanFile_Load(scan, &api, scanPath.c_str(), nullptr), 1);
@@ -43,7 +44,7 @@ TEST(ReconcileScanFile, ReadsBackThroughTheScanFileLoader) {
     // The unresolved lines name no volume the server knows and are refused by the loader.
     EXPECT_EQ(keys, (std::set<std::string>{"ACME.LTO4.A00001", "BET2.LTO4.S00001", "NOAC.DLT4.N00001"})) << r.out;
     scan.Destroy(scan);
-    api.Close(api);
+    ZEPH10API_Close(api);
     program.output = stderr;
     fclose(log);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/catalogue_client.h"
 #include "server/session_failure.h"
 #include "support/sim_process.h"
@@ -29,12 +30,12 @@ protected:
         sim = std::make_unique<SimProcess>(args);
         ASSERT_TRUE(sim->ok()) << sim->errors();
         ZEPH10API_Init(&api);
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0);
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+        ASSERT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 0);
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
         started = true;
     }
     void TearDown() override {
-        if (started) api.Close(api);
+        if (started) ZEPH10API_Close(api);
     }
 
     ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};

@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(sim_->ok()) << sim_->errors();
         ZEPH10API_Init(&api_);
         api_.log = &log_->program;
-        ASSERT_EQ(api_.Connect(api_, sim_->host().c_str(), sim_->port().c_str()), 0) << log_->text();
+        ASSERT_EQ(ZEPH10API_Connect(api_, sim_->host().c_str(), sim_->port().c_str()), 0) << log_->text();
     }
     std::vector<LoggedRequest> Requests() {
         sim_->Stop();
@@ -175,7 +175,7 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
         ScopedEnv trace("ZEPHAPILOGDIR", traceDir.path());
         Start("spoolmark.keytab");
         api_.flags |= c.flags;
-        ASSERT_EQ(api_.Logon(api_, "", "", 40, nullptr), 0) << log_->text() << sim_->errors();
+        ASSERT_EQ(ZEPH10API_Logon(api_, "", "", 40, nullptr), 0) << log_->text() << sim_->errors();
 
         // A request only a logged-on user may make.
         ZEPH10APIRequest list = ZEPH10Function_Request(ZEPH10FN_LIST_CUSTOMER);
@@ -183,7 +183,7 @@ TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
         EXPECT_EQ(customers->returnCode, 0);
         EXPECT_EQ(customers->returned, 1u);
         ZEPH10API_FreeReply(customers);
-        api_.Close(api_);
+        ZEPH10API_Close(api_);
         char traceName[64];
         std::snprintf(traceName, sizeof traceName, "ZEPHAPILOG-%6.6u.txt", static_cast<unsigned>(getpid()));
         std::string traced = testsupport::readFile(traceDir.file(traceName));
@@ -250,12 +250,12 @@ TEST_F(KerberosLogon, FailuresEndTheLogonWithReturnCode121AndSendNoLogon) {
         UseCache(c.cache);
         ScopedEnv kerberos("ZEPHKERBEROS", c.target);
         Start(c.keytab);
-        EXPECT_EQ(api_.Logon(api_, "alice", "some password", 40, nullptr), 121);
+        EXPECT_EQ(ZEPH10API_Logon(api_, "alice", "some password", 40, nullptr), 121);
         std::vector<std::string> lines = SignOnLines();
         ASSERT_EQ(lines.size(), c.messages.size()) << log_->text();
         for (size_t i = 0; i < lines.size(); ++i)
             EXPECT_NE(lines[i].find(c.messages[i]), std::string::npos) << lines[i] << "\n" << log_->text();
-        api_.Close(api_);
+        ZEPH10API_Close(api_);
         EXPECT_EQ(Functions(Requests()), c.functions);
     }
 }
@@ -326,7 +326,7 @@ TEST_F(KerberosLogon, PrincipalWithoutAnAccountIsRefusedAtLogon) {
     UseCache("bob.ccache");
     ScopedEnv kerberos("ZEPHKERBEROS", ServicePrincipal());
     Start("spoolmark.keytab");
-    EXPECT_EQ(api_.Logon(api_, "", "", 40, nullptr), 23);
+    EXPECT_EQ(ZEPH10API_Logon(api_, "", "", 40, nullptr), 23);
     std::vector<std::string> lines = log_->lines();
     EXPECT_TRUE(Contains(lines, "ZBT000N Single Sign-On was sucessful")) << log_->text();
     EXPECT_TRUE(Contains(lines, "ZBT000W Logon failed: Authorization failure")) << log_->text();

@@ -75,7 +75,7 @@ protected:
             sent.push_back(r.size ? Bytes(r.payload, r.payload + r.size) : Bytes());
             return ZEPH10API_Exchange(c, r);
         };
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
     }
     std::vector<LoggedRequest> Requests() {
         sim->Stop();
@@ -95,14 +95,14 @@ TEST_F(SessionTest, DigestLogonGreetsWithPreviousLogonAndServerName) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     ScopedEnv inherit("ZEPHUSERINHERIT", std::nullopt);
     Start();
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
     std::vector<std::string> lines = log.lines();
     EXPECT_TRUE(Contains(lines, "ZBT000N Logging on to Spoolmark Server"));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("ZBT000N Last Logon was at Not-Set from 127.0.0.1", 0) == 0;
     })) << log.text();
     EXPECT_TRUE(Contains(lines, "ZBT000N Welcome to Server: SPOOLMARK-DEMO"));
-    api.Close(api);
+    ZEPH10API_Close(api);
 
     std::vector<LoggedRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -136,7 +136,7 @@ TEST_F(SessionTest, DigestLogonGreetsWithPreviousLogonAndServerName) {
 TEST_F(SessionTest, RefusedLogonsAnswer23AndStopTheSession) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     Start();
-    EXPECT_EQ(api.Logon(api, "batch", "wrong", 40, nullptr), 23);
+    EXPECT_EQ(ZEPH10API_Logon(api, "batch", "wrong", 40, nullptr), 23);
     EXPECT_TRUE(Contains(log.lines(), "ZBT000W Logon failed: Authorization failure")) << log.text();
     std::vector<LoggedRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 1u);  // no ID-Server after a refusal
@@ -154,7 +154,7 @@ TEST_F(SessionTest, RequestsBeforeLogonAreDenied) {
 TEST_F(SessionTest, PlainPasswordModeSendsThePasswordItself) {
     ScopedEnv noMd5("ZEPHNOMD5", "1");
     Start();
-    ASSERT_EQ(api.Logon(api, "operator", "op-secret", 63, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10API_Logon(api, "operator", "op-secret", 63, nullptr), 0) << log.text();
     // operator's previous logon came from 10.20.30.40 on 1 January 2024.
     const Bytes& p = sent.at(0);
     EXPECT_EQ(p[4], 63);
@@ -166,8 +166,8 @@ TEST_F(SessionTest, PlainPasswordModeSendsThePasswordItself) {
 TEST_F(SessionTest, HexDigestPasswordTravelsAsItsBytesAndLowerCaseIsHashed) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     Start();
-    EXPECT_EQ(api.Logon(api, "hexuser", "00112233445566778899AABBCCDDEEFF", 40, nullptr), 0) << log.text();
-    EXPECT_EQ(api.Logon(api, "hexuser", "00112233445566778899aabbccddeeff", 40, nullptr), 23);
+    EXPECT_EQ(ZEPH10API_Logon(api, "hexuser", "00112233445566778899AABBCCDDEEFF", 40, nullptr), 0) << log.text();
+    EXPECT_EQ(ZEPH10API_Logon(api, "hexuser", "00112233445566778899aabbccddeeff", 40, nullptr), 23);
     ASSERT_GE(sent.size(), 3u);
     Bytes spelled = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
     EXPECT_EQ(Bytes(sent[0].begin() + 24, sent[0].begin() + 40), spelled);
@@ -178,7 +178,7 @@ TEST_F(SessionTest, HexDigestPasswordTravelsAsItsBytesAndLowerCaseIsHashed) {
 TEST_F(SessionTest, PrincipalTravelsInItsOwnField) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     Start();
-    ASSERT_EQ(api.Logon(api, "jane@EXAMPLE.COM", "principal-secret", 40, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10API_Logon(api, "jane@EXAMPLE.COM", "principal-secret", 40, nullptr), 0) << log.text();
     Bytes p = Requests().at(0).payload;
     EXPECT_EQ(Field(p, 8, 16), "");
     EXPECT_EQ(Field(p, 44, 320), "jane@EXAMPLE.COM");
@@ -202,9 +202,9 @@ TEST_F(SessionTest, InheritanceAllowedRefusedAndFailed) {
         SCOPED_TRACE(c.user + std::string(" -> ") + c.other);
         ScopedEnv inherit("ZEPHUSERINHERIT", c.other);
         Start();
-        EXPECT_EQ(api.Logon(api, c.user, c.password, 40, nullptr), c.code);
+        EXPECT_EQ(ZEPH10API_Logon(api, c.user, c.password, 40, nullptr), c.code);
         EXPECT_TRUE(Contains(log.lines(), c.message)) << log.text();
-        api.Close(api);
+        ZEPH10API_Close(api);
         sim->Stop();
     }
 }
@@ -213,7 +213,7 @@ TEST_F(SessionTest, EncryptedSessionCarriesRecordsBothWays) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     ScopedEnv key("ZEPHAPIKEY", std::nullopt);
     Start({"--encrypt"});
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
     EXPECT_TRUE(Contains(log.lines(), "ZBT000N Welcome to Server: SPOOLMARK-DEMO"));
     EXPECT_TRUE(api.connectionFlags & ZEPH10API_CONN_ENCRYPTED);
 
@@ -245,12 +245,12 @@ TEST_F(SessionTest, TraceFileRecordsTheSession) {
     ScopedEnv noMd5("ZEPHNOMD5", std::nullopt);
     ScopedEnv trace("ZEPHAPILOGDIR", dir.path());
     Start();
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     std::string path = api.tracePath;
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(path, dir.path() + "/ZEPHAPILOG-" + std::string(6 - std::min<size_t>(6, std::to_string(getpid()).size()), '0') +
                         std::to_string(getpid()) + ".txt");
-    api.Close(api);
+    ZEPH10API_Close(api);
 
     std::vector<std::string> lines = testsupport::lines(testsupport::readFile(path));
     std::regex stamp(R"(^\d\d:\d\d:\d\d S\d+ +\d+: )");
@@ -291,7 +291,7 @@ TEST(SessionClose, NeverConnectedSessionReportsZeroAndErrPercent) {
     ZEPH10API_Init(&api);
     api.log = &log.program;
     std::string path = api.tracePath;
-    api.Close(api);
+    ZEPH10API_Close(api);
     std::vector<std::string> lines = log.lines();
     EXPECT_TRUE(Contains(lines, "ZBT000N \tSeconds Connected: 0"));
     // Only the header lines of the return-code table.
@@ -310,7 +310,7 @@ TEST(SessionConnect, RefusedConnectGives24WithTheSocketError) {
     api.log = &log.program;
     // A port nobody listens on.
     const std::string port = std::to_string(testsupport::unusedLoopbackPort());
-    EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24);
+    EXPECT_EQ(ZEPH10API_Connect(api, "127.0.0.1", port.c_str()), 24);
     EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(111)")) << log.text();
 
     // The same through the transport: a refused connect injected by the test.
@@ -320,7 +320,7 @@ TEST(SessionConnect, RefusedConnectGives24WithTheSocketError) {
         errno = ENETUNREACH;
         return -1;
     };
-    EXPECT_EQ(api.Connect(api, "127.0.0.1", "1"), 24);
+    EXPECT_EQ(ZEPH10API_Connect(api, "127.0.0.1", "1"), 24);
     EXPECT_TRUE(Contains(log2.lines(), "ZBT000E Connection to server failed: WSAError(" + std::to_string(ENETUNREACH) + ")"));
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server_test_util.h"
 #include "support/sim_process.h"
 
@@ -84,10 +85,10 @@ protected:
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
         api.log = &log.program;
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
         tracePath = api.tracePath;
-        api.Close(api);
+        ZEPH10API_Close(api);
     }
     TempDir dir;
     std::unique_ptr<SimProcess> sim;
@@ -125,7 +126,7 @@ TEST_F(ProxyTest, ProxyDemandingAuthorizationRefusesWith407) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &log.program;
-    EXPECT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 24);
+    EXPECT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 24);
     EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(0)")) << log.text();
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server_test_util.h"
 #include "support/sim_process.h"
 
@@ -93,15 +94,15 @@ TEST(ServerTimeout, UnansweredRequestFailsWith25AfterTheTimeOut) {
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
         api.log = &log.program;
-        ASSERT_EQ(api.Connect(api, c.host.c_str(), c.port.c_str()), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Connect(api, c.host.c_str(), c.port.c_str()), 0) << log.text();
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
+        EXPECT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
         double seconds = SecondsSince(start);
         EXPECT_GE(seconds, 0.9);
         EXPECT_LT(seconds, 5.0);
         EXPECT_NE(log.text().find("No reply from the server within 1 seconds"), std::string::npos) << log.text();
         EXPECT_NE(log.text().find("Logon failed: Send failed or timed-out"), std::string::npos) << log.text();
-        api.Close(api);
+        ZEPH10API_Close(api);
     }
 }
 
@@ -166,10 +167,10 @@ TEST(ServerTimeout, ProxyThatNeverFinishesItsReplyIsRefused) {
         ZEPH10API_Init(&api);
         api.log = &log.program;
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(api.Connect(api, "127.0.0.1", "1"), 24) << log.text();
+        EXPECT_EQ(ZEPH10API_Connect(api, "127.0.0.1", "1"), 24) << log.text();
         EXPECT_LT(SecondsSince(start), 5.0);
         EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
-        api.Close(api);
+        ZEPH10API_Close(api);
     }
 }
 
@@ -200,12 +201,12 @@ TEST(ServerTimeout, ConnectThatIsNeverAcceptedFailsWith24) {
     api.log = &log.program;
     auto start = std::chrono::steady_clock::now();
     std::string port = std::to_string(ntohs(a.sin_port));
-    EXPECT_EQ(api.Connect(api, "127.0.0.1", port.c_str()), 24) << log.text();
+    EXPECT_EQ(ZEPH10API_Connect(api, "127.0.0.1", port.c_str()), 24) << log.text();
     double seconds = SecondsSince(start);
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 5.0);
     EXPECT_NE(log.text().find("No reply from the server within 1 seconds"), std::string::npos) << log.text();
-    api.Close(api);
+    ZEPH10API_Close(api);
     for (int fd : queued) close(fd);
     close(listener);
 }
@@ -286,14 +287,14 @@ TEST(ServerTimeout, TricklingReplyFailsWith25AtTheDeadline) {
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
         api.log = &log.program;
-        ASSERT_EQ(api.Connect(api, "127.0.0.1", slow.port().c_str()), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Connect(api, "127.0.0.1", slow.port().c_str()), 0) << log.text();
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
+        EXPECT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 25) << log.text();
         double seconds = SecondsSince(start);
         EXPECT_GE(seconds, 1.9);
         EXPECT_LT(seconds, 4.5);
         EXPECT_NE(log.text().find("No reply from the server within 2 seconds"), std::string::npos) << log.text();
-        api.Close(api);
+        ZEPH10API_Close(api);
     }
 }
 
@@ -327,12 +328,12 @@ TEST(ServerTimeout, TricklingProxyAnswerFailsTheConnectAtTheDeadline) {
         ZEPH10API_Init(&api);
         api.log = &log.program;
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(api.Connect(api, "127.0.0.1", "1"), 24) << log.text();
+        EXPECT_EQ(ZEPH10API_Connect(api, "127.0.0.1", "1"), 24) << log.text();
         double seconds = SecondsSince(start);
         EXPECT_GE(seconds, 1.9);
         EXPECT_LT(seconds, 4.5);
         EXPECT_NE(log.text().find("No reply from the proxy within 2 seconds"), std::string::npos) << log.text();
-        api.Close(api);
+        ZEPH10API_Close(api);
     }
 }
 
@@ -395,7 +396,7 @@ TEST(ServerTimeout, ServerThatTakesTheRequestSlowlyFailsWith25AtTheDeadline) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
     api.log = &log.program;
-    ASSERT_EQ(api.Connect(api, "127.0.0.1", slowReader.port().c_str()), 0) << log.text();
+    ASSERT_EQ(ZEPH10API_Connect(api, "127.0.0.1", slowReader.port().c_str()), 0) << log.text();
     // Bytes that do not compress, more than the socket buffers of both ends hold.
     Bytes payload(16u << 20);
     uint32_t state = 12345;
@@ -411,5 +412,5 @@ TEST(ServerTimeout, ServerThatTakesTheRequestSlowlyFailsWith25AtTheDeadline) {
     EXPECT_LT(seconds, 6.0);  // the compression attempt of 16 MiB takes a second or so of it
     EXPECT_NE(log.text().find("The server did not take the request within 2 seconds"), std::string::npos)
         << log.text();
-    api.Close(api);
+    ZEPH10API_Close(api);
 }

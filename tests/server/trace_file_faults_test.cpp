@@ -60,7 +60,7 @@ TEST(TraceFileFaults, WhatTheNameAlreadyHolds) {
         ZEPH10API_Init(&api);
         api.log = &log.program;
         EXPECT_EQ(bool(api.trace), c.traced);
-        api.Close(api);
+        ZEPH10API_Close(api);
         if (c.traced) {
             std::string text = testsupport::readFile(path);
             EXPECT_NE(text.find("End of session"), std::string::npos) << text;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/attribute.h"
 #include "server/records/volume_key.h"
@@ -47,10 +48,10 @@ int SilentClient(const SimProcess& sim) {
 int LogonAndGetVolume(const SimProcess& sim) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    int code = api.Connect(api, sim.host().c_str(), sim.port().c_str());
-    if (code == 0) code = api.Logon(api, "batch", "spoolmark", 40, nullptr);
+    int code = ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str());
+    if (code == 0) code = ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr);
     if (code == 0) code = simtest::GetDemoVolume(api)->returnCode;
-    api.Close(api);
+    ZEPH10API_Close(api);
     return code;
 }
 
@@ -107,8 +108,8 @@ TEST_F(SimConcurrency, ChangesOfParallelSessionsAreAllSaved) {
         clients.emplace_back([&sim, &failures, i] {
             ZEPH10APIControl api;
             ZEPH10API_Init(&api);
-            if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0 ||
-                api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
+            if (ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) != 0 ||
+                ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
                 failures[i] = kPuts;
                 return;
             }
@@ -125,7 +126,7 @@ TEST_F(SimConcurrency, ChangesOfParallelSessionsAreAllSaved) {
                 request.payload = attribute.data();
                 if (api.Request(api, request)->returnCode != 0) ++failures[i];
             }
-            api.Close(api);
+            ZEPH10API_Close(api);
         });
     }
     for (std::thread& t : clients) t.join();

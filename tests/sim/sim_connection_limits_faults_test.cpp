@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "sim_client.h"
 #include "support/sim_process.h"
 #include "support/support.h"
@@ -56,10 +57,10 @@ bool ClosedWithin(int fd, double seconds) {
 int LogonAndGetVolume(const SimProcess& sim) {
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    int code = api.Connect(api, sim.host().c_str(), sim.port().c_str());
-    if (code == 0) code = api.Logon(api, "batch", "spoolmark", 40, nullptr);
+    int code = ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str());
+    if (code == 0) code = ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr);
     if (code == 0) code = simtest::GetDemoVolume(api)->returnCode;
-    api.Close(api);
+    ZEPH10API_Close(api);
     return code;
 }
 
@@ -163,13 +164,13 @@ TEST_F(SimConnectionLimits, IdleTimeOutClosesASilentOrTricklingConnection) {
 
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    ASSERT_EQ(api.Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+    ASSERT_EQ(ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     for (int i = 0; i < 3; ++i) {
         usleep(500000);  // pauses shorter than the time-out, longer than it all together
         EXPECT_EQ(simtest::GetDemoVolume(api)->returnCode, 0);
     }
-    api.Close(api);
+    ZEPH10API_Close(api);
     EXPECT_EQ(sim.Stop(), 0);
     EXPECT_NE(sim.errors().find("no whole request from 127.0.0.1 within 1 seconds; closing"), std::string::npos)
         << sim.errors();

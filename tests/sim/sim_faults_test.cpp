@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "sim_client.h"
 #include "sim_server.h"
 #include "support/sim_process.h"
@@ -24,12 +25,12 @@ uint8_t GetVolumeThrough(const std::vector<std::string>& faults, double* seconds
     if (!sim.ok()) return 255;
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return 254;
-    if (api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return 253;
+    if (ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) != 0) return 254;
+    if (ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) return 253;
     auto start = std::chrono::steady_clock::now();
     ZEPH10APIReplyPtr reply = simtest::GetDemoVolume(api);
     if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    api.Close(api);
+    ZEPH10API_Close(api);
     return reply->returnCode;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/request_payloads.h"
 #include "support/sim_process.h"
@@ -28,10 +29,10 @@ protected:
             std::vector<std::string>{"--catalogue", testsupport::sourcePath("sim/examples/demo.json")});
         ASSERT_TRUE(sim->ok()) << sim->errors();
         ZEPH10API_Init(&api);
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0);
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+        ASSERT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 0);
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     }
-    void TearDown() override { api.Close(api); }
+    void TearDown() override { ZEPH10API_Close(api); }
 
     uint8_t Send(const ZEPH10APIRequest& built) {
         ZEPH10APIRequest request = built;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/attribute.h"
 #include "server/records/customer.h"
@@ -26,10 +27,10 @@ class Client {
 public:
     explicit Client(const SimProcess& sim) {
         ZEPH10API_Init(&api);
-        connected = api.Connect(api, sim.host().c_str(), sim.port().c_str()) == 0 &&
-                    api.Logon(api, "batch", "spoolmark", 40, nullptr) == 0;
+        connected = ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) == 0 &&
+                    ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) == 0;
     }
-    ~Client() { api.Close(api); }
+    ~Client() { ZEPH10API_Close(api); }
     ZEPH10APIReplyPtr Call(uint8_t function, const uint8_t* data, size_t size, uint32_t flags = 0) {
         ZEPH10APIRequest request;
         request.function = function;

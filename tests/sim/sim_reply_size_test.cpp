@@ -8,6 +8,7 @@
 
 #include "server/api_cipher.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/request_payloads.h"
 #include "sim_frame.h"
@@ -114,8 +115,8 @@ TEST(SimReplySize, LargeListsReachTheClientUnchangedWithAndWithoutCompression) {
         if (!sim.ok()) return out;
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
-        if (api.Connect(api, sim.host().c_str(), sim.port().c_str()) != 0 ||
-            api.Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
+        if (ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()) != 0 ||
+            ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr) != 0) {
             ADD_FAILURE() << "no session with the emulator";
             return out;
         }
@@ -131,7 +132,7 @@ TEST(SimReplySize, LargeListsReachTheClientUnchangedWithAndWithoutCompression) {
         out.returned = reply->returned;
         out.records = reply->payload;
         out.savedOnReceive = api.savedOnReceive - savedBefore;
-        api.Close(api);
+        ZEPH10API_Close(api);
         return out;
     };
     const Listed plain = list({});

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/support.h"
@@ -51,9 +52,9 @@ TEST(SimRequestLog, LogonPasswordFieldsAreMasked) {
         ZEPH10APIControl api;
         ZEPH10API_Init(&api);
         if (c.plainText) api.flags |= ZEPH10API_PLAIN_PASSWORD;
-        ASSERT_EQ(api.Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
-        api.Close(api);
+        ASSERT_EQ(ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+        ZEPH10API_Close(api);
         sim.Stop();
 
         std::string text = testsupport::readFile(dir.file("requests.jsonl"));

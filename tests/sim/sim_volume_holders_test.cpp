@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "server/functions.h"
 #include "server/records/byte_order.h"
 #include "server/records/request_payloads.h"
@@ -39,8 +40,8 @@ TEST(SimVolumeHolders, SplitBarcodeTakesTheFirstHolderInCatalogueOrder) {
     ASSERT_TRUE(sim.ok()) << sim.errors();
     ZEPH10APIControl api;
     ZEPH10API_Init(&api);
-    ASSERT_EQ(api.Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
-    ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0);
+    ASSERT_EQ(ZEPH10API_Connect(api, sim.host().c_str(), sim.port().c_str()), 0);
+    ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0);
     auto call = [&](uint8_t function, const uint8_t* data, size_t size) {
         ZEPH10APIRequest request;
         request.function = function;
@@ -83,5 +84,5 @@ TEST(SimVolumeHolders, SplitBarcodeTakesTheFirstHolderInCatalogueOrder) {
         EXPECT_EQ(zeph10::GetText(reply->payload.data() + 4, 4), c.outMedia);
         EXPECT_EQ(zeph10::GetText(reply->payload.data() + 8, 10), c.barcode);
     }
-    api.Close(api);
+    ZEPH10API_Close(api);
 }

@@ -31,7 +31,7 @@ struct Walk {
         t.userContext = &visits;
         t.VolumeSubroutine = [](ZEPH10Traversal& t) {
             Visit v;
-            v.identity = t.VolumeIdentity(t);
+            v.identity = ZEPH10Traversal_VolumeIdentity(t);
             v.effective = Effective(t.customerId, 4) + "." + Effective(t.mediaId, 4) + "." + Effective(t.volumeId, 10);
             v.translated = t.flags & (ZEPH10TRAV_CUSTOMER_TRANSLATED | ZEPH10TRAV_MEDIA_TRANSLATED |
                                       ZEPH10TRAV_VOLUME_TRANSLATED);
@@ -40,7 +40,7 @@ struct Walk {
             return 1;
         };
     }
-    ~Walk() { t.Close(t); }
+    ~Walk() { ZEPH10Traversal_Close(t); }
     std::vector<std::string> Visited() const {
         std::vector<std::string> out;
         for (const Visit& v : visits) out.push_back(v.identity);
@@ -87,7 +87,7 @@ TEST_F(TraversalTest, CustomerElementSkip) {
         Configure(std::string("traversal = { customer = ") + c.customers + "; };");
         NewRequests();
         Walk walk(api);
-        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
         EXPECT_EQ(Customers(walk.Visited()), c.visited) << c.customers;
         // A skipped customer's media are not listed.
         size_t media = 0;
@@ -102,7 +102,7 @@ TEST_F(TraversalTest, MediaAndVolumeElementSkip) {
         media = ( { id = "LTO6"; skip = true; },
                   { description = "LTO-4*"; volume = ( { id = "A0000[2-6]"; skip = true; } ); } ); } ); };)");
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.Visited(), (std::vector<std::string>{"ACME.LTO4.A00001", "ACME.LTO4.A123", "ACME.LTO4.C00001",
                                                         "BETA.LTO4.A00001", "GAMA.DLT1.D00001"}));
 }
@@ -120,7 +120,7 @@ TEST_F(TraversalTest, TranslationsOfCustomerMediaAndVolumeIds) {
       { id = "BETA"; translation_id = ( { filter = "Z*"; value = "NONE"; } ); } ); };)");
     Walk walk(api, "*.*.A123");
     walk.t.volumeFilterText = "";
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     std::map<std::string, Visit> byId;
     for (const Visit& v : walk.visits) byId[v.identity] = v;
 
@@ -160,7 +160,7 @@ TEST_F(TraversalTest, TheWalkGoesThroughTheCheckVolumeAndTranslateSlots) {
         asked.push_back(name);
         return ZEPH10Traversal_Translate(name, element, buffer, width);
     };
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     const std::vector<std::string> visited = walk.Visited();
     ASSERT_FALSE(visited.empty());
     EXPECT_EQ(std::count(visited.begin(), visited.end(), "ACME.LTO4.A00001"), 0);
@@ -249,7 +249,7 @@ TEST_F(TraversalTest, VolumeCriteriaSelectElements) {
         Configure(std::string("traversal = { customer = ( { id = \"ACME\"; media = ( { id = \"LTO4\"; volume = ( { ") +
                   c.element + " } ); } ); } ); };");
         Walk walk(api, "ACME.LTO4.*");
-        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
         EXPECT_EQ(walk.Visited().size(), 8u);
         EXPECT_EQ(walk.Selected(), c.selected) << c.element;
     }
@@ -265,7 +265,7 @@ TEST_F(TraversalTest, TraceOfElementSelection) {
     {
         Walk walk(api);
         EXPECT_TRUE(walk.t.flags & ZEPH10TRAV_TRACE);
-        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     }
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
@@ -305,7 +305,7 @@ TEST_F(TraversalTest, ScanFileCriterionAndReportAtClose) {
         Walk walk(api, "ACME.LTO4.*");
         EXPECT_TRUE(walk.t.flags & ZEPH10TRAV_SCANFILE_LIST);
         EXPECT_EQ(walk.t.scanFile.entries.size(), 3u);
-        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
         visited = walk.Visited();
     }
     const std::string out = testing::internal::GetCapturedStdout();
@@ -334,7 +334,7 @@ TEST_F(TraversalTest, ScanFileThatCannotBeLoadedFailsTheInitialisation) {
         EXPECT_TRUE(log.has("ZBT000E Scan-File " + dir.file(name) + " named in the configuration could not be loaded"))
             << log.text();
         testing::internal::CaptureStdout();
-        t.Close(t);
+        ZEPH10Traversal_Close(t);
         testing::internal::GetCapturedStdout();
     }
     // A scan file that loads leaves the initialisation successful.
@@ -343,13 +343,13 @@ TEST_F(TraversalTest, ScanFileThatCannotBeLoadedFailsTheInitialisation) {
     ZEPH10Traversal t;
     EXPECT_EQ(ZEPH10Traversal_Init(t, api), 1);
     EXPECT_EQ(t.scanFile.entries.size(), 1u);
-    t.Close(t);
+    ZEPH10Traversal_Close(t);
 }
 
 TEST_F(TraversalTest, WithoutConfigurationNoElementIsSelected) {
     Start();
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.Visited(), AllListedVolumes());
     EXPECT_TRUE(walk.Selected().empty());
 }

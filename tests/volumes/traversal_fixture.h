@@ -13,6 +13,7 @@
 
 #include "runtime/program.h"
 #include "server/api_control.h"
+#include "server/api_logon.h"
 #include "support/request_log.h"
 #include "support/sim_process.h"
 #include "support/log_capture.h"
@@ -107,8 +108,8 @@ protected:
         ASSERT_TRUE(sim->ok()) << sim->errors();
         ZEPH10API_Init(&api);
         api.log = &log.program;
-        ASSERT_EQ(api.Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
-        ASSERT_EQ(api.Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 0) << log.text();
+        ASSERT_EQ(ZEPH10API_Logon(api, "batch", "spoolmark", 40, nullptr), 0) << log.text();
     }
 
     // Writes a configuration file and loads it into the control record.
@@ -119,7 +120,7 @@ protected:
 
     // The requests after logon (Logon and ID-Server left out); stops the emulator.
     std::vector<LoggedRequest> Requests() {
-        api.Close(api);
+        ZEPH10API_Close(api);
         sim->Stop();
         std::vector<LoggedRequest> all = testsupport::readRequestLog(dir.file("requests.jsonl"));
         std::vector<LoggedRequest> out;

@@ -41,12 +41,12 @@ TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
         t.userContext = &visited;
         // Like a program: each volume's repository is looked up, A00002 is changed.
         t.VolumeSubroutine = [](ZEPH10Traversal& t) {
-            t.Context<std::vector<std::string>>()->push_back(t.VolumeIdentity(t));
+            t.Context<std::vector<std::string>>()->push_back(ZEPH10Traversal_VolumeIdentity(t));
             ZEPH10RepositoryCache_Find(t.repositoryCache, t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId),
                                    t.currentMedia->Field(ZEPH10MediaRecord::kMediaId),
                                    t.currentVolume->currentRepositoryField());
             if (t.currentVolume->volumeId() == "A00002")
-                t.UpdateVolume(
+                ZEPH10Traversal_UpdateVolume(
                     t,
                     [](ZEPH10VolumeUpdateBuffer& b, void*, OBQProgram*) {
                         b.setFlags(b.flags() | ZEPH10VOL_REQUESTED);
@@ -55,8 +55,8 @@ TEST_P(TraversalSessionFaults, WalkEndsAtEveryLevel) {
                     nullptr);
             return 1;
         };
-        EXPECT_EQ(0, t.Run(t)) << log.text();
-        t.Close(t);
+        EXPECT_EQ(0, ZEPH10Traversal_Run(t)) << log.text();
+        ZEPH10Traversal_Close(t);
     }
     EXPECT_EQ(f.code, api.sessionFailure);
     EXPECT_TRUE(ZEPH10API_SessionFailed(api));

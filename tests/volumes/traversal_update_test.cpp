@@ -30,14 +30,14 @@ void WalkAndUpdate(ZEPH10APIControl& api, UpdateRun& run) {
     t.userContext = &run;
     t.VolumeSubroutine = [](ZEPH10Traversal& t) {
         UpdateRun& run = *t.Context<UpdateRun>();
-        if (t.VolumeIdentity(t) == run.target) {
-            run.result = t.UpdateVolume(t, run.modify, &run);
+        if (ZEPH10Traversal_VolumeIdentity(t) == run.target) {
+            run.result = ZEPH10Traversal_UpdateVolume(t, run.modify, &run);
             run.lastUpdateResult = t.lastUpdateResult;
         }
         return 1;
     };
-    t.Run(t);
-    t.Close(t);
+    ZEPH10Traversal_Run(t);
+    ZEPH10Traversal_Close(t);
 }
 
 ZEPH10VolumeBody ReadBody(ZEPH10APIControl& api, const char* volume) {
@@ -113,7 +113,7 @@ TEST_F(TraversalTest, UpdateVolumeChangesOnlyTheCallbacksFields) {
 
     // The saved catalogue: the changed volume shows the two changes, its other fields and every
     // other volume are as loaded.
-    api.Close(api);
+    ZEPH10API_Close(api);
     sim->Stop();
     cJSON* saved = cJSON_Parse(testsupport::readFile(dir.file("saved.json")).c_str());
     cJSON* loaded = cJSON_Parse(kCatalogue);
@@ -208,10 +208,11 @@ TEST_F(TraversalTest, UpdateOutsideTheWalkDoesNothing) {
     ZEPH10Traversal t;
     ZEPH10Traversal_Init(t, api);
     NewRequests();
-    EXPECT_EQ(t.UpdateVolume(t, [](ZEPH10VolumeUpdateBuffer&, void*, OBQProgram*) { return 1; }, nullptr), 0);
+    EXPECT_EQ(
+        ZEPH10Traversal_UpdateVolume(t, [](ZEPH10VolumeUpdateBuffer&, void*, OBQProgram*) { return 1; }, nullptr), 0);
     EXPECT_TRUE(NewRequests().empty());
-    EXPECT_EQ(t.VolumeIdentity(t), "");
-    t.Close(t);
+    EXPECT_EQ(ZEPH10Traversal_VolumeIdentity(t), "");
+    ZEPH10Traversal_Close(t);
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ struct Walk {
         ZEPH10Traversal_Init(t, api);
         t.userContext = &visited;
         t.VolumeSubroutine = [](ZEPH10Traversal& t) {
-            t.Context<std::vector<std::string>>()->push_back(t.VolumeIdentity(t));
+            t.Context<std::vector<std::string>>()->push_back(ZEPH10Traversal_VolumeIdentity(t));
             return 1;
         };
     }
-    ~Walk() { t.Close(t); }
+    ~Walk() { ZEPH10Traversal_Close(t); }
     ZEPH10Traversal t;
     std::vector<std::string> visited;
 };
@@ -33,7 +33,7 @@ struct Walk {
 TEST_F(TraversalTest, WalksEveryListedCustomerMediaAndVolumeWithOneListPerLevel) {
     Start();
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.visited, AllListedVolumes());
 
     EXPECT_TRUE(log.has("ZBT000I Initializaing Attribute Control: Index[0]")) << log.text();
@@ -67,8 +67,8 @@ TEST_F(TraversalTest, DefaultVolumeSubroutineLogsEachVolume) {
     ZEPH10Traversal t;
     ZEPH10Traversal_Init(t, api);
     t.volumeFilterText = "GAMA.*.*";
-    EXPECT_EQ(t.Run(t), 1);
-    t.Close(t);
+    EXPECT_EQ(ZEPH10Traversal_Run(t), 1);
+    ZEPH10Traversal_Close(t);
     EXPECT_TRUE(log.has("ZBT000N Processing Volume: D00001")) << log.text();
     EXPECT_TRUE(log.has("ZBT000N Processing Media: DLT1-DLT tapes"));
 }
@@ -80,7 +80,7 @@ TEST_F(TraversalTest, QuietFlagsAndVolumeListArgument) {
                     ZEPH10TRAV_VOLUME_LIST_ARGUMENT;
     walk.t.volumeListArgument = 77;
     walk.t.volumeFilterText = "BETA.*.*";
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.visited, std::vector<std::string>{"BETA.LTO4.A00001"});
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find("Listing"), std::string::npos) << line;
@@ -123,7 +123,7 @@ TEST_F(TraversalTest, VolumeFilterSelectsAtEachLevel) {
         walk.t.volumeFilterText = c.filter;
         walk.t.flags |= c.flags;
         walk.t.dataClusterFilter = c.clusterFilter;
-        EXPECT_EQ(walk.t.Run(walk.t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
         EXPECT_EQ(walk.visited, c.expected) << "filter '" << c.filter << "' flags " << c.flags;
     }
     EXPECT_TRUE(log.has("ZBT001N Volume filter interpreted as: Customer(ACME) Media(LTO4) Volume(A0000[1-3]) "
@@ -169,11 +169,11 @@ TEST_F(TraversalTest, SubroutineReturningZeroEndsItsLevel) {
             };
         } else {
             walk.t.VolumeSubroutine = [](ZEPH10Traversal& t) {
-                t.Context<std::vector<std::string>>()->push_back(t.VolumeIdentity(t));
+                t.Context<std::vector<std::string>>()->push_back(ZEPH10Traversal_VolumeIdentity(t));
                 return 0;
             };
         }
-        EXPECT_EQ(walk.t.Run(walk.t), 1) << c.level;
+        EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1) << c.level;
         EXPECT_EQ(walk.visited, c.visited) << c.level;
         EXPECT_EQ(log.count(c.message), c.messages) << c.level << "\n" << log.text();
         if (level == "customer") {
@@ -188,8 +188,8 @@ TEST_F(TraversalTest, RunWithoutCustomerSubroutineSendsNothing) {
     ZEPH10Traversal t;
     ZEPH10Traversal_Init(t, api);
     t.CustomerSubroutine = nullptr;
-    EXPECT_EQ(t.Run(t), 0);
-    t.Close(t);
+    EXPECT_EQ(ZEPH10Traversal_Run(t), 0);
+    ZEPH10Traversal_Close(t);
     EXPECT_TRUE(log.has("ZBT000W No Customer Sub-routine passed"));
     EXPECT_TRUE(Requests().empty());
 }
@@ -198,14 +198,14 @@ TEST_F(TraversalTest, CustomerPreFilterSkipsCustomers) {
     Start();
     Walk walk(api);
     walk.t.CustomerPreFilter = [](ZEPH10Traversal&, const ZEPH10CustomerRecord& c) { return c.customerId() != "ACME"; };
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.visited, (std::vector<std::string>{"BETA.LTO4.A00001", "GAMA.DLT1.D00001"}));
 }
 
 TEST_F(TraversalTest, FailingCustomerListEndsTheRunWithZero) {
     Start({"--fault-return", "2:List-Customer"});
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 0);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 0);
     EXPECT_TRUE(walk.visited.empty());
     EXPECT_TRUE(log.has("ZBT000E Customer List Failed: Unknown Customer-ID")) << log.text();
     EXPECT_FALSE(log.has("ZBT000N Customer List successful: Customers(0) Excluded(0)"));
@@ -215,7 +215,7 @@ TEST_F(TraversalTest, FailingCustomerListEndsTheRunWithZero) {
 TEST_F(TraversalTest, FailingMediaListEndsTheWalk) {
     Start({"--fault-return", "3:List-Media"});
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_TRUE(log.has("ZBT000E Media List Failed: Unknown Media-ID")) << log.text();
     EXPECT_TRUE(log.has("ZBT000W Exiting Customer List on request from sub-routine"));
     EXPECT_EQ(Functions(Requests()), (std::vector<std::string>{"List-Customer", "List-Media"}));
@@ -225,7 +225,7 @@ TEST_F(TraversalTest, FailingMediaListEndsTheWalk) {
 TEST_F(TraversalTest, FailingVolumeListEndsThatCustomersMediaOnly) {
     Start({"--fault-return", "4:List-Volume"});
     Walk walk(api);
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(log.count("ZBT000E Volume List Failed: Unknown Volume-ID"), 3u) << log.text();
     EXPECT_EQ(log.count("ZBT000W Exiting Media List on request from sub-routine"), 3u);
     EXPECT_EQ(Functions(Requests()),
@@ -238,9 +238,9 @@ TEST_F(TraversalTest, SecondRunListsAgainWithTheNewFilter) {
     Start();
     Walk walk(api);
     walk.t.volumeFilterText = "GAMA.*.*";
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     walk.t.volumeFilterText = "BETA.*.*";
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.visited, (std::vector<std::string>{"GAMA.DLT1.D00001", "BETA.LTO4.A00001"}));
     EXPECT_EQ(log.count("ZBT000I Initializaing Attribute Control: Index[0]"), 1u);
 }
@@ -258,11 +258,11 @@ TEST_F(TraversalTest, MainReportIsFilledByTheProgramAndClosedByTheTraversal) {
         t.report.AddColumn(20, "Volume", 0);
         t.report.Header(nullptr, "Volumes seen", nullptr);
         t.VolumeSubroutine = [](ZEPH10Traversal& t) {
-            t.report.Row("%s", t.VolumeIdentity(t).c_str());
+            t.report.Row("%s", ZEPH10Traversal_VolumeIdentity(t).c_str());
             return 1;
         };
-        EXPECT_EQ(t.Run(t), 1);
-        EXPECT_EQ(t.Close(t), 0);
+        EXPECT_EQ(ZEPH10Traversal_Run(t), 1);
+        EXPECT_EQ(ZEPH10Traversal_Close(t), 0);
     }
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Volumes seen"), std::string::npos) << out;
@@ -275,7 +275,7 @@ TEST_F(TraversalTest, WithoutLogNothingIsWritten) {
     api.log = nullptr;
     Walk walk(api);
     log.clear();
-    EXPECT_EQ(walk.t.Run(walk.t), 1);
+    EXPECT_EQ(ZEPH10Traversal_Run(walk.t), 1);
     EXPECT_EQ(walk.visited.size(), AllListedVolumes().size());
     EXPECT_TRUE(log.lines().empty()) << log.text();
 }
