@@ -165,15 +165,14 @@ private:
         OBQReportXlsx& state = *owner.xlsx;
         state.outputPath = WorkbookPath(owner, ".xlsx");
         std::string temp = TempDirectory() + "/zeph-report-XXXXXX";
-        const int fd = mkstemp(&temp[0]);
+        // An interrupted run removes it (the interrupt handler), as it removes the file the
+        // report was to become.
+        const int fd = OBQTemporary_Create(temp, true);
         if (fd < 0) {
             state.tempError = errno ? errno : EIO;
         } else {
             close(fd);
             state.tempPath = temp;
-            // An interrupted run removes it (the interrupt handler), as it removes the file
-            // the report was to become.
-            OBQTemporary_Keep(temp);
             lxw_workbook_options options{};
             options.constant_memory = LXW_TRUE;  // rows go to temporary files as they are written
             state.book = workbook_new_opt(state.tempPath.c_str(), &options);

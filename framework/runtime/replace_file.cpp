@@ -45,6 +45,19 @@ void SyncDirectory(const std::string& path) {
 
 }  // namespace
 
+int OBQTemporary_Create(std::string& name, bool ownerOnly) {
+    // mkostemp creates the file new (O_EXCL: never through a link) with mode 0600.
+    const int fd = mkostemp(&name[0], O_CLOEXEC);
+    if (fd < 0) return -1;
+    OBQTemporary_Keep(name);
+    if (!ownerOnly) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    return fd;
+}
+
 void OBQTemporary_Keep(const std::string& path) {
     std::lock_guard<std::mutex> hold(temporariesLock);
     Temporaries().insert(path);
@@ -102,17 +115,11 @@ bool OBQReplaceFile::Open(const std::string& path, bool ownerOnly) {
         return true;
     }
     // Hidden beside the final name, in the same directory so that the rename cannot cross file
-    // systems; mkostemp creates it new (O_EXCL: never through a link) with mode 0600.
+    // systems.
     std::string name = DirectoryOf(path) + "/." + BaseOf(path) + ".tmp-XXXXXX";
-    const int fd = mkostemp(&name[0], O_CLOEXEC);
+    const int fd = OBQTemporary_Create(name, ownerOnly);
     if (fd < 0) return Fail(strerror(errno));
     temporary_ = name;
-    OBQTemporary_Keep(temporary_);
-    if (!ownerOnly) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-    }
     stream_ = fdopen(fd, "wb");
     if (!stream_) {
         const int error = errno;

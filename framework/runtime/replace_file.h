@@ -53,6 +53,12 @@ std::string OBQReplaceFile_Refusal(const std::string& path);
 // Writes the bytes as the whole new contents of `path`. False with *reason set when it failed.
 bool OBQReplaceFile_Write(const std::string& path, std::string_view bytes, bool ownerOnly, std::string* reason);
 
+// Creates a new temporary file from `name`, a pattern ending in XXXXXX that is completed in place:
+// created new (never through a link), closed on exec, and kept for the interrupt handler to
+// remove. `ownerOnly` leaves it 0600; otherwise it gets the mode a newly created file would have.
+// The open descriptor, or -1 with errno.
+int OBQTemporary_Create(std::string& name, bool ownerOnly);
+
 // Keeps a temporary file of the run to be removed should the run be interrupted; Forget when it
 // has been renamed or removed. The interrupt handler removes what is kept.
 void OBQTemporary_Keep(const std::string& path);

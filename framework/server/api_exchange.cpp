@@ -12,6 +12,7 @@
 #include "server/functions.h"
 #include "server/payload_codec.h"
 #include "server/socket_deadline.h"
+#include "server/tcp_client.h"
 #include "text/clock.h"
 
 namespace {
@@ -57,25 +58,9 @@ Received ReceiveExact(ZEPH10APIControl& control, const OBQDeadline& deadline, ui
     return Received::All;
 }
 
-// Sends the whole frame within the time-out; a blocking socket normally takes it in one call, a
-// signal or a slow reader may split it. `timedOut` tells whether the peer stopped taking data.
+// Sends the whole frame within the time-out. `timedOut` tells whether the peer stopped taking data.
 bool SendAll(ZEPH10APIControl& control, const uint8_t* frame, size_t size, bool& timedOut) {
-    const OBQDeadline deadline(control.timeoutSeconds);
-    size_t sent = 0;
-    timedOut = false;
-    while (sent < size) {
-        if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
-            timedOut = true;
-            break;
-        }
-        ssize_t n = control.transport->Send(control.socket, frame + sent, size - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            timedOut = TimedOut(n);
-            break;
-        }
-        sent += static_cast<size_t>(n);
-    }
+    const size_t sent = OBQTCPClient_SendAll(control, OBQDeadline(control.timeoutSeconds), frame, size, timedOut);
     control.bytesSent += static_cast<uint32_t>(sent);
     return sent == size;
 }

@@ -165,21 +165,12 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
         std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", shown.c_str());
     }
 
-    size_t sent = 0;
-    while (sent < request.size()) {
-        if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
-            control.socketError = ETIMEDOUT;
-            OBQTCPClient_Shutdown(control);
-            return 0;
-        }
-        ssize_t n = control.transport->Send(control.socket, request.data() + sent, request.size() - sent);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) control.socketError = ETIMEDOUT;
-        if (n <= 0) {
-            OBQTCPClient_Shutdown(control);
-            return 0;
-        }
-        sent += static_cast<size_t>(n);
+    bool timedOut = false;
+    if (OBQTCPClient_SendAll(control, deadline, reinterpret_cast<const uint8_t*>(request.data()), request.size(),
+                             timedOut) != request.size()) {
+        if (timedOut) control.socketError = ETIMEDOUT;
+        OBQTCPClient_Shutdown(control);
+        return 0;
     }
 
     char line[OBQTCP_LINE_SIZE];
@@ -233,4 +224,24 @@ int OBQTCPClient_Close(ZEPH10APIControl& control) {
     }
     control.socket = -1;
     return result;
+}
+
+size_t OBQTCPClient_SendAll(ZEPH10APIControl& control, const OBQDeadline& deadline, const uint8_t* data, size_t size,
+                            bool& timedOut) {
+    size_t sent = 0;
+    timedOut = false;
+    while (sent < size) {
+        if (!deadline.LimitNextWait(control.socket, SO_SNDTIMEO)) {
+            timedOut = true;
+            break;
+        }
+        ssize_t n = control.transport->Send(control.socket, data + sent, size - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            break;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return sent;
 }

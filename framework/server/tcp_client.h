@@ -2,6 +2,8 @@
 // tunnel. The socket lives in the API control record; connect, send, receive, shutdown and close
 // go through the record's transport (server/transport.h).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct ZEPH10APIControl;
@@ -29,5 +31,11 @@ int OBQTCPClient_Close(ZEPH10APIControl& control);
 // 1 a line was read, 2 a receive failed or the peer closed, 3 no line feed within 1023 bytes.
 // Every byte is waited for at most until the time-out (ZEPHSERVERTIMEOUT) from the call, or until
 // the deadline given.
+// Sends all `size` bytes on the session's socket by the deadline (a blocking socket normally takes
+// them in one call; a signal or a slow reader may split them). The count of bytes sent;
+// `timedOut` tells whether the deadline (or the socket's own time-out) ended the sending early.
+size_t OBQTCPClient_SendAll(ZEPH10APIControl& control, const OBQDeadline& deadline, const uint8_t* data, size_t size,
+                            bool& timedOut);
+
 int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer);
 int OBQTCPClient_ReadLine(ZEPH10APIControl& control, char* buffer, const OBQDeadline& deadline);

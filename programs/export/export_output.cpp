@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "runtime/program.h"
 #include "runtime/replace_file.h"
@@ -42,27 +41,20 @@ bool ZEPH10ExportOutput::Open(OBQProgram* log, const std::string& path) {
     if (lstat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode))
         return OBQFile_Open(&record_, path.c_str(), "wb", kDescription) != nullptr;
     if (log) log->Message(OBQ_NORMAL, 1, "Opening %s file: %s", kDescription, path.c_str());
-    std::vector<char> name(path.begin(), path.end());
-    const std::string suffix = ".tmp-XXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+    std::string name = path + ".tmp-XXXXXX";
+    const int fd = OBQTemporary_Create(name, false);
     FILE* stream = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!stream) {
         const int error = errno;
         if (fd >= 0) {
             close(fd);
-            unlink(name.data());
+            unlink(name.c_str());
+            OBQTemporary_Forget(name);
         }
         if (log) log->Message(OBQ_ERROR, 1, "Error opening file: %s", strerror(error));
         return false;
     }
-    temporary_ = name.data();
-    OBQTemporary_Keep(temporary_);
-    // The finished file gets the permissions a newly created file would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    temporary_ = name;
     record_.file = stream;
     record_.description = kDescription;
     record_.path = temporary_;

@@ -21,7 +21,7 @@ std::string CompletionFile(const std::string& program) {
 // line, sorted; run in DIR so that file names are those of the test.
 std::vector<std::string> Offered(const std::string& program, const std::vector<std::string>& words,
                                  const std::string& dir = "") {
-    std::string script = "set -e\nsource \"$1\"\nspec=$(complete -p \"$2\")\nfunction=${spec#*-F }\n"
+    std::string script = "set -e\nsource \"$1\"\nregistered=$(complete -p \"$2\")\nfunction=${registered#*-F }\n"
                          "function=${function%% *}\nshift 2\nCOMP_WORDS=(\"$@\")\nCOMP_CWORD=$(($# - 1))\n"
                          "COMP_LINE=\"$*\"\nCOMP_POINT=${#COMP_LINE}\n\"$function\"\n"
                          "printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort\n";
