@@ -1,6 +1,7 @@
 #include "server/catalogue_client.h"
 
 #include "server/functions.h"
+#include "server/session_failure.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ ZEPH10APIReplyPtr Send(ZEPH10APIControl* api, unsigned function, const uint8_t* 
     return reply ? std::move(reply) : ZEPH10API_FailureReply(ZEPH10API_RC_RECEIVE_FAILED);
 }
 
-void Take(ZEPH10CatalogueOutcome& outcome, const ZEPH10APIReply& reply, bool read) {
+void Take(ZEPH10CatalogueOutcome& outcome, const ZEPH10APIReply& reply, unsigned function) {
     outcome.code = reply.returnCode;
     outcome.feedback = reply.feedback;
-    outcome.codeClass = read ? ZEPH10API_ReadCodeClass(reply.returnCode) : ZEPH10API_ReturnCodeClass(reply.returnCode);
+    outcome.codeClass = ZEPH10API_CodeClassOf(function, reply.returnCode);
 }
 
 void Free(ZEPH10APIControl*, ZEPH10APIReplyPtr& reply) { ZEPH10API_FreeReply(reply); }
@@ -30,7 +31,7 @@ ZEPH10CatalogueReply Keep(ZEPH10APIControl* api, unsigned function, const uint8_
                           uint32_t optionalFlags = 0, uint32_t option = 0) {
     ZEPH10CatalogueReply out;
     out.reply = Send(api, function, payload, size, optionalFlags, option);
-    Take(out, *out.reply, true);
+    Take(out, *out.reply, function);
     if (!out.ok()) {
         Free(api, out.reply);
         return out;
@@ -43,7 +44,7 @@ ZEPH10CatalogueReply Keep(ZEPH10APIControl* api, unsigned function, const uint8_
 ZEPH10CatalogueOutcome Change(ZEPH10APIControl* api, unsigned function, const uint8_t* payload, size_t size) {
     ZEPH10CatalogueOutcome out;
     ZEPH10APIReplyPtr reply = Send(api, function, payload, size);
-    Take(out, *reply, false);
+    Take(out, *reply, function);
     Free(api, reply);
     return out;
 }
@@ -54,7 +55,7 @@ ZEPH10CatalogueOutcome Read(ZEPH10APIControl* api, unsigned function, const uint
                             Record& record, size_t minimum) {
     ZEPH10CatalogueOutcome out;
     ZEPH10APIReplyPtr reply = Send(api, function, payload, size);
-    Take(out, *reply, true);
+    Take(out, *reply, function);
     if (out.ok()) {
         if (reply->payload.size() < minimum) {
             out.code = kInvalidReplyLength;

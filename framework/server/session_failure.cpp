@@ -37,14 +37,14 @@ bool ZEPH10API_IsSessionFailure(unsigned returnCode) {
     }
 }
 
+ZEPH10ReturnCodeClass ZEPH10API_CodeClassOf(unsigned function, unsigned returnCode) {
+    return KindOf(function) == Kind::Read ? ZEPH10API_ReadCodeClass(returnCode) : ZEPH10API_ReturnCodeClass(returnCode);
+}
+
 bool ZEPH10API_EndsSession(unsigned function, unsigned returnCode) {
     if (ZEPH10API_IsSessionFailure(returnCode)) return true;
-    switch (KindOf(function)) {
-        case Kind::Logon: return false;  // a failed logon ends the run by itself
-        case Kind::Read: return ZEPH10API_ReadCodeClass(returnCode) == ZEPH10ReturnCodeClass::Failure;
-        case Kind::Change: break;
-    }
-    return ZEPH10API_ReturnCodeClass(returnCode) == ZEPH10ReturnCodeClass::Failure;
+    if (KindOf(function) == Kind::Logon) return false;  // a failed logon ends the run by itself
+    return ZEPH10API_CodeClassOf(function, returnCode) == ZEPH10ReturnCodeClass::Failure;
 }
 
 bool ZEPH10API_IsRefusedChange(unsigned function, unsigned returnCode) {

@@ -18,9 +18,14 @@
 // caches and programs stop their work when they see it.
 #pragma once
 #include "server/api_control.h"
+#include "server/code_tables.h"
 
 // True for a return code that ends the session whatever request it answers.
 bool ZEPH10API_IsSessionFailure(unsigned returnCode);
+// The class of a return code answering this function: a list or read is never "refused" (a code
+// that would refuse a change fails the read); a change, or a function without a row, is judged
+// by the code alone.
+ZEPH10ReturnCodeClass ZEPH10API_CodeClassOf(unsigned function, unsigned returnCode);
 // True when this reply to this function ends the session: a session failure, or a server
 // failure answering any request after the logon (the logon family reports its own failures).
 bool ZEPH10API_EndsSession(unsigned function, unsigned returnCode);
