@@ -1,12 +1,38 @@
 // What the emulator's tests send as a client over loopback TCP.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "server/api_control.h"
 #include "server/functions.h"
 #include "server/records/volume_key.h"
+#include "support/sim_process.h"
 
 namespace simtest {
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A connection to the emulator that sends nothing unless the test says so; -1 when it fails.
+inline int RawClient(const testsupport::SimProcess& sim) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(std::stoi(sim.port())));
+    inet_pton(AF_INET, sim.host().c_str(), &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 // Asks a logged-on session for ACME.LTO4.A00001, a volume of the demonstration catalogue.
 inline ZEPH10APIReplyPtr GetDemoVolume(ZEPH10APIControl& api) {

@@ -26,23 +26,8 @@ using testsupport::TempDir;
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A connected socket that never sends a byte.
-int SilentClient(const SimProcess& sim) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(std::stoi(sim.port())));
-    inet_pton(AF_INET, sim.host().c_str(), &a.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using simtest::SecondsSince;
+using simtest::RawClient;
 
 // Logs on and asks for one volume; the return code of the Get-Volume (or of the step that failed).
 int LogonAndGetVolume(const SimProcess& sim) {
@@ -70,7 +55,7 @@ protected:
 TEST_F(SimConcurrency, SilentClientHoldsUpNoOther) {
     SimProcess sim({"--catalogue", testsupport::sourcePath("sim/examples/demo.json")});
     ASSERT_TRUE(sim.ok()) << sim.errors();
-    int silent = SilentClient(sim);
+    int silent = RawClient(sim);
     ASSERT_GE(silent, 0);
     usleep(300000);  // the emulator has accepted the silent connection by now
     auto start = std::chrono::steady_clock::now();

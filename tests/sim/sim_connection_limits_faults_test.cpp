@@ -26,23 +26,8 @@ using testsupport::SimProcess;
 
 namespace {
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A raw connection to the emulator that sends nothing unless the test says so.
-int RawClient(const SimProcess& sim) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(std::stoi(sim.port())));
-    inet_pton(AF_INET, sim.host().c_str(), &a.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using simtest::RawClient;
+using simtest::SecondsSince;
 
 // Whether the emulator closed the connection within `seconds` (the client reads end of stream
 // or a reset).
