@@ -8,6 +8,7 @@
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
 #include "support/pty_input.h"
+#include "support/unreadable_input.h"
 
 using namespace testsupport;
 
@@ -21,7 +22,7 @@ const char* kHeader =
     "# Creation @ Thursday, March 13, 2025 - 10:00:00\n"
     "#\n";
 
-enum class Input { kDirectory, kBrokenTerminal };
+using Input = testsupport::UnreadableInput;
 
 struct ReadFault {
     const char* name;
@@ -33,12 +34,6 @@ struct ReadFault {
 };
 
 void PrintTo(const ReadFault& c, std::ostream* out) { *out << c.name; }
-
-std::string Substituted(std::string text, const std::string& path) {
-    for (size_t at = text.find("{input}"); at != std::string::npos; at = text.find("{input}", at + path.size()))
-        text.replace(at, 7, path);
-    return text;
-}
 
 class ReconcileInputFileReadFaults : public ::testing::TestWithParam<ReadFault> {};
 

@@ -9,12 +9,13 @@
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
 #include "support/pty_input.h"
+#include "support/unreadable_input.h"
 
 using namespace testsupport;
 
 namespace {
 
-enum class Input { kDirectory, kBrokenTerminal };
+using Input = testsupport::UnreadableInput;
 
 struct ReadFault {
     const char* name;
@@ -26,12 +27,6 @@ struct ReadFault {
 };
 
 void PrintTo(const ReadFault& c, std::ostream* out) { *out << c.name; }
-
-std::string Substituted(std::string text, const std::string& path) {
-    for (size_t at = text.find("{input}"); at != std::string::npos; at = text.find("{input}", at + path.size()))
-        text.replace(at, 7, path);
-    return text;
-}
 
 class SendInputReadFaults : public ::testing::TestWithParam<ReadFault> {};
 
