@@ -18,7 +18,7 @@ namespace {
 
 struct Settings {
     std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath;
-    unsigned long attributeIndex = 0, minimum = 10, maximumReturnShare = 50;
+    unsigned long attributeIndex = 0, minimum = 10, maximumReturnShare = 50, sessions = 1;
     int dumpMode = 0, preview = 0;
     OBQLogonString logon;
 };
@@ -47,6 +47,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Meaning("stop before phase 2 when it would return more than this share of the offsite repository's "
                      "volumes to the library (100: no limit)"),
         OBQOption_ServerRow(&s.logon),
+        OBQOption_SessionsRow(&s.sessions),
         OBQOption_ConfigurationRow(&s.configPath).MustExist(),
         OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
             .Meaning("report every difference between the inventory and the catalogue, change none"),
@@ -109,6 +110,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     context.filter = &filter;
     context.longBarcodeAttribute = static_cast<uint32_t>(s.attributeIndex);
     context.api = &api;
+    context.log = &program;
     context.preview = s.preview != 0;
 
     ZEPH10VolumeFilter_Parse(filter, s.volumeFilterText.c_str(), &program);
@@ -122,7 +124,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         return OBQRunEnd::End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
-    if (!session.Logon()) return OBQRunEnd::End(1);
+    if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     OBQReport_Init(&report);
     report.width = 1;
@@ -153,9 +155,27 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     ZEPH10ScanFile_Init(scanFile, &program);
     context.scanFile = &scanFile;
 
+    // With several sessions the lines are resolved on lanes, the rows written here in inventory
+    // order; the first session keeps the run's own caches for a single lane.
+    std::unique_ptr<ZEPH10KeyedLanes> lanes;
+    if (session.SessionCount() > 1) {
+        for (size_t i = 0; i < session.SessionCount(); ++i)
+            context.laneContexts.push_back(ZEPH10IRMSync_LaneContext(context, session.Session(i)));
+        lanes = std::make_unique<ZEPH10KeyedLanes>(session.SessionCount(), [&report](const std::string& row) {
+            if (!row.empty()) report.RowText(row);
+            return true;
+        });
+        context.lanes = lanes.get();
+    }
     // An inventory that was not read to its end must not drive phase 2: the volumes it did not
     // reach would be sent back to the library although the vault still holds them.
     const int readResult = engine.Run();
+    bool laneFailed = false;
+    if (lanes) {
+        lanes->Finish();
+        laneFailed = ZEPH10IRMSync_MergeLanes(context);
+        lanes.reset();
+    }
     const bool inventoryComplete = readResult == OBQIMP_OK || readResult == OBQIMP_POST_FAILED;
 
     volumeCache.Destroy(volumeCache);
@@ -171,7 +191,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     program.Message(context.unresolvedLines ? OBQ_WARNING : OBQ_NORMAL, 0,
                     "%u inventory line(s) did not resolve to a volume of the server", context.unresolvedLines);
     program.Message(OBQ_NORMAL, 0, "Input Scan-File must have at least %i items", static_cast<int>(s.minimum));
-    if (ZEPH10API_SessionFailed(api) || OBQReadFailure_Happened()) {
+    if (ZEPH10API_SessionFailed(api) || laneFailed || OBQReadFailure_Happened()) {
         // Phase 1 stopped part way: the scan-file misses what it did not reach.
         rc = 1;
     } else if (!inventoryComplete) {

@@ -6,10 +6,12 @@
 #include <set>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "definitions/import.h"
 #include "reports/report.h"
 #include "server/api_control.h"
+#include "server/keyed_lanes.h"
 #include "volumes/attribute_cache.h"
 #include "volumes/scan_file.h"
 #include "volumes/traversal.h"
@@ -26,6 +28,7 @@ struct ZEPH10IRMSync_Context {
     ZEPH10VolumeFilter* filter = nullptr;            // -V, for phase 1
     uint32_t longBarcodeAttribute = 0;               // -A
     ZEPH10APIControl* api = nullptr;                 // the session phase 1 writes through
+    OBQProgram* log = nullptr;                       // where phase 1 tells what it does
     // Phase 1's picture of the vault: the volumes (18-byte keys) that were found on the server or
     // added to it, which alone count toward -m, and the inventory lines that named a volume the
     // server neither knew nor took (a wrong customer or media, an inventory read in the wrong
@@ -46,6 +49,26 @@ struct ZEPH10IRMSync_Context {
     uint32_t previewWalked = 0;
     // Attribute 0 of the server, to show descriptions that differ only in their text.
     std::unique_ptr<ZEPH10AttributeCache> descriptions;
+
+    // Several sessions (-j): phase 1's lines are resolved on lanes, one per session, each with a
+    // context of its own (session, volume cache, the volumes it resolved, its preview state);
+    // they are merged into this one when phase 1 has ended. None with one session.
+    ZEPH10KeyedLanes* lanes = nullptr;
+    std::unique_ptr<ZEPH10VolumeCache> ownVolumeCache;  // a lane's volume cache
+    std::vector<std::unique_ptr<ZEPH10IRMSync_Context>> laneContexts;
+};
+
+// One inventory line as phase 1 resolves it: what the engine's fields held when it was read.
+struct ZEPH10IRMSync_Line {
+    char customerId[5] = {}, mediaId[5] = {}, volumeId[11] = {};
+    char volume[65] = {};            // VOLUME as read (up to 64 characters)
+    size_t volumeLength = 0;
+    bool longBarcode = false;        // VOLUME longer than 10 characters: volumeId is its X- form
+    std::string identity;            // customer.media.volume
+    int64_t move = 0;                // MOVEDATE in seconds, 0 when none
+    char description[257] = {};      // DESCRIPTION (up to 256 characters)
+    uint32_t processedCount = 0;     // the engine's counters, for the report row
+    unsigned recordIndex = 0;
 };
 
 // The notes of the report's Changed column that are not a change of a real run: a preview shows
@@ -55,8 +78,22 @@ extern const char* const ZEPH10IRMSync_DescriptionDiffers;
 // The fields an inventory definition may fill.
 extern const char* const ZEPH10IRMSync_Fields[16];
 
-// Phase 1: one inventory record.
+// Phase 1: one inventory record (the engine's record callback): read, then resolved here or, with
+// lanes, on the lane of its customer and media, its row written in inventory order.
 int ZEPH10IRMSync_InventoryRecord(OBQImport& engine);
+// The part of a record that needs no server: the returned-volume and filter checks, the
+// scan-file item and the fields. 1 to resolve the line, -1 to pass it over, 0 to stop.
+int ZEPH10IRMSync_ReadLine(OBQImport& engine, ZEPH10IRMSync_Context& context, ZEPH10IRMSync_Line& line);
+// Brings the line's volume in line on the context's session; the report row's text, or none
+// when the line gives no row. 0 when the session failed (stop), else 1.
+int ZEPH10IRMSync_ResolveLine(ZEPH10IRMSync_Context& context, const ZEPH10IRMSync_Line& line, std::string& row);
+// A lane's context for phase 1 on another session: the run's settings, its own volume cache
+// (and description cache for a preview) on that session.
+std::unique_ptr<ZEPH10IRMSync_Context> ZEPH10IRMSync_LaneContext(const ZEPH10IRMSync_Context& run,
+                                                                 ZEPH10APIControl& session);
+// After phase 1 on lanes: their volumes, counts and preview state merged into the run's context,
+// their caches released. True when a lane's session failed.
+bool ZEPH10IRMSync_MergeLanes(ZEPH10IRMSync_Context& run);
 // Phase 2: one server volume.
 int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& traversal);
 // Before phase 2 changes anything: walks the server's volumes as phase 2 will (nothing is

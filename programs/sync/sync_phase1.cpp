@@ -1,6 +1,7 @@
 // Phase 1: every volume the vault reports as held is made to point at the offsite repository,
 // added when the server does not know it, with its next move date and description brought in line.
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,21 @@ std::string ExpiryText(int64_t move) {
     struct tm local {};
     char text[32];
     if (!localtime_r(&when, &local) || !strftime(text, sizeof text, "%Y-%m-%d", &local)) return "**ERROR**";
+    return text;
+}
+
+// A report row's text, formatted as OBQReport::Row formats it.
+std::string RowText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string RowText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    if (length > 0) vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
@@ -84,44 +100,76 @@ std::string ZEPH10IRMSync_VolumeId(const char* volume, size_t length) {
     return std::string(ZEPH10Volume_IdOf(std::string_view(volume, length), checksum));
 }
 
-int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
-    ZEPH10IRMSync_Context& c = *static_cast<ZEPH10IRMSync_Context*>(engine.programContext);
+int ZEPH10IRMSync_ReadLine(OBQImport& engine, ZEPH10IRMSync_Context& c, ZEPH10IRMSync_Line& line) {
     OBQProgram* log = engine.log;
-    ZEPH10APIControl& api = *c.api;
-    // Returning 0 ends the engine's run: once the session has failed no record can be brought in
-    // line, and what the server "does not know" may only be what it could not answer.
-    if (ZEPH10API_SessionFailed(api)) return 0;
-
     // A volume whose out-date is not before its in-date has left the vault again.
     if (engine.HasValue("OUTDATE") && engine.HasValue("INDATE")) {
         const int64_t out = NumberValue(engine, "OUTDATE");
         const int64_t in = NumberValue(engine, "INDATE");
-        if (in != 0 && out >= in) return 1;
+        if (in != 0 && out >= in) return -1;
     }
 
-    char customerId[5] = {}, mediaId[5] = {}, volume[65] = {};
-    engine.GetValue("CUSTOMER", customerId, 4);
-    engine.GetValue("MEDIA", mediaId, 4);
-    engine.GetValue("VOLUME", volume, 64);
-    const size_t volumeLength = strnlen(volume, 64);
+    engine.GetValue("CUSTOMER", line.customerId, 4);
+    engine.GetValue("MEDIA", line.mediaId, 4);
+    engine.GetValue("VOLUME", line.volume, 64);
+    line.volumeLength = strnlen(line.volume, 64);
 
-    const std::string id = ZEPH10IRMSync_VolumeId(volume, volumeLength);
-    char volumeId[11] = {};
-    std::memcpy(volumeId, id.data(), id.size() < 10 ? id.size() : 10);
-    const bool longBarcode = volumeLength > 10;
-    if (longBarcode && log) log->Message(OBQ_EVENT, 0, "Long Barcode: %.*s", 64, volume);
+    const std::string id = ZEPH10IRMSync_VolumeId(line.volume, line.volumeLength);
+    std::memcpy(line.volumeId, id.data(), id.size() < 10 ? id.size() : 10);
+    line.longBarcode = line.volumeLength > 10;
+    if (line.longBarcode && log) log->Message(OBQ_EVENT, 0, "Long Barcode: %.*s", 64, line.volume);
 
-    const std::string identity = ZEPH10Volume_Identity(customerId, mediaId, volumeId);
-    if (log) log->Message(OBQ_NORMAL, 0, "Looking-up: %s", identity.c_str());
+    line.identity = ZEPH10Volume_Identity(line.customerId, line.mediaId, line.volumeId);
+    if (log) log->Message(OBQ_NORMAL, 0, "Looking-up: %s", line.identity.c_str());
 
-    const bool selected = ZEPH10VolumeFilter_MatchCustomer(*c.filter, customerId) &&
-                          ZEPH10VolumeFilter_MatchMedia(*c.filter, mediaId) &&
-                          ZEPH10VolumeFilter_MatchVolume(*c.filter, volumeId);
+    const bool selected = ZEPH10VolumeFilter_MatchCustomer(*c.filter, line.customerId) &&
+                          ZEPH10VolumeFilter_MatchMedia(*c.filter, line.mediaId) &&
+                          ZEPH10VolumeFilter_MatchVolume(*c.filter, line.volumeId);
     // A pattern list of the filter that could not be read selects nothing it should: stop.
     if (OBQReadFailure_Happened()) return 0;
-    if (!selected) return 1;
+    if (!selected) return -1;
 
-    ZEPH10ScanFile_Add(*c.scanFile, customerId, mediaId, volumeId, 1);
+    ZEPH10ScanFile_Add(*c.scanFile, line.customerId, line.mediaId, line.volumeId, 1);
+    line.move = NumberValue(engine, "MOVEDATE");
+    engine.GetValue("DESCRIPTION", line.description, 256);
+    line.processedCount = engine.processedCount;
+    line.recordIndex = static_cast<unsigned>(engine.recordIndex);
+    return 1;
+}
+
+int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
+    ZEPH10IRMSync_Context& c = *static_cast<ZEPH10IRMSync_Context*>(engine.programContext);
+    // Returning 0 ends the engine's run: once a session has failed no record can be brought in
+    // line, and what the server "does not know" may only be what it could not answer.
+    if (c.lanes ? c.lanes->Stopped() : ZEPH10API_SessionFailed(*c.api)) return 0;
+    auto line = std::make_shared<ZEPH10IRMSync_Line>();
+    const int read = ZEPH10IRMSync_ReadLine(engine, c, *line);
+    if (read <= 0) return read < 0 ? 1 : 0;
+    if (!c.lanes) {
+        std::string row;
+        const int goOn = ZEPH10IRMSync_ResolveLine(c, *line, row);
+        if (!row.empty()) c.report->RowText(row);
+        return goOn;
+    }
+    // The lines of one customer and media go to one session, in inventory order: that session's
+    // volume cache has read their list and knows what it changed since.
+    const std::string pair = std::string(line->customerId, 4) + std::string(line->mediaId, 4);
+    std::vector<std::unique_ptr<ZEPH10IRMSync_Context>>* lanes = &c.laneContexts;
+    return c.lanes->Submit(pair, [lanes, line](size_t lane, std::string& row) {
+        return ZEPH10IRMSync_ResolveLine(*(*lanes)[lane], *line, row) != 0;
+    }) ? 1 : 0;
+}
+
+int ZEPH10IRMSync_ResolveLine(ZEPH10IRMSync_Context& c, const ZEPH10IRMSync_Line& line, std::string& row) {
+    OBQProgram* log = c.log;
+    ZEPH10APIControl& api = *c.api;
+    const char* customerId = line.customerId;
+    const char* mediaId = line.mediaId;
+    const char* volumeId = line.volumeId;
+    const char* volume = line.volume;
+    const size_t volumeLength = line.volumeLength;
+    const bool longBarcode = line.longBarcode;
+    const std::string& identity = line.identity;
 
     const std::string key = ZEPH10IRMSync_VolumeKey(customerId, mediaId, volumeId);
     ZEPH10VolumeBody body;
@@ -170,10 +218,9 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     c.resolved.insert(key);
     ZEPH10VolumeUpdateBuffer update = ZEPH10VolumeUpdateBuffer::FromBody(customerId, mediaId, volumeId, body);
 
-    const int64_t move = NumberValue(engine, "MOVEDATE");
+    const int64_t move = line.move;
     ZEPH10AttributeRecord attribute;  // only its body is sent
-    char description[257] = {};
-    engine.GetValue("DESCRIPTION", description, 256);
+    const char* description = line.description;
     attribute.setValue(std::string_view(description, strnlen(description, 256)));
 
     std::string notes;
@@ -254,7 +301,7 @@ int ZEPH10IRMSync_InventoryRecord(OBQImport& engine) {
     char shown[257] = {};
     std::memcpy(shown, attribute.valueField(), 256);
     OBQReport::EscapeBars(shown, strnlen(shown, 256));
-    c.report->Row("%u|%u|1|%s |%s |%s |%.*s", engine.processedCount, static_cast<unsigned>(engine.recordIndex),
-                  identity.c_str(), notes.c_str(), ExpiryText(move).c_str(), 256, shown);
+    row = RowText("%u|%u|1|%s |%s |%s |%.*s", line.processedCount, line.recordIndex, identity.c_str(),
+                         notes.c_str(), ExpiryText(move).c_str(), 256, shown);
     return ZEPH10API_SessionFailed(api) ? 0 : 1;
 }
