@@ -101,8 +101,7 @@ void ZEPH10KeyedLanes::Finish() {
     work_.notify_all();
     while (WriteDone(hold, true) && !items_.empty()) {
     }
-    stop_ = true;
-    work_.notify_all();
+    // Lanes end once their queue is empty; after a stop they take nothing more.
     hold.unlock();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();

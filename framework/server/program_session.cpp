@@ -92,6 +92,8 @@ bool ZEPH10ProgramSession::Close() {
         failure = Session(i).sessionFailure;
         function = Session(i).failedFunction;
     }
+    // Changes refused on any session count for the run (the pool's sessions go with their close).
+    for (size_t i = 1; i < SessionCount(); ++i) poolRefusedChanges_ += Session(i).refusedChanges;
     if (pool_.size() == 0) {
         ZEPH10API_Close(api);
     } else {
@@ -118,7 +120,13 @@ bool ZEPH10ProgramSession::Close() {
     return true;
 }
 
-uint32_t ZEPH10ProgramSession::RefusedChanges() const { return begun_ ? api.refusedChanges : 0; }
+uint32_t ZEPH10ProgramSession::RefusedChanges() const {
+    if (!begun_) return 0;
+    uint32_t refused = api.refusedChanges + poolRefusedChanges_;
+    if (!closed_)
+        for (size_t i = 0; i < pool_.size(); ++i) refused += pool_.at(i).refusedChanges;
+    return refused;
+}
 
 int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work) {

@@ -62,6 +62,7 @@ private:
 
     const OBQProgramDescriptor& descriptor_;
     ZEPH10SessionPool pool_;
+    uint32_t poolRefusedChanges_ = 0;  // refused on the pool's sessions, kept at their close
     OBQLogonString defaultLogon_;  // for a descriptor without a server row
     std::array<char, 1024> password_{};
     bool havePassword_ = false;

@@ -24,6 +24,7 @@ public:
 
     size_t size() const { return sessions_.size(); }
     ZEPH10APIControl& at(size_t index) { return *sessions_[index]; }
+    const ZEPH10APIControl& at(size_t index) const { return *sessions_[index]; }
 
     // Closes every session with its statistics, each introduced by its number (`first` is the
     // number of the first session here); returns the return code that ended the first session

@@ -13,6 +13,7 @@
 #include "server/session_failure.h"
 #include "sync_context.h"
 #include "text/read_failure.h"
+#include "volumes/traversal_lanes.h"
 
 namespace {
 
@@ -215,7 +216,15 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
             rc = 1;  // the message says how many and how to allow it
         } else {
             if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
-            ZEPH10Traversal_Run(traversal);
+            // A preview walks the volumes it would have added among the listed ones, in one walk.
+            if (session.SessionCount() > 1 && !s.preview && ZEPH10TraversalLanes::Usable(traversal)) {
+                // The walk lists customers and media on the first session, the others walk the media.
+                std::vector<ZEPH10APIControl*> sessions;
+                for (size_t i = 1; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
+                ZEPH10IRMSync_ReturnOnLanes(traversal, context, sessions);
+            } else {
+                ZEPH10Traversal_Run(traversal);
+            }
         }
         ZEPH10Traversal_Close(traversal);
     }

@@ -55,6 +55,10 @@ struct ZEPH10IRMSync_Context {
     // they are merged into this one when phase 1 has ended. None with one session.
     ZEPH10KeyedLanes* lanes = nullptr;
     std::unique_ptr<ZEPH10VolumeCache> ownVolumeCache;  // a lane's volume cache
+    // Phase 2 on a lane: the rows of the media being walked (without their sequence number,
+    // each ended by a NUL) and the scan-file misses it counted.
+    std::string* laneRows = nullptr;
+    uint64_t laneNotListed = 0;
     std::vector<std::unique_ptr<ZEPH10IRMSync_Context>> laneContexts;
 };
 
@@ -96,6 +100,10 @@ std::unique_ptr<ZEPH10IRMSync_Context> ZEPH10IRMSync_LaneContext(const ZEPH10IRM
 bool ZEPH10IRMSync_MergeLanes(ZEPH10IRMSync_Context& run);
 // Phase 2: one server volume.
 int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& traversal);
+// Phase 2 with several sessions: the media walked on one lane per session, the rows written in
+// the serial walk's order. 0 when the walk or a lane failed.
+int ZEPH10IRMSync_ReturnOnLanes(ZEPH10Traversal& traversal, ZEPH10IRMSync_Context& context,
+                                const std::vector<ZEPH10APIControl*>& sessions);
 // Before phase 2 changes anything: walks the server's volumes as phase 2 will (nothing is
 // changed, nothing reported) and counts those targeted at the offsite repository and those of
 // them the inventory did not list. Logs the share; false (with a message that says how many and

@@ -1,6 +1,9 @@
 // Phase 2: a server volume the vault should hold but whose inventory no longer lists it has come
 // back; it is sent to the library.
+#include <cstdio>
 #include <cstring>
+
+#include "volumes/traversal_lanes.h"
 
 #include "sync_context.h"
 #include "server/records/volume.h"
@@ -11,7 +14,17 @@ int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
     const char* customerId = t.currentCustomer->Field(ZEPH10CustomerRecord::kCustomerId);
     const char* mediaId = t.currentMedia->Field(ZEPH10MediaRecord::kMediaId);
 
-    const int listed = ZEPH10ScanFile_Find(*c.scanFile, customerId, mediaId, v.volumeIdField(), 1, nullptr);
+    int listed = 0;
+    if (c.laneRows) {
+        // On a lane: the item's own count (each volume is walked by one lane), the misses kept
+        // apart until the walk has ended.
+        ZEPH10ScanFileItem* item = nullptr;
+        listed = ZEPH10ScanFile_Find(*c.scanFile, customerId, mediaId, v.volumeIdField(), 0, &item);
+        if (listed) ++item->lookups;
+        else ++c.laneNotListed;
+    } else {
+        listed = ZEPH10ScanFile_Find(*c.scanFile, customerId, mediaId, v.volumeIdField(), 1, nullptr);
+    }
     const char* note = "";
     if (!listed && strncmp(v.targetRepositoryField(), c.offsiteRepository->c_str(), 4) == 0) {
         const std::string& library = *c.libraryRepository;
@@ -24,6 +37,14 @@ int ZEPH10IRMSync_ReturnVolume(ZEPH10Traversal& t) {
             },
             nullptr);
         note = "[LOCATION]";
+    }
+    if (c.laneRows) {
+        // The row's sequence number is given where the rows are written, in walk order.
+        char index[16];
+        std::snprintf(index, sizeof index, "%u|2|", t.volumeIndex + 1);
+        *c.laneRows += index + ZEPH10Traversal_VolumeIdentity(t) + " |" + note;
+        *c.laneRows += '\0';
+        return 1;
     }
     ++c.phase2Rows;
     // A preview counts the volumes it would have added among the media's listed ones.
@@ -90,4 +111,35 @@ void ZEPH10IRMSync_PreparePreviewWalk(ZEPH10Traversal& t, ZEPH10IRMSync_Context&
                              t.volumeIndex);
         return check ? check(t) : ZEPH10Traversal_CheckVolume(t);
     };
+}
+
+int ZEPH10IRMSync_ReturnOnLanes(ZEPH10Traversal& t, ZEPH10IRMSync_Context& c,
+                                const std::vector<ZEPH10APIControl*>& sessions) {
+    ZEPH10TraversalLanes lanes(t, sessions);
+    std::vector<std::unique_ptr<ZEPH10IRMSync_Context>> contexts;
+    std::vector<std::string> rows(lanes.size());
+    for (size_t i = 0; i < lanes.size(); ++i) {
+        auto lane = std::make_unique<ZEPH10IRMSync_Context>();
+        lane->offsiteRepository = c.offsiteRepository;
+        lane->libraryRepository = c.libraryRepository;
+        lane->scanFile = c.scanFile;
+        lane->laneRows = &rows[i];
+        ZEPH10Traversal& walk = lanes.Lane(i);
+        walk.userContext = lane.get();
+        walk.VolumeSubroutine = t.VolumeSubroutine;
+        walk.CheckVolume = t.CheckVolume;
+        contexts.push_back(std::move(lane));
+    }
+    const int walked = lanes.Run([&rows](size_t lane, ZEPH10Traversal&) { return std::move(rows[lane]); },
+                                 [&c](const std::string& text) {
+                                     for (size_t at = 0; at < text.size();) {
+                                         const size_t end = text.find('\0', at);
+                                         c.report->RowText(std::to_string(++c.phase2Rows) + "|" +
+                                                           text.substr(at, end - at));
+                                         at = end + 1;
+                                     }
+                                     return true;
+                                 });
+    for (const auto& lane : contexts) c.scanFile->notInScanFile += static_cast<uint32_t>(lane->laneNotListed);
+    return walked;
 }

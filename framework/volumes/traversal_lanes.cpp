@@ -1,0 +1,139 @@
+#include "volumes/traversal_lanes.h"
+
+#include <cstring>
+
+#include "runtime/program.h"
+#include "server/api_control.h"
+#include "server/keyed_lanes.h"
+#include "server/session_failure.h"
+#include "text/read_failure.h"
+
+namespace {
+
+constexpr uint32_t kTranslated =
+    ZEPH10TRAV_CUSTOMER_TRANSLATED | ZEPH10TRAV_MEDIA_TRANSLATED | ZEPH10TRAV_VOLUME_TRANSLATED;
+
+// Where the serial walk stands when it calls the media sub-routine; the records are copies, as the
+// walk's own are valid only during that call.
+struct MediaPosition {
+    ZEPH10CustomerRecord customer;
+    ZEPH10MediaRecord media;
+    char customerId[4] = {}, mediaId[4] = {}, customerLevelId[4] = {};
+    bool customerLevelTranslated = false;
+    uint32_t translated = 0;
+    config_setting_t* customerElement = nullptr;
+    config_setting_t* mediaElement = nullptr;
+    uint32_t customerCount = 0, customerIndex = 0, mediaCount = 0, mediaIndex = 0;
+};
+
+MediaPosition Capture(const ZEPH10Traversal& t) {
+    MediaPosition p;
+    p.customer = *t.currentCustomer;
+    p.media = *t.currentMedia;
+    std::memcpy(p.customerId, t.customerId, 4);
+    std::memcpy(p.mediaId, t.mediaId, 4);
+    std::memcpy(p.customerLevelId, t.customerLevelId, 4);
+    p.customerLevelTranslated = t.customerLevelTranslated;
+    p.translated = t.flags & kTranslated;
+    p.customerElement = t.customerElement;
+    p.mediaElement = t.mediaElement;
+    p.customerCount = t.customerCount;
+    p.customerIndex = t.customerIndex;
+    p.mediaCount = t.mediaCount;
+    p.mediaIndex = t.mediaIndex;
+    return p;
+}
+
+void Enter(ZEPH10Traversal& t, const MediaPosition& p) {
+    t.currentCustomer = &p.customer;
+    t.currentMedia = &p.media;
+    t.currentVolume = nullptr;
+    std::memcpy(t.customerId, p.customerId, 4);
+    std::memcpy(t.mediaId, p.mediaId, 4);
+    std::memset(t.volumeId, 0, sizeof t.volumeId);
+    std::memcpy(t.customerLevelId, p.customerLevelId, 4);
+    t.customerLevelTranslated = p.customerLevelTranslated;
+    t.flags = (t.flags & ~kTranslated) | p.translated;
+    t.customerElement = p.customerElement;
+    t.mediaElement = p.mediaElement;
+    t.volumeElement = nullptr;
+    t.customerCount = p.customerCount;
+    t.customerIndex = p.customerIndex;
+    t.mediaCount = p.mediaCount;
+    t.mediaIndex = p.mediaIndex;
+}
+
+void Leave(ZEPH10Traversal& t) {
+    t.currentCustomer = nullptr;
+    t.currentMedia = nullptr;
+    t.currentVolume = nullptr;
+    t.customerElement = t.mediaElement = t.volumeElement = nullptr;
+}
+
+bool Lost(const ZEPH10Traversal& t) { return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened(); }
+
+}  // namespace
+
+ZEPH10TraversalLanes::ZEPH10TraversalLanes(ZEPH10Traversal& run, const std::vector<ZEPH10APIControl*>& sessions)
+    : run_(run) {
+    for (ZEPH10APIControl* session : sessions) {
+        auto lane = std::make_unique<ZEPH10Traversal>();
+        ZEPH10Traversal_Init(*lane, *session);
+        ZEPH10Traversal_InitAttributeControl(*lane, 0);
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+ZEPH10TraversalLanes::~ZEPH10TraversalLanes() {
+    for (auto& lane : lanes_) ZEPH10Traversal_Close(*lane);
+}
+
+bool ZEPH10TraversalLanes::Usable(const ZEPH10Traversal& run) {
+    if (run.flags & ZEPH10TRAV_TRACE) return false;
+    if (!run.log || !run.log->configurationLoaded || !run.log->configuration) return true;
+    return config_lookup(run.log->configuration, "traversal.scanfile") == nullptr;
+}
+
+int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
+    ZEPH10KeyedLanes lanes(lanes_.size(), write);
+    const ZEPH10Traversal::Subroutine listMedia = run_.CustomerSubroutine;
+    const ZEPH10Traversal::Subroutine mediaSubroutine = run_.MediaSubroutine;
+    bool settled = false;
+    unsigned long media = 0;
+
+    run_.MediaSubroutine = [&](ZEPH10Traversal& t) {
+        if (!settled) {
+            // The filter is parsed when the walk starts; the lanes select as the run does.
+            for (auto& lane : lanes_) {
+                lane->filter = t.filter;
+                lane->flags = (lane->flags & ZEPH10TRAV_TRACE) | (t.flags & ~(kTranslated | ZEPH10TRAV_TRACE));
+                lane->volumeListArgument = t.volumeListArgument;
+                lane->dataClusterFilter = t.dataClusterFilter;
+            }
+            settled = true;
+        }
+        auto position = std::make_shared<MediaPosition>(Capture(t));
+        // Every media its own key: any lane may walk it.
+        const bool queued = lanes.Submit(std::to_string(media++), [this, position, &collect](
+                                                                      size_t index, std::string& text) {
+            ZEPH10Traversal& lane = *lanes_[index];
+            Enter(lane, *position);
+            const int goOn = lane.MediaSubroutine ? lane.MediaSubroutine(lane) : 1;
+            text = collect ? collect(index, lane) : std::string();
+            Leave(lane);
+            return goOn != 0 && !Lost(lane);
+        });
+        return queued ? 1 : 0;
+    };
+    // A stopped walk lists no further customer's media.
+    run_.CustomerSubroutine = [&](ZEPH10Traversal& t) {
+        const int goOn = listMedia ? listMedia(t) : 1;
+        return lanes.Stopped() ? 0 : goOn;
+    };
+    const int walked = ZEPH10Traversal_Run(run_);
+    lanes.Finish();
+    run_.CustomerSubroutine = listMedia;
+    run_.MediaSubroutine = mediaSubroutine;
+    laneFailed_ = lanes.Failed();
+    return walked && !lanes.Stopped() ? 1 : 0;
+}

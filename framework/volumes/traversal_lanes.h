@@ -1,0 +1,53 @@
+// A walk whose media are walked on several sessions at once (-j). The run's own traversal lists
+// the customers and their media on its session as always; each media it reaches is handed to a
+// lane: a traversal of its own on another session, with the program's slots and context, placed
+// on that customer and media, which calls the media sub-routine there (listing the volumes and
+// calling the volume sub-routines). What a media gives (the text `Collect` takes from its lane
+// once the media is done) is handed to `Write` on the caller's thread, in the order of the
+// serial walk. A lane whose session fails stops the others: no media is started after it.
+//
+// Lanes are used only where the walk has no state that one traversal would have to share with
+// the others: no scan file named by the configuration's "traversal" group and no trace on
+// standard output (Usable tells; the program then walks serially).
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "volumes/traversal.h"
+
+struct ZEPH10APIControl;
+
+class ZEPH10TraversalLanes {
+public:
+    // Takes what the media just walked on `lane` gave; the lane's traversal is still placed on it.
+    using Collect = std::function<std::string(size_t lane, ZEPH10Traversal& traversal)>;
+    // The text of one media, in walk order; false stops the walk (a failed write).
+    using Write = std::function<bool(const std::string& text)>;
+
+    // One lane per session, each a traversal set up on it (caches, attribute control 0), without
+    // the configuration's scan file. `run` is the run's traversal, set up already (Init); its
+    // session lists the customers and media while the lanes walk, so it is none of `sessions`.
+    ZEPH10TraversalLanes(ZEPH10Traversal& run, const std::vector<ZEPH10APIControl*>& sessions);
+    ~ZEPH10TraversalLanes();
+
+    // Whether the run's walk can be spread over lanes (see above).
+    static bool Usable(const ZEPH10Traversal& run);
+
+    size_t size() const { return lanes_.size(); }
+    // A lane's traversal: the program sets its slots and user context as on the run's.
+    ZEPH10Traversal& Lane(size_t index) { return *lanes_[index]; }
+
+    // Walks: ZEPH10Traversal_Run on the run's traversal with each media handed to a lane. Returns
+    // 0 when the walk or a lane failed (as Run does for a serial walk), else 1.
+    int Run(const Collect& collect, const Write& write);
+
+    // Whether a lane's session failed.
+    bool LaneFailed() const { return laneFailed_; }
+
+private:
+    ZEPH10Traversal& run_;
+    std::vector<std::unique_ptr<ZEPH10Traversal>> lanes_;
+    bool laneFailed_ = false;
+};
