@@ -60,8 +60,8 @@ void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
 class SyncServerFaults : public ::testing::TestWithParam<Fault> {};
 
-TEST_P(SyncServerFaults, StopOnFailuresGoOnAfterRefusals) {
-    const Fault& f = GetParam();
+// Runs the row with `sessions` sessions (-j) and checks what a single session's run guarantees.
+void RunFault(const Fault& f, unsigned sessions) {
     const std::string caseDir = CasesDir() + "/two-phases";
     E2EServer server(CasesDir() + "/catalogue.json", false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
@@ -70,15 +70,22 @@ TEST_P(SyncServerFaults, StopOnFailuresGoOnAfterRefusals) {
     options.setEnv = f.environment;
     options.setEnv["TZ"] = "UTC";
     options.setEnv["ZEPHREPORTFORMAT"] = "CSV";
-    RunResult run = server.runProgram(
-        "ZEPH10IRM_Sync", {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m", f.minimum}, options);
+    RunResult run = server.runProgram("ZEPH10IRM_Sync",
+                                      {"-d", CasesDir() + "/inventory.qxidef", "-V", "ACME.*.*", "-A", "5", "-m",
+                                       f.minimum, "-j", std::to_string(sessions)},
+                                      options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
     if (f.rc != 0) {
         EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
     }
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;
-    EXPECT_EQ(f.requests, server.requestFunctions());
+    // The case names one customer and media: its lines go out on one session, in order, and
+    // the other sessions only log on. After a failure no session sends anything new.
+    std::vector<std::string> requests;
+    for (unsigned i = 1; i < sessions; ++i) requests.insert(requests.end(), {"Logon", "ID-Server"});
+    requests.insert(requests.end(), f.requests.begin(), f.requests.end());
+    EXPECT_EQ(requests, server.requestFunctions());
 
     TempDir dir;
     writeFile(dir.file("expected-volumes"), f.volumes);
@@ -89,6 +96,11 @@ TEST_P(SyncServerFaults, StopOnFailuresGoOnAfterRefusals) {
                           dir.file("expected-volumes"), dir.file("expected-attributes")))
         ADD_FAILURE() << problem;
 }
+
+TEST_P(SyncServerFaults, StopOnFailuresGoOnAfterRefusals) { RunFault(GetParam(), 1); }
+
+// The same rows with four sessions: the same return code, messages, requests and catalogue.
+TEST_P(SyncServerFaults, FourSessionsEndAsOne) { RunFault(GetParam(), 4); }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SyncServerFaults,
