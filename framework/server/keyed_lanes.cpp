@@ -11,8 +11,26 @@ void ZEPH10KeyedLanes::LaneLoop(size_t lane) {
     std::unique_lock<std::mutex> hold(mutex_);
     Lane& own = lanes_[lane];
     for (;;) {
-        work_.wait(hold, [&] { return stop_ || !own.queued.empty() || ending_; });
-        if (stop_ || own.queued.empty()) return;
+        work_.wait(hold, [&] {
+            return stop_ || !own.queued.empty() || !own.followUps.empty() || (ending_ && written_);
+        });
+        if (stop_) return;
+        if (!own.followUps.empty()) {
+            AfterWritten followUp = std::move(own.followUps.front());
+            own.followUps.pop_front();
+            hold.unlock();
+            const bool ok = followUp(lane);
+            hold.lock();
+            --own.load;
+            if (!ok) {
+                failed_ = true;
+                stop_ = true;
+                work_.notify_all();
+                result_.notify_all();
+            }
+            continue;
+        }
+        if (own.queued.empty()) return;  // the end: nothing queued, nothing to follow
         const size_t sequence = own.queued.front();
         own.queued.pop_front();
         // A deque keeps references to its other elements when the writer pops the front; this
@@ -49,6 +67,8 @@ bool ZEPH10KeyedLanes::WriteDone(std::unique_lock<std::mutex>& hold, bool wait) 
         if (!front.done) return !stop_;
         const std::string text = std::move(front.text);
         const bool failed = front.failed;
+        AfterWritten afterWritten = std::move(front.afterWritten);
+        const size_t lane = front.lane;
         items_.pop_front();
         ++frontSequence_;
         hold.unlock();
@@ -59,6 +79,11 @@ bool ZEPH10KeyedLanes::WriteDone(std::unique_lock<std::mutex>& hold, bool wait) 
             stop_ = true;
             work_.notify_all();
             return false;
+        }
+        if (afterWritten && !stop_) {
+            lanes_[lane].followUps.push_back(std::move(afterWritten));
+            ++lanes_[lane].load;
+            work_.notify_all();
         }
         wait = false;
     }
@@ -76,7 +101,7 @@ size_t ZEPH10KeyedLanes::LaneFor(const std::string& key) {
     return chosen;
 }
 
-bool ZEPH10KeyedLanes::Submit(const std::string& key, Work work) {
+bool ZEPH10KeyedLanes::Submit(const std::string& key, Work work, AfterWritten afterWritten) {
     std::unique_lock<std::mutex> hold(mutex_);
     if (finished_ || stop_) return false;
     const size_t limit = kItemsPerLane * lanes_.size();
@@ -86,6 +111,8 @@ bool ZEPH10KeyedLanes::Submit(const std::string& key, Work work) {
     const size_t lane = LaneFor(key);
     Item item;
     item.work = std::move(work);
+    item.afterWritten = std::move(afterWritten);
+    item.lane = lane;
     items_.push_back(std::move(item));
     lanes_[lane].queued.push_back(frontSequence_ + items_.size() - 1);
     ++lanes_[lane].load;
@@ -101,7 +128,9 @@ void ZEPH10KeyedLanes::Finish() {
     work_.notify_all();
     while (WriteDone(hold, true) && !items_.empty()) {
     }
-    // Lanes end once their queue is empty; after a stop they take nothing more.
+    // Lanes end once their queue and their follow-ups are done; after a stop they take nothing more.
+    written_ = true;
+    work_.notify_all();
     hold.unlock();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();

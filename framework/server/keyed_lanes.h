@@ -26,6 +26,9 @@ public:
     using Work = std::function<bool(size_t lane, std::string& text)>;
     // Takes the next result in input order; false to stop (a failed write).
     using Write = std::function<bool(const std::string& text)>;
+    // What an item leaves to do on its lane once its result has been written (Send marks the
+    // volumes its sections list); false when the lane's session failed.
+    using AfterWritten = std::function<bool(size_t lane)>;
 
     // Items in flight per lane: enough to keep every lane busy while the writer waits for the
     // oldest, few enough that memory stays near the serial run's.
@@ -38,8 +41,9 @@ public:
 
     // Queues an item of `key`; while the window is full, writes the results that are done and
     // waits. False once the run has stopped (a failed item or write): nothing was queued, and the
-    // caller hands in no more.
-    bool Submit(const std::string& key, Work work);
+    // caller hands in no more. `afterWritten`, when given, runs on the item's lane after its
+    // result was written, before the lane takes its next item; not after a stop.
+    bool Submit(const std::string& key, Work work, AfterWritten afterWritten = nullptr);
     // Waits for every item queued and writes the rest of the results; the lanes' threads end.
     void Finish();
 
@@ -50,6 +54,8 @@ public:
 private:
     struct Item {
         Work work;
+        AfterWritten afterWritten;
+        size_t lane = 0;
         std::string text;
         bool taken = false;
         bool done = false;
@@ -57,6 +63,7 @@ private:
     };
     struct Lane {
         std::deque<size_t> queued;  // sequence numbers, oldest first
+        std::deque<AfterWritten> followUps;  // of items written, done before the queued ones
         size_t load = 0;            // items queued or being done
     };
 
@@ -77,6 +84,7 @@ private:
     std::vector<std::thread> threads_;
     bool stop_ = false;      // no lane takes another item
     bool ending_ = false;    // no item comes any more
+    bool written_ = false;   // every result is written: no follow-up comes any more
     bool failed_ = false;
     bool finished_ = false;
 };

@@ -113,16 +113,28 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
             settled = true;
         }
         auto position = std::make_shared<MediaPosition>(Capture(t));
+        auto afterWrite = std::make_shared<AfterWrite>();
         // Every media its own key: any lane may walk it.
-        const bool queued = lanes.Submit(std::to_string(media++), [this, position, &collect](
-                                                                      size_t index, std::string& text) {
-            ZEPH10Traversal& lane = *lanes_[index];
-            Enter(lane, *position);
-            const int goOn = lane.MediaSubroutine ? lane.MediaSubroutine(lane) : 1;
-            text = collect ? collect(index, lane) : std::string();
-            Leave(lane);
-            return goOn != 0 && !Lost(lane);
-        });
+        const bool queued = lanes.Submit(
+            std::to_string(media++),
+            [this, position, afterWrite, &collect](size_t index, std::string& text) {
+                ZEPH10Traversal& lane = *lanes_[index];
+                Enter(lane, *position);
+                const int goOn = lane.MediaSubroutine ? lane.MediaSubroutine(lane) : 1;
+                const bool ok = goOn != 0 && !Lost(lane);
+                // Even a media that broke off gives what it did before (the serial walk's rows).
+                if (collect) text = collect(index, lane, *afterWrite);
+                Leave(lane);
+                return ok;
+            },
+            [this, position, afterWrite](size_t index) {
+                if (!*afterWrite) return true;
+                ZEPH10Traversal& lane = *lanes_[index];
+                Enter(lane, *position);
+                const bool ok = (*afterWrite)(lane) && !Lost(lane);
+                Leave(lane);
+                return ok;
+            });
         return queued ? 1 : 0;
     };
     // A stopped walk lists no further customer's media.

@@ -21,8 +21,12 @@ struct ZEPH10APIControl;
 
 class ZEPH10TraversalLanes {
 public:
+    // What is left to do for a media once its text is written, on its lane placed on it again;
+    // false when the session failed.
+    using AfterWrite = std::function<bool(ZEPH10Traversal& traversal)>;
     // Takes what the media just walked on `lane` gave; the lane's traversal is still placed on it.
-    using Collect = std::function<std::string(size_t lane, ZEPH10Traversal& traversal)>;
+    // May set `afterWrite`.
+    using Collect = std::function<std::string(size_t lane, ZEPH10Traversal& traversal, AfterWrite& afterWrite)>;
     // The text of one media, in walk order; false stops the walk (a failed write).
     using Write = std::function<bool(const std::string& text)>;
 

@@ -13,6 +13,7 @@
 #include "send_context.h"
 #include "server/program_session.h"
 #include "volumes/traversal.h"
+#include "volumes/traversal_lanes.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct Settings {
     std::string volumeFilter, editPattern, destinationFilter, mapPath, forceOnsiteFilter, configPath;
     int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, onlyScannedOut = 0, csvOutput = 0,
         noPicking = 0, noDistribution = 0, keepAuditFailures = 0, preview = 0;
+    unsigned long sessions = 1;
     OBQLogonString logon;
 };
 
@@ -43,6 +45,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         OBQOption::Pattern('O', "Force Onsite Repository Filter", &s.forceOnsiteFilter)
             .Meaning("repositories whose id matches count as onsite whatever their type"),
         OBQOption_ServerRow(&s.logon),
+        OBQOption_SessionsRow(&s.sessions),
         OBQOption_ConfigurationRow(&s.configPath),
         OBQOption::Switch('r', "Include Volumes already requested", &s.includeRequested)
             .Meaning("also list volumes that were requested already"),
@@ -114,7 +117,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         s.excludeOverdue = 1;
     }
 
-    if (!session.Logon()) return OBQRunEnd::End(1);
+    if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     bool failed = false;
     {
@@ -142,7 +145,16 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         traversal.userContext = &context;
         // Without the configured scan file the volume rules would select the wrong volumes.
         failed = !ready;
-        if (ready) ZEPH10Traversal_Run(traversal);
+        if (ready) {
+            if (session.SessionCount() > 1 && ZEPH10TraversalLanes::Usable(traversal)) {
+                // The walk lists customers and media on the first session, the others walk the media.
+                std::vector<ZEPH10APIControl*> sessions;
+                for (size_t i = 1; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
+                ZEPH10IRMSend_WalkOnLanes(traversal, context, sessions);
+            } else {
+                ZEPH10Traversal_Run(traversal);
+            }
+        }
         ZEPH10Traversal_Close(traversal);
     }
     OBQMap_Free(&context.customerMap);

@@ -48,6 +48,21 @@ struct ZEPH10IRMSend_Context {
 int ZEPH10IRMSend_ConsiderVolume(ZEPH10Traversal& traversal);
 // The traversal's media sub-routine: lists the media's volumes, then writes its two sections.
 int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& traversal);
+// The sections of the media just walked, as the file gets them (empty when there is nothing to
+// write), with their entries counted in `written`; logs the customer mapping, empties the lists.
+std::string ZEPH10IRMSend_MediaSections(ZEPH10Traversal& traversal, ZEPH10IRMSend_Context& context, uint32_t& written);
+// Writes a media's sections to the context's output and commits them, adding `written` to the
+// total; false (logged, outputFailed set) when the output refused them.
+bool ZEPH10IRMSend_WriteSections(ZEPH10IRMSend_Context& context, OBQProgram* log, const std::string& text,
+                                 uint32_t written);
+// Marks the volumes requested once their sections are written; false when the session failed.
+bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& traversal, const std::vector<ZEPH10VolumeRecord>& volumes);
+// The walk with several sessions: the run's traversal lists customers and media, the media are
+// walked on the other sessions, their sections written in the serial order and their volumes
+// marked on the session that walked them once the sections are in the file. 0 when the walk or
+// a session failed.
+int ZEPH10IRMSend_WalkOnLanes(ZEPH10Traversal& traversal, ZEPH10IRMSend_Context& context,
+                              const std::vector<ZEPH10APIControl*>& sessions);
 // Modify callback of the update: sets the "requested" flag in the volume read from the server.
 int ZEPH10IRMSend_MarkRequested(ZEPH10VolumeUpdateBuffer& buffer, void* argument, OBQProgram* log);
 

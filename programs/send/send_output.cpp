@@ -67,6 +67,66 @@ int ZEPH10IRMSend_WriteSection(FILE* output, char type, const std::string& custo
     return OBQOutput_Write(output, ZEPH10IRMSend_SectionText(type, customer, mediaId, entries, csv));
 }
 
+std::string ZEPH10IRMSend_MediaSections(ZEPH10Traversal& t, ZEPH10IRMSend_Context& c, uint32_t& written) {
+    // The effective (possibly translated) ids name the customer and media in the file.
+    const std::string customer =
+        ZEPH10IRMSend_IronMountainCustomer(c.customerMap, t.customerId, t.currentCustomer->ironMountainAccount());
+    if (t.log)
+        t.log->Message(OBQ_NORMAL, 0, "Mapping Spoolmark Customer(%.*s) to Iron Mountain Customer(%s)", 4,
+                       t.customerId, customer.c_str());
+
+    const bool csv = (c.flags & ZEPH10IRMSEND_CSV) != 0;
+    std::string text;
+    written = 0;
+    if (!(c.flags & ZEPH10IRMSEND_NO_PICKING) && !c.picking.empty()) {
+        text += ZEPH10IRMSend_SectionText('P', customer, t.mediaId, c.picking, csv);
+        written += static_cast<uint32_t>(c.picking.size());
+    }
+    c.picking.clear();
+    if (!(c.flags & ZEPH10IRMSEND_NO_DISTRIBUTION) && !c.distribution.empty()) {
+        text += ZEPH10IRMSend_SectionText('D', customer, t.mediaId, c.distribution, csv);
+        written += static_cast<uint32_t>(c.distribution.size());
+    }
+    c.distribution.clear();
+    return text;
+}
+
+bool ZEPH10IRMSend_WriteSections(ZEPH10IRMSend_Context& c, OBQProgram* log, const std::string& text, uint32_t written) {
+    // A media with nothing to write has nothing to commit (and nothing to mark).
+    if ((!text.empty() && !OBQOutput_Write(c.output, text)) || (written != 0 && !OBQOutput_Commit(c.output))) {
+        const int error = errno;
+        if (log) log->Message(OBQ_ERROR, 0, "Failed to write the transmission file: %s", std::strerror(error));
+        c.outputFailed = true;
+        return false;
+    }
+    c.total += written;
+    return true;
+}
+
+bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& t, const std::vector<ZEPH10VolumeRecord>& volumes) {
+    // Now that the file carries them, the newly listed volumes are marked requested. A mark that
+    // fails is logged by the update; the volume is then asked for again by the next run, which
+    // the log says, so that a second request for it at Iron Mountain is no surprise.
+    const ZEPH10VolumeRecord* walking = t.currentVolume;
+    bool lost = false;
+    for (const ZEPH10VolumeRecord& volume : volumes) {
+        t.currentVolume = &volume;
+        const int marked = ZEPH10Traversal_UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
+        if (t.api && ZEPH10API_SessionFailed(*t.api)) {
+            lost = true;
+            break;
+        }
+        if (!marked && t.log) {
+            const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
+            t.log->Message(OBQ_WARNING, 0,
+                           "Volume (%s) is in the file but was not marked requested: the next run asks for it again",
+                           identity.c_str());
+        }
+    }
+    t.currentVolume = walking;
+    return !lost;
+}
+
 int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     ZEPH10IRMSend_Context& c = *t.Context<ZEPH10IRMSend_Context>();
     if (c.outputFailed) return 0;
@@ -81,53 +141,13 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     // its lists may be incomplete or built on lookups that failed.
     if ((t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened()) return 0;
 
-    // The effective (possibly translated) ids name the customer and media in the file.
-    const std::string customer =
-        ZEPH10IRMSend_IronMountainCustomer(c.customerMap, t.customerId, t.currentCustomer->ironMountainAccount());
-    if (t.log)
-        t.log->Message(OBQ_NORMAL, 0, "Mapping Spoolmark Customer(%.*s) to Iron Mountain Customer(%s)", 4,
-                       t.customerId, customer.c_str());
-
-    const bool csv = (c.flags & ZEPH10IRMSEND_CSV) != 0;
     uint32_t written = 0;
-    bool ok = true;
-    if (!(c.flags & ZEPH10IRMSEND_NO_PICKING) && !c.picking.empty()) {
-        ok = ZEPH10IRMSend_WriteSection(c.output, 'P', customer, t.mediaId, c.picking, csv) != 0;
-        written += static_cast<uint32_t>(c.picking.size());
-    }
-    c.picking.clear();
-    if (ok && !(c.flags & ZEPH10IRMSEND_NO_DISTRIBUTION) && !c.distribution.empty()) {
-        ok = ZEPH10IRMSend_WriteSection(c.output, 'D', customer, t.mediaId, c.distribution, csv) != 0;
-        written += static_cast<uint32_t>(c.distribution.size());
-    }
-    c.distribution.clear();
-    // A media with nothing to write has nothing to commit (and nothing to mark).
-    if (!ok || (written != 0 && !OBQOutput_Commit(c.output))) {
-        const int error = errno;
-        if (t.log)
-            t.log->Message(OBQ_ERROR, 0, "Failed to write the transmission file: %s", std::strerror(error));
-        c.outputFailed = true;
+    const std::string text = ZEPH10IRMSend_MediaSections(t, c, written);
+    if (!ZEPH10IRMSend_WriteSections(c, t.log, text, written)) {
         c.toMark.clear();
         return 0;
     }
-    c.total += written;
-
-    // Now that the file carries them, the newly listed volumes are marked requested. A mark that
-    // fails is logged by the update; the volume is then asked for again by the next run, which
-    // the log says, so that a second request for it at Iron Mountain is no surprise.
-    const ZEPH10VolumeRecord* walking = t.currentVolume;
-    for (const ZEPH10VolumeRecord& volume : c.toMark) {
-        t.currentVolume = &volume;
-        const int marked = ZEPH10Traversal_UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
-        if (t.api && ZEPH10API_SessionFailed(*t.api)) break;
-        if (!marked && t.log) {
-            const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
-            t.log->Message(OBQ_WARNING, 0,
-                           "Volume (%s) is in the file but was not marked requested: the next run asks for it again",
-                           identity.c_str());
-        }
-    }
-    t.currentVolume = walking;
+    ZEPH10IRMSend_MarkVolumes(t, c.toMark);
     c.toMark.clear();
     return 1;
 }

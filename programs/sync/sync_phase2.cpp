@@ -130,7 +130,7 @@ int ZEPH10IRMSync_ReturnOnLanes(ZEPH10Traversal& t, ZEPH10IRMSync_Context& c,
         walk.CheckVolume = t.CheckVolume;
         contexts.push_back(std::move(lane));
     }
-    const int walked = lanes.Run([&rows](size_t lane, ZEPH10Traversal&) { return std::move(rows[lane]); },
+    const int walked = lanes.Run([&rows](size_t lane, ZEPH10Traversal&, ZEPH10TraversalLanes::AfterWrite&) { return std::move(rows[lane]); },
                                  [&c](const std::string& text) {
                                      for (size_t at = 0; at < text.size();) {
                                          const size_t end = text.find('\0', at);
