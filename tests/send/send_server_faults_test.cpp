@@ -79,6 +79,58 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
         ADD_FAILURE() << problem;
 }
 
+// The volumes whose flags gained "r" (marked requested), as "VOLUME-ID".
+std::vector<std::string> MarkedVolumes(const cJSON* original, const cJSON* saved) {
+    std::vector<std::string> marked;
+    const cJSON* volume = nullptr;
+    cJSON_ArrayForEach(volume, cJSON_GetObjectItem(saved, "volumes")) {
+        if (jsonString(volume, "flags").find('r') == std::string::npos) continue;
+        const cJSON* before = findVolume(original, jsonString(volume, "customer_id"), jsonString(volume, "media_id"),
+                                         jsonString(volume, "volume_id"));
+        if (before && jsonString(before, "flags").find('r') != std::string::npos) continue;
+        marked.push_back(jsonString(volume, "volume_id"));
+    }
+    return marked;
+}
+
+// The same rows with four sessions, the media walked at once. The return code is the single
+// session's; a run that failed wrote a part of the file the default run writes, whole sections
+// of it, and marked no volume the file does not carry (it may have marked fewer than one
+// session: media walked at once with the one that failed are not written, and after a failure
+// nothing is marked); a run that did not fail wrote the whole file and marked as many volumes.
+TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
+    const Fault& f = GetParam();
+    E2EServer server(Catalogue(), false, f.simArguments);
+    ASSERT_TRUE(WaitUntilServing(server));
+    RunOptions options;
+    options.setEnv = f.environment;
+    RunResult run = server.runProgram("ZEPH10IRM_Send", {"-j", "4"}, options);
+    EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    if (f.rc == 1 || f.rc == 2) {
+        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    }
+    const std::string whole = readFile(sourcePath("tests/send/cases/default/expected-stdout"));
+    Json saved = server.savedCatalogue();
+    ASSERT_TRUE(saved);
+    const std::vector<std::string> marked = MarkedVolumes(CanonicalCatalogue(Catalogue()), saved.get());
+    for (const std::string& volume : marked)
+        EXPECT_NE(std::string::npos, run.out.find("\n" + volume + " ")) << volume << " marked, not in the file\n" << run.out;
+    if (f.rc == 1) {
+        EXPECT_EQ(0u, whole.compare(0, run.out.size(), run.out)) << run.out;
+        EXPECT_TRUE(run.out.empty() || run.out.size() == whole.size() ||
+                    run.out.compare(run.out.size() - 14, 14, "EndFooterText\n") == 0)
+            << run.out;
+        EXPECT_TRUE(logContains(run.err, "ZBT000E ")) << run.err;
+    } else {
+        EXPECT_EQ(whole, run.out);
+        size_t expectedMarks = 0;
+        for (const std::string& line : lines(f.volumes))
+            if (line.find("flags=") != std::string::npos && line.substr(line.find("flags=")).find('r') != std::string::npos)
+                ++expectedMarks;
+        EXPECT_EQ(expectedMarks, marked.size()) << run.err;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, SendServerFaults,
     ::testing::Values(
