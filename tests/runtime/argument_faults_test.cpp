@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramRun{"send_config_is_a_directory", "ZEPH10IRM_Send", {"-c", "{tmp}"}, "",
                    "ZBT000E Load of config file failed"},
         ProgramRun{"send_unknown_option", "ZEPH10IRM_Send", {"-Z"}, "",
-                   "ZBT000E Valid options are: -A -C -D -E -M -N -O -P -S -U -V -c -d -m -o -r"},
+                   "ZBT000E Valid options are: -A -C -D -E -M -N -O -P -S -U -V -c -d -j -m -o -r"},
         ProgramRun{"send_missing_value", "ZEPH10IRM_Send", {"-V"}, "", "ZBT000E Option -V requires a value"},
         ProgramRun{"sync_config_syntax_error", "ZEPH10IRM_Sync", SyncWith({"-c", "{tmp}/syntax.cfg"}),
                    "tests/sync/cases/two-phases", "ZBT000E Load of config file failed: Line(7)"},

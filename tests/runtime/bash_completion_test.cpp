@@ -41,7 +41,7 @@ std::vector<std::string> Offered(const std::string& program, const std::vector<s
 
 TEST(BashCompletion, SyncOffersItsOptionsAfterADash) {
     const std::vector<std::string> expected = {"--help", "--version", "-A", "-L", "-M", "-N", "-O",
-                                               "-R",     "-S",        "-V", "-c", "-d", "-m"};
+                                               "-R",     "-S",        "-V", "-c", "-d", "-j", "-m"};
     EXPECT_EQ(expected, Offered("ZEPH10IRM_Sync", {"ZEPH10IRM_Sync", "-"}));
     // After an option and its value the options are offered again; case tells -m from -M.
     EXPECT_EQ(std::vector<std::string>({"-m"}), Offered("ZEPH10IRM_Sync", {"ZEPH10IRM_Sync", "-d", "x", "-m"}));
