@@ -2,6 +2,7 @@
 // generated catalogue of 200,000 volumes (10 customers x 2 media, repositories LIB and VLT).
 //
 //   build/bin/send_sync_bench [send|sync|order|both|all]    (spoolmark-sim and the programs beside it)
+//   build/bin/send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]
 //
 // Send: volume filter "C00[0-4].*.*" selects half the catalogue, in which about 20,000 volumes
 // are moving between the library and the vault and are requested (Get-Volume + Update-Volume).
@@ -17,6 +18,17 @@
 // For each run: wall time, requests sent (the program's session statistics), peak resident size
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
+//
+//   build/bin/send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]
+//
+// Several sessions (-j N) against the emulator holding every reply D milliseconds (a distant
+// server; default 5), each run on a fresh emulator with a generated catalogue of 10 customers x 2
+// media: Send of the whole catalogue (20,000 volumes, about 2,000 marked); Sync phase 1 alone of a
+// 1,000-line inventory whose lines go round the 20 customer/media pairs (-m above the line count
+// stops it before phase 2: rc=1 is expected); and the whole Sync of that inventory on a catalogue
+// of 4,000 volumes (phase 2 returning what it does not list). Per N: return code, wall, requests,
+// peak resident size, wall / first wall, wall / (first wall / N) and whether standard output is
+// the first run's byte for byte (the report's production time aside).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -250,10 +262,110 @@ void BenchOrder() {
     unlink(definition.c_str());
 }
 
+std::vector<unsigned> SessionCounts(const char* text) {
+    std::vector<unsigned> counts;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || n < 1 || n > 16) return {};
+        counts.push_back(static_cast<unsigned>(n));
+        if (*end && *end != ',') return {};
+        p = *end == ',' ? end + 1 : end;
+    }
+    return counts;
+}
+
+// Standard output without the lines that carry the time of the run.
+std::string OutputOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line, text;
+    while (std::getline(in, line))
+        if (line.find("Production Time:") == std::string::npos) text += line + "\n";
+    return text;
+}
+
+// One program, once per session count, each on a fresh emulator.
+void SessionsTable(const char* title, const std::vector<std::string>& emulator, const std::string& delay,
+                   const std::vector<unsigned>& counts, const std::vector<std::string>& programArguments,
+                   const std::string& stdinPath, const std::string& password) {
+    std::printf("%s, replies held %s ms\n", title, delay.c_str());
+    std::printf("  %3s %4s %9s %9s %10s %11s %16s %12s\n", "N", "rc", "wall s", "requests", "peak KiB", "wall/first",
+                "wall/(first/N)", "same output");
+    ProgramRun first;
+    std::string firstOutput;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        std::vector<std::string> arguments = emulator;
+        arguments.insert(arguments.end(), {"--delay-ms", delay});
+        BenchEmulator sim(arguments);
+        if (!sim.ok()) {
+            std::fprintf(stderr, "spoolmark-sim did not start\n");
+            return;
+        }
+        std::vector<std::string> argv = programArguments;
+        argv.insert(argv.begin() + 1, {"-S", "batch:" + password + "@" + sim.address(), "-j", std::to_string(counts[i])});
+        const std::string out = "/tmp/send-sync-bench-sessions.out";
+        const ProgramRun run = RunProgram(argv, stdinPath, "/tmp/send-sync-bench-sessions.log", out);
+        sim.Stop();
+        const std::string output = OutputOf(out);
+        if (i == 0) {
+            first = run;
+            firstOutput = output;
+        }
+        const double ideal = first.seconds * counts[0] / counts[i];
+        std::printf("  %3u %4d %9.2f %9lu %10ld %11.2f %16.2f %12s\n", counts[i], run.exitCode, run.seconds, run.requests,
+                    run.peakKb, run.seconds / first.seconds, run.seconds / ideal, output == firstOutput ? "yes" : "NO");
+        std::fflush(stdout);
+    }
+}
+
+void BenchSessions(const std::string& delay, const std::vector<unsigned>& counts) {
+    const std::string password = PasswordFile();
+    const std::string definition = WriteDefinition();
+    const std::string inventory = "/tmp/send-sync-bench-sessions.csv";
+    {
+        std::vector<std::string> lines;
+        for (unsigned long i = 0; i < 1000; ++i) lines.push_back(OrderLine(i % 20, i / 20));
+        WriteLines(inventory, lines);
+    }
+    SessionsTable("ZEPH10IRM_Send, 20,000 volumes in 20 media", {"--generate", "customers=10,media=2,volumes=20000"},
+                  delay, counts, {BenchBinDir() + "/ZEPH10IRM_Send", "-M"}, "", password);
+    SessionsTable("ZEPH10IRM_Sync phase 1, 1,000 lines over 20 pairs", {"--generate", "customers=10,media=2,volumes=20000"},
+                  delay, counts,
+                  {BenchBinDir() + "/ZEPH10IRM_Sync", "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "1000000"},
+                  inventory, password);
+    SessionsTable("ZEPH10IRM_Sync both phases, 1,000 lines, 4,000 volumes",
+                  {"--generate", "customers=10,media=2,volumes=4000"}, delay, counts,
+                  {BenchBinDir() + "/ZEPH10IRM_Sync", "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "1", "-R", "100"},
+                  inventory, password);
+    unlink(password.c_str());
+    unlink(definition.c_str());
+    unlink(inventory.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "both";
+    if (which == "sessions") {
+        std::string delay = "5";
+        std::vector<unsigned> counts = {1, 2, 4, 8};
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
+                delay = argv[++i];
+            } else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc) {
+                counts = SessionCounts(argv[++i]);
+                if (counts.empty()) {
+                    std::fprintf(stderr, "--sessions takes counts from 1 to 16 separated by commas\n");
+                    return 2;
+                }
+            } else {
+                std::fprintf(stderr, "usage: send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]\n");
+                return 2;
+            }
+        }
+        BenchSessions(delay, counts);
+        return 0;
+    }
     if (which == "send" || which == "both" || which == "all") BenchSend();
     if (which == "sync" || which == "both" || which == "all") BenchSync();
     if (which == "order" || which == "all") BenchOrder();
