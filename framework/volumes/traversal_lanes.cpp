@@ -95,12 +95,11 @@ bool ZEPH10TraversalLanes::Usable(const ZEPH10Traversal& run) {
 }
 
 int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
-    ZEPH10KeyedLanes lanes(lanes_.size(), write);
-    const ZEPH10Traversal::Subroutine listMedia = run_.CustomerSubroutine;
+    // First the run's own walk lists the customers and their media (a few requests) and keeps
+    // where each media stands; then the lanes walk the media, every session among them.
+    std::vector<std::shared_ptr<MediaPosition>> positions;
     const ZEPH10Traversal::Subroutine mediaSubroutine = run_.MediaSubroutine;
     bool settled = false;
-    unsigned long media = 0;
-
     run_.MediaSubroutine = [&](ZEPH10Traversal& t) {
         if (!settled) {
             // The filter is parsed when the walk starts; the lanes select as the run does.
@@ -112,7 +111,17 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
             }
             settled = true;
         }
-        auto position = std::make_shared<MediaPosition>(Capture(t));
+        positions.push_back(std::make_shared<MediaPosition>(Capture(t)));
+        return 1;
+    };
+    const int listed = ZEPH10Traversal_Run(run_);
+    run_.MediaSubroutine = mediaSubroutine;
+    // A list that failed is no empty catalogue: no media is walked (the failure was told).
+    if (!listed) return 0;
+
+    ZEPH10KeyedLanes lanes(lanes_.size(), write);
+    unsigned long media = 0;
+    for (const std::shared_ptr<MediaPosition>& position : positions) {
         auto afterWrite = std::make_shared<AfterWrite>();
         // Every media its own key: any lane may walk it.
         const bool queued = lanes.Submit(
@@ -135,17 +144,9 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
                 Leave(lane);
                 return ok;
             });
-        return queued ? 1 : 0;
-    };
-    // A stopped walk lists no further customer's media.
-    run_.CustomerSubroutine = [&](ZEPH10Traversal& t) {
-        const int goOn = listMedia ? listMedia(t) : 1;
-        return lanes.Stopped() ? 0 : goOn;
-    };
-    const int walked = ZEPH10Traversal_Run(run_);
+        if (!queued) break;
+    }
     lanes.Finish();
-    run_.CustomerSubroutine = listMedia;
-    run_.MediaSubroutine = mediaSubroutine;
     laneFailed_ = lanes.Failed();
-    return walked && !lanes.Stopped() ? 1 : 0;
+    return lanes.Stopped() ? 0 : 1;
 }

@@ -1,8 +1,8 @@
-// A walk whose media are walked on several sessions at once (-j). The run's own traversal lists
-// the customers and their media on its session as always; each media it reaches is handed to a
-// lane: a traversal of its own on another session, with the program's slots and context, placed
-// on that customer and media, which calls the media sub-routine there (listing the volumes and
-// calling the volume sub-routines). What a media gives (the text `Collect` takes from its lane
+// A walk whose media are walked on several sessions at once (-j). The run's own traversal first
+// lists the customers and their media on its session (a few requests) and keeps where each
+// media stands; then each media is handed to a lane: a traversal of its own on one of the
+// sessions, with the program's slots and context, placed on that customer and media, which calls
+// the media sub-routine there (listing the volumes and calling the volume sub-routines). What a media gives (the text `Collect` takes from its lane
 // once the media is done) is handed to `Write` on the caller's thread, in the order of the
 // serial walk. A lane whose session fails stops the others: no media is started after it.
 //
@@ -31,8 +31,8 @@ public:
     using Write = std::function<bool(const std::string& text)>;
 
     // One lane per session, each a traversal set up on it (caches, attribute control 0), without
-    // the configuration's scan file. `run` is the run's traversal, set up already (Init); its
-    // session lists the customers and media while the lanes walk, so it is none of `sessions`.
+    // the configuration's scan file. `run` is the run's traversal, set up already (Init); it has
+    // listed the customers and media before the lanes start, so its session may be one of them.
     ZEPH10TraversalLanes(ZEPH10Traversal& run, const std::vector<ZEPH10APIControl*>& sessions);
     ~ZEPH10TraversalLanes();
 
@@ -43,8 +43,9 @@ public:
     // A lane's traversal: the program sets its slots and user context as on the run's.
     ZEPH10Traversal& Lane(size_t index) { return *lanes_[index]; }
 
-    // Walks: ZEPH10Traversal_Run on the run's traversal with each media handed to a lane. Returns
-    // 0 when the walk or a lane failed (as Run does for a serial walk), else 1.
+    // Walks: ZEPH10Traversal_Run on the run's traversal for the customers and media, then each
+    // media on a lane. Returns 0 when the lists or a lane failed (as Run does for a serial walk),
+    // else 1.
     int Run(const Collect& collect, const Write& write);
 
     // Whether a lane's session failed.

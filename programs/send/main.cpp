@@ -147,9 +147,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         failed = !ready;
         if (ready) {
             if (session.SessionCount() > 1 && ZEPH10TraversalLanes::Usable(traversal)) {
-                // The walk lists customers and media on the first session, the others walk the media.
                 std::vector<ZEPH10APIControl*> sessions;
-                for (size_t i = 1; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
+                for (size_t i = 0; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
                 ZEPH10IRMSend_WalkOnLanes(traversal, context, sessions);
             } else {
                 ZEPH10Traversal_Run(traversal);

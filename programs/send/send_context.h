@@ -57,8 +57,8 @@ bool ZEPH10IRMSend_WriteSections(ZEPH10IRMSend_Context& context, OBQProgram* log
                                  uint32_t written);
 // Marks the volumes requested once their sections are written; false when the session failed.
 bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& traversal, const std::vector<ZEPH10VolumeRecord>& volumes);
-// The walk with several sessions: the run's traversal lists customers and media, the media are
-// walked on the other sessions, their sections written in the serial order and their volumes
+// The walk with several sessions: the run's traversal lists customers and media, then the media
+// are walked on all the sessions at once, their sections written in the serial order and their volumes
 // marked on the session that walked them once the sections are in the file. 0 when the walk or
 // a session failed.
 int ZEPH10IRMSend_WalkOnLanes(ZEPH10Traversal& traversal, ZEPH10IRMSend_Context& context,
