@@ -24,7 +24,8 @@ constexpr FlagLetter kLetters[] = {
 }  // namespace
 
 const char* OBQFlags_Letters(uint32_t flags) {
-    static char buffer[sizeof kLetters / sizeof kLetters[0] + 1];
+    // One per thread: the sessions of a run (-j) tell flags side by side.
+    thread_local char buffer[sizeof kLetters / sizeof kLetters[0] + 1];
     size_t n = 0;
     for (const FlagLetter& f : kLetters)
         if (flags & f.bit) buffer[n++] = f.letter;

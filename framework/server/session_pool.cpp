@@ -1,11 +1,18 @@
 #include "server/session_pool.h"
 
+#include <malloc.h>
+
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
 #include "server/api_logon.h"
 
 bool ZEPH10SessionPool::Open(OBQProgram& log, const OBQLogonString& logon, const char* password, uint16_t programId,
                              unsigned count) {
+#ifdef M_ARENA_MAX
+    // The sessions' threads wait on the network, not on each other's allocations: without a
+    // limit each would keep a heap of its own, and the run's peak memory would grow with them.
+    if (count > 0) mallopt(M_ARENA_MAX, 2);
+#endif
     for (unsigned i = 0; i < count; ++i) {
         std::unique_ptr<ZEPH10APIControl> api = ZEPH10API_New();
         api->log = &log;

@@ -17,8 +17,9 @@
 namespace {
 
 // How many list entries are being evaluated right now. While it is not 0, "*LIST:" and "*REG:"
-// are plain globs, so a list can never expand another list (or itself).
-int listDepth = 0;
+// are plain globs, so a list can never expand another list (or itself). Per thread: the sessions
+// of a run (-j) match side by side, and one's list must not turn another's into a glob.
+thread_local int listDepth = 0;
 
 class ListDepthGuard {
 public:
