@@ -2,7 +2,7 @@
 // generated catalogue of 200,000 volumes (10 customers x 2 media, repositories LIB and VLT).
 //
 //   build/bin/send_sync_bench [send|sync|order|both|all]    (spoolmark-sim and the programs beside it)
-//   build/bin/send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]
+//   build/bin/send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8] [--scale K] [--repeat R]
 //
 // Send: volume filter "C00[0-4].*.*" selects half the catalogue, in which about 20,000 volumes
 // are moving between the library and the vault and are requested (Get-Volume + Update-Volume).
@@ -19,8 +19,6 @@
 // of the program, and the round-trip floor: the same number of Get-Volume requests sent
 // back to back by a bare client on the same emulator, and the ratio of the two.
 //
-//   build/bin/send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]
-//
 // Several sessions (-j N) against the emulator holding every reply D milliseconds (a distant
 // server; default 5), each run on a fresh emulator with a generated catalogue of 10 customers x 2
 // media: Send of the whole catalogue (20,000 volumes, about 2,000 marked); Sync phase 1 alone of a
@@ -28,7 +26,9 @@
 // stops it before phase 2: rc=1 is expected); and the whole Sync of that inventory on a catalogue
 // of 4,000 volumes (phase 2 returning what it does not list). Per N: return code, wall, requests,
 // peak resident size, wall / first wall, wall / (first wall / N) and whether standard output is
-// the first run's byte for byte (the report's production time aside).
+// the first run's byte for byte (the report's production time aside). --scale multiplies the
+// catalogues and the inventory (for a loopback run long enough to measure); --repeat runs each
+// count R times and reports the fastest (a shared machine's noise).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -284,59 +284,75 @@ std::string OutputOf(const std::string& path) {
     return text;
 }
 
-// One program, once per session count, each on a fresh emulator.
+// One program, once per session count, each on a fresh emulator (the fastest of `repeat` runs).
 void SessionsTable(const char* title, const std::vector<std::string>& emulator, const std::string& delay,
                    const std::vector<unsigned>& counts, const std::vector<std::string>& programArguments,
-                   const std::string& stdinPath, const std::string& password) {
+                   const std::string& stdinPath, const std::string& password, unsigned repeat) {
     std::printf("%s, replies held %s ms\n", title, delay.c_str());
     std::printf("  %3s %4s %9s %9s %10s %11s %16s %12s\n", "N", "rc", "wall s", "requests", "peak KiB", "wall/first",
                 "wall/(first/N)", "same output");
     ProgramRun first;
     std::string firstOutput;
     for (size_t i = 0; i < counts.size(); ++i) {
-        std::vector<std::string> arguments = emulator;
-        arguments.insert(arguments.end(), {"--delay-ms", delay});
-        BenchEmulator sim(arguments);
-        if (!sim.ok()) {
-            std::fprintf(stderr, "spoolmark-sim did not start\n");
-            return;
+        ProgramRun best;
+        std::string output;
+        for (unsigned r = 0; r < repeat; ++r) {
+            std::vector<std::string> arguments = emulator;
+            arguments.insert(arguments.end(), {"--delay-ms", delay});
+            BenchEmulator sim(arguments);
+            if (!sim.ok()) {
+                std::fprintf(stderr, "spoolmark-sim did not start\n");
+                return;
+            }
+            std::vector<std::string> argv = programArguments;
+            argv.insert(argv.begin() + 1,
+                        {"-S", "batch:" + password + "@" + sim.address(), "-j", std::to_string(counts[i])});
+            const std::string out = "/tmp/send-sync-bench-sessions.out";
+            const ProgramRun run = RunProgram(argv, stdinPath, "/tmp/send-sync-bench-sessions.log", out);
+            sim.Stop();
+            if (r == 0 || run.seconds < best.seconds) best = run;
+            output = OutputOf(out);
         }
-        std::vector<std::string> argv = programArguments;
-        argv.insert(argv.begin() + 1, {"-S", "batch:" + password + "@" + sim.address(), "-j", std::to_string(counts[i])});
-        const std::string out = "/tmp/send-sync-bench-sessions.out";
-        const ProgramRun run = RunProgram(argv, stdinPath, "/tmp/send-sync-bench-sessions.log", out);
-        sim.Stop();
-        const std::string output = OutputOf(out);
         if (i == 0) {
-            first = run;
+            first = best;
             firstOutput = output;
         }
         const double ideal = first.seconds * counts[0] / counts[i];
-        std::printf("  %3u %4d %9.2f %9lu %10ld %11.2f %16.2f %12s\n", counts[i], run.exitCode, run.seconds, run.requests,
-                    run.peakKb, run.seconds / first.seconds, run.seconds / ideal, output == firstOutput ? "yes" : "NO");
+        std::printf("  %3u %4d %9.2f %9lu %10ld %11.2f %16.2f %12s\n", counts[i], best.exitCode, best.seconds,
+                    best.requests, best.peakKb, best.seconds / first.seconds, best.seconds / ideal,
+                    output == firstOutput ? "yes" : "NO");
         std::fflush(stdout);
     }
+    unlink("/tmp/send-sync-bench-sessions.out");
+    unlink("/tmp/send-sync-bench-sessions.log");
 }
 
-void BenchSessions(const std::string& delay, const std::vector<unsigned>& counts) {
+void BenchSessions(const std::string& delay, const std::vector<unsigned>& counts, unsigned long scale, unsigned repeat) {
     const std::string password = PasswordFile();
     const std::string definition = WriteDefinition();
     const std::string inventory = "/tmp/send-sync-bench-sessions.csv";
+    const unsigned long lines = 1000 * scale;
     {
-        std::vector<std::string> lines;
-        for (unsigned long i = 0; i < 1000; ++i) lines.push_back(OrderLine(i % 20, i / 20));
-        WriteLines(inventory, lines);
+        std::vector<std::string> text;
+        for (unsigned long i = 0; i < lines; ++i) text.push_back(OrderLine(i % 20, i / 20));
+        WriteLines(inventory, text);
     }
-    SessionsTable("ZEPH10IRM_Send, 20,000 volumes in 20 media", {"--generate", "customers=10,media=2,volumes=20000"},
-                  delay, counts, {BenchBinDir() + "/ZEPH10IRM_Send", "-M"}, "", password);
-    SessionsTable("ZEPH10IRM_Sync phase 1, 1,000 lines over 20 pairs", {"--generate", "customers=10,media=2,volumes=20000"},
-                  delay, counts,
-                  {BenchBinDir() + "/ZEPH10IRM_Sync", "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "1000000"},
-                  inventory, password);
-    SessionsTable("ZEPH10IRM_Sync both phases, 1,000 lines, 4,000 volumes",
-                  {"--generate", "customers=10,media=2,volumes=4000"}, delay, counts,
+    const std::string big = "customers=10,media=2,volumes=" + std::to_string(20000 * scale);
+    const std::string small = "customers=10,media=2,volumes=" + std::to_string(4000 * scale);
+    char title[128];
+    std::snprintf(title, sizeof title, "ZEPH10IRM_Send, %lu volumes in 20 media", 20000 * scale);
+    SessionsTable(title, {"--generate", big}, delay, counts, {BenchBinDir() + "/ZEPH10IRM_Send", "-M"}, "", password,
+                  repeat);
+    std::snprintf(title, sizeof title, "ZEPH10IRM_Sync phase 1, %lu lines over 20 pairs, %lu volumes", lines,
+                  20000 * scale);
+    SessionsTable(title, {"--generate", big}, delay, counts,
+                  {BenchBinDir() + "/ZEPH10IRM_Sync", "-d", definition, "-O", "VLT", "-L", "LIB", "-m",
+                   std::to_string(lines + 1)},
+                  inventory, password, repeat);
+    std::snprintf(title, sizeof title, "ZEPH10IRM_Sync both phases, %lu lines, %lu volumes", lines, 4000 * scale);
+    SessionsTable(title, {"--generate", small}, delay, counts,
                   {BenchBinDir() + "/ZEPH10IRM_Sync", "-d", definition, "-O", "VLT", "-L", "LIB", "-m", "1", "-R", "100"},
-                  inventory, password);
+                  inventory, password, repeat);
     unlink(password.c_str());
     unlink(definition.c_str());
     unlink(inventory.c_str());
@@ -349,9 +365,17 @@ int main(int argc, char** argv) {
     if (which == "sessions") {
         std::string delay = "5";
         std::vector<unsigned> counts = {1, 2, 4, 8};
+        unsigned long scale = 1;
+        unsigned repeat = 1;
         for (int i = 2; i < argc; ++i) {
             if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
                 delay = argv[++i];
+            } else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc) {
+                scale = std::strtoul(argv[++i], nullptr, 10);
+                if (scale < 1 || scale > 100) scale = 1;
+            } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+                repeat = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+                if (repeat < 1 || repeat > 20) repeat = 1;
             } else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc) {
                 counts = SessionCounts(argv[++i]);
                 if (counts.empty()) {
@@ -359,11 +383,12 @@ int main(int argc, char** argv) {
                     return 2;
                 }
             } else {
-                std::fprintf(stderr, "usage: send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8]\n");
+                std::fprintf(stderr, "usage: send_sync_bench sessions [--delay-ms D] [--sessions 1,2,4,8] "
+                                     "[--scale K] [--repeat R]\n");
                 return 2;
             }
         }
-        BenchSessions(delay, counts);
+        BenchSessions(delay, counts, scale, repeat);
         return 0;
     }
     if (which == "send" || which == "both" || which == "all") BenchSend();
