@@ -169,7 +169,10 @@ int TranslationsFromFile(OBQImport& engine, OBQImportField* field, OBQImportFiel
     OBQFile file;
     file.owner = engine.log;
     FILE* stream = OBQFile_Open(&file, path, "r", description);
-    if (!stream) return OBQDEF_BAD_ARGUMENT;
+    if (!stream) {
+        engine.Log(OBQ_ERROR, "\t Translation file %s cannot be read: %s", path, strerror(errno));
+        return OBQDEF_BAD_ARGUMENT;
+    }
     char piece[256];
     while (fgets(piece, sizeof piece, stream)) {
         size_t length = strlen(piece);
