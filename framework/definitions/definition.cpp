@@ -175,6 +175,8 @@ int OBQDefinition::Register(const std::vector<OBQDirectiveSpec>& table) {
             complete = 0;
             continue;
         }
+        function->synopsis = row.synopsis ? row.synopsis : "";
+        function->usage = row.usage ? row.usage : "";
         for (size_t i = 0; i < row.arguments.size(); ++i) {
             const OBQArgumentSpec& spec = row.arguments[i];
             OBQSyntaxArgument* argument = AddArgument(function, static_cast<unsigned>(i), spec.description, spec.type,
@@ -469,24 +471,33 @@ int OBQDefinition::ParseFile(const char* path) {
             secrets.Add(made.value);
             secrets.Add(tokenized);
         }
-        const int count = Tokenize(output, kMaxTokens, tokens);
-        if (count >= 0) {
-            const int code = Dispatch(static_cast<unsigned>(count), tokens);
-            if (code != OBQDEF_OK) {
-                ReportError(line, ErrorText(code));
-                Log(OBQ_ERROR, "Config File Error: %s (Line %u)", ErrorText(code), line);
-                // A line of the statement that begins with a directive's name is most likely a
-                // statement of its own whose predecessor lost its ";".
-                for (size_t i = 1; i < shape.pieces.size(); ++i) {
-                    const auto& piece = shape.pieces[i];
-                    if (piece.firstWord.empty() || !Find(piece.firstWord.c_str())) continue;
-                    Log(OBQ_ERROR, "\t Line %u seems to lack its ';': line %u begins another statement (%s)",
-                        shape.pieces[i - 1].line, piece.line, piece.firstWord.c_str());
-                    break;
-                }
-                result = 0;
-                break;
+        // A line of the statement that begins with a directive's name is most likely a statement
+        // of its own whose predecessor lost its ";".
+        const auto tellMissingSemicolon = [&] {
+            for (size_t i = 1; i < shape.pieces.size(); ++i) {
+                const auto& piece = shape.pieces[i];
+                if (piece.firstWord.empty() || !Find(piece.firstWord.c_str())) continue;
+                Log(OBQ_ERROR, "\t Line %u seems to lack its ';': line %u begins another statement (%s)",
+                    shape.pieces[i - 1].line, piece.line, piece.firstWord.c_str());
+                return;
             }
+        };
+        const int count = Tokenize(output, kMaxTokens, tokens);
+        if (count < 0) {
+            // No directive takes that many arguments; dropping the statement would lose it unseen.
+            Log(OBQ_ERROR, "Config File Error: More than %d words in one statement (Line %u)", kMaxTokens - 1, line);
+            tellMissingSemicolon();
+            ReportError(line, "Too many words");
+            result = 0;
+            break;
+        }
+        const int code = Dispatch(static_cast<unsigned>(count), tokens);
+        if (code != OBQDEF_OK) {
+            ReportError(line, ErrorText(code));
+            Log(OBQ_ERROR, "Config File Error: %s (Line %u)", ErrorText(code), line);
+            tellMissingSemicolon();
+            result = 0;
+            break;
         }
         position = 0;
         statement[0] = '\0';
