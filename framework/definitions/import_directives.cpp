@@ -354,7 +354,7 @@ const std::vector<OBQDirectiveSpec>& OBQImport_Directives() {
          "field, compare, pattern, new",
          "Like ADDTRANSLATION, but the pattern is matched against the value of the `compare` field (after its "
          "own ADDTRANSLATIONs), and the edit applies to `field`. These run after every ADDTRANSLATION: "
-         "`ADDTRANSLATION2(CUSTOMER,VOLUME,\"A0009*\",\"ACMD\");` files those volumes under ACMD whatever the "
+         "`ADDTRANSLATION2(CUSTOMER,VOLUME,\"A00009*\",\"ACMD\");` files those volumes under ACMD whatever the "
          "account said."},
         {"ADDTRANSLATION2FROMFILE", "Add a translation pair from a file, but compare to alternative field",
          AddTranslation2FromFile,
