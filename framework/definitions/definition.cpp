@@ -50,6 +50,8 @@ struct StatementShape {
     uint32_t firstLine = 0;
     unsigned open = 0;        // "(" not yet closed, outside quotes
     bool strayClose = false;  // a ")" that closes nothing
+    uint32_t quoteOpened = 0;            // line of the '"' that opened the quoted text now open
+    uint32_t spanFrom = 0, spanTo = 0;   // the first quoted text that ran over a line end
     std::vector<Piece> pieces;
 };
 
@@ -421,10 +423,13 @@ int OBQDefinition::ParseFile(const char* path) {
         }
         if (position == 0) shape = StatementShape{line};
         shape.pieces.push_back({line, quoted ? std::string() : FirstWord(piece)});
+        if (quoted && shape.spanFrom == 0) shape.spanFrom = shape.quoteOpened;
         bool ended = false;
         for (char* p = piece; *p != '\0'; ++p) {
             if (*p == '"') {
                 quoted = !quoted;
+                if (quoted) shape.quoteOpened = line;
+                else if (shape.spanFrom != 0 && shape.spanTo == 0) shape.spanTo = line;
             } else if (!quoted && *p == '#') {
                 *p = '\0';  // the rest of the line is a comment
                 break;
@@ -474,6 +479,12 @@ int OBQDefinition::ParseFile(const char* path) {
         // A line of the statement that begins with a directive's name is most likely a statement
         // of its own whose predecessor lost its ";".
         const auto tellMissingSemicolon = [&] {
+            if (shape.spanFrom != 0 && shape.spanTo != 0) {
+                // A quote left open swallows the statements after it up to the next '"'.
+                Log(OBQ_ERROR, "\t The '\"' opened on line %u closes only on line %u: line %u seems to lack its closing '\"'",
+                    shape.spanFrom, shape.spanTo, shape.spanFrom);
+                return;
+            }
             for (size_t i = 1; i < shape.pieces.size(); ++i) {
                 const auto& piece = shape.pieces[i];
                 if (piece.firstWord.empty() || !Find(piece.firstWord.c_str())) continue;

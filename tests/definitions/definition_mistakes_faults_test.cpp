@@ -97,6 +97,11 @@ TEST_F(DefinitionMistakes, EachIsRefusedBeforeAnyInputIsReadWithWhatIsNeeded) {
          "EXTRACT(MEDIA,28,8,0);\n",
          {"E Config File Error: Unclosed '\"' (Line 2)",
           "E \t The file ended inside a quoted text: add its closing '\"' (write ` for a '\"' inside it)"}},
+        {"an unclosed quote that a later quote closes",
+         "EXTRACT(CUSTOMER,0,6,0);\nADDTRANSLATION(CUSTOMER,\"104711,ACME);\nEXTRACT(VOLUME,7,20,0);\n"
+         "WRITEMSG(\"volumes done);\nEXTRACT(MEDIA,28,8,0);\n",
+         {"E Config File Error: Invalid Argument Count (Line 4)",
+          "E \t The '\"' opened on line 2 closes only on line 4: line 2 seems to lack its closing '\"'"}},
         {"a last statement without ;",
          fields + "# the serial\nEXTRACT(VOLUME,7,20,0)\n",
          {"E Config File Error: Statement without ';' at the end of the file (Line 4)",
