@@ -434,6 +434,10 @@ int OBQDefinition::ParseFile(const char* path) {
                 *p = '\0';  // the rest of the line is a comment
                 break;
             } else if (!quoted && *p == ';') {
+                const char* rest = p + 1;
+                while (*rest != '\0' && IsSpace(*rest)) ++rest;
+                if (*rest != '\0' && *rest != '#' && *rest != ';')
+                    Log(OBQ_WARNING, "Text after ';' is not read (Line %u): write one statement per line", line);
                 p[1] = '\0';
                 ended = true;
                 break;

@@ -158,6 +158,23 @@ TEST_F(DefinitionMistakes, EachIsRefusedBeforeAnyInputIsReadWithWhatIsNeeded) {
     }
 }
 
+TEST_F(DefinitionMistakes, SecondStatementOnALineIsNotReadAndTheLogSaysSo) {
+    // The language reads one statement per line: what follows a ";" is lost. A comment or
+    // another ";" there is fine.
+    writeFile(work.file("def.qxidef"),
+              "EXTRACT(CUSTOMER,0,6,0); # the account\nEXTRACT(MEDIA,28,8,0);;\n"
+              "EXTRACT(VOLUME,7,20,0); EXTRACT(DESCRIPTION,37,50,0);\n");
+    RunResult r = run({binPath("ZEPH10IRM_Export"), "-d", "def.qxidef", "-M"}, Options());
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<std::string> messages = Messages(r.err);
+    EXPECT_TRUE(HasSequence(messages, {"W Text after ';' is not read (Line 3): write one statement per line"}))
+        << Joined(messages);
+    EXPECT_FALSE(logContains(r.err, "(Line 1)")) << r.err;
+    EXPECT_FALSE(logContains(r.err, "(Line 2)")) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(" 2 VOLUME ")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find(" 2 DESCRIPTION ")) << r.out;  // no row of the field
+}
+
 TEST_F(DefinitionMistakes, ImportFileThatIsNotThereIsNamed) {
     TempDir output;
     writeFile(work.file("def.qxidef"),
