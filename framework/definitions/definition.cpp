@@ -485,7 +485,8 @@ int OBQDefinition::ParseFile(const char* path) {
         const auto tellMissingSemicolon = [&] {
             if (shape.spanFrom != 0 && shape.spanTo != 0) {
                 // A quote left open swallows the statements after it up to the next '"'.
-                Log(OBQ_ERROR, "\t The '\"' opened on line %u closes only on line %u: line %u seems to lack its closing '\"'",
+                Log(OBQ_ERROR,
+                    "\t The '\"' opened on line %u closes only on line %u: line %u seems to lack its closing '\"'",
                     shape.spanFrom, shape.spanTo, shape.spanFrom);
                 return;
             }
@@ -521,7 +522,9 @@ int OBQDefinition::ParseFile(const char* path) {
         // The file ended inside a statement: what it says would be lost without a word.
         if (quoted) {
             Log(OBQ_ERROR, "Config File Error: Unclosed '\"' (Line %u)", shape.firstLine);
-            Log(OBQ_ERROR, "\t The file ended inside a quoted text: add its closing '\"' (write ` for a '\"' inside it)");
+            Log(OBQ_ERROR, "\t The file ended inside the quoted text opened on line %u: add its closing '\"' "
+                           "(write ` for a '\"' inside it)",
+                shape.quoteOpened);
         } else if (shape.open > 0) {
             Log(OBQ_ERROR, "Config File Error: Unclosed '(' (Line %u)", shape.firstLine);
             Log(OBQ_ERROR, "\t Add its ')' and end the statement with ';'");

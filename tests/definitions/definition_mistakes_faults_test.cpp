@@ -96,7 +96,8 @@ TEST_F(DefinitionMistakes, EachIsRefusedBeforeAnyInputIsReadWithWhatIsNeeded) {
          "EXTRACT(CUSTOMER,0,6,0);\nADDTRANSLATION(CUSTOMER,\"104711,ACME);\nEXTRACT(VOLUME,7,20,0);\n"
          "EXTRACT(MEDIA,28,8,0);\n",
          {"E Config File Error: Unclosed '\"' (Line 2)",
-          "E \t The file ended inside a quoted text: add its closing '\"' (write ` for a '\"' inside it)"}},
+          "E \t The file ended inside the quoted text opened on line 2: add its closing '\"' (write ` for a '\"' "
+          "inside it)"}},
         {"an unclosed quote that a later quote closes",
          "EXTRACT(CUSTOMER,0,6,0);\nADDTRANSLATION(CUSTOMER,\"104711,ACME);\nEXTRACT(VOLUME,7,20,0);\n"
          "WRITEMSG(\"volumes done);\nEXTRACT(MEDIA,28,8,0);\n",
