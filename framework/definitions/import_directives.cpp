@@ -23,6 +23,17 @@ OBQImportItem* ItemOf(OBQImport& engine, const OBQImportField& field) {
     return field.item >= 0 ? &engine.items[static_cast<size_t>(field.item)] : nullptr;
 }
 
+// The item a cleaning directive applies to. Before the field's EXTRACT there is none and the
+// directive does nothing: say so, it is almost always a statement in the wrong place.
+OBQImportItem* CleanedItem(OBQDefinition& context, OBQImport& engine, const OBQImportField& field,
+                           const char* directive) {
+    OBQImportItem* item = ItemOf(engine, field);
+    if (!item)
+        engine.Log(OBQ_WARNING, "%s has no effect on %.*s (Line %u): write it after the field's EXTRACT", directive,
+                   int(OBQImportField::kNameWidth), field.name, context.line);
+    return item;
+}
+
 // Room for one more item; refuses the 129th.
 bool RoomForItem(OBQImport& engine, const char* directive) {
     if (engine.items.size() < OBQImport::kMaxItems) return true;
@@ -113,7 +124,7 @@ int RemoveSpaces(OBQDefinition& context, unsigned, char** argv) {
     OBQImport& engine = Engine(context);
     OBQImportField* field = engine.FindField(argv[1]);
     if (!field) return OBQDEF_BAD_ARGUMENT;
-    if (OBQImportItem* item = ItemOf(engine, *field)) item->flags |= OBQITEMF_TRIM;
+    if (OBQImportItem* item = CleanedItem(context, engine, *field, "REMOVESPACES")) item->flags |= OBQITEMF_TRIM;
     return OBQDEF_OK;
 }
 
@@ -130,7 +141,8 @@ int ChangeCase(OBQDefinition& context, unsigned, char** argv) {
         engine.Log(OBQ_ERROR, "ChangeCase argument 2 can only be LOWER|UPPER|CAPITALIZED|INVERTED");
         return OBQDEF_BAD_KEYWORD;
     }
-    if (OBQImportItem* item = ItemOf(engine, *field)) item->caseMode = static_cast<uint8_t>(mode);
+    if (OBQImportItem* item = CleanedItem(context, engine, *field, "CHANGECASE"))
+        item->caseMode = static_cast<uint8_t>(mode);
     return OBQDEF_OK;
 }
 
@@ -139,7 +151,7 @@ int SetItemText(OBQDefinition& context, char** argv, std::string OBQImportItem::
     OBQImport& engine = Engine(context);
     OBQImportField* field = engine.FindField(argv[1]);
     if (!field) return OBQDEF_BAD_ARGUMENT;
-    if (OBQImportItem* item = ItemOf(engine, *field)) item->*member = argv[2];
+    if (OBQImportItem* item = CleanedItem(context, engine, *field, argv[0])) item->*member = argv[2];
     return OBQDEF_OK;
 }
 int SetTruncationChars(OBQDefinition& c, unsigned, char** argv) { return SetItemText(c, argv, &OBQImportItem::truncation); }

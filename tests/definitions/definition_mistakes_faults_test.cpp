@@ -176,6 +176,22 @@ TEST_F(DefinitionMistakes, SecondStatementOnALineIsNotReadAndTheLogSaysSo) {
     EXPECT_EQ(std::string::npos, r.out.find(" 2 DESCRIPTION ")) << r.out;  // no row of the field
 }
 
+TEST_F(DefinitionMistakes, CleaningBeforeTheExtractIsToldWithItsLine) {
+    // REMOVESPACES before its EXTRACT cleans nothing: the value keeps the column's spaces.
+    writeFile(work.file("def.qxidef"),
+              "EXTRACT(CUSTOMER,0,6,0);\nEXTRACT(MEDIA,28,8,0);\nREMOVESPACES(VOLUME);\nEXTRACT(VOLUME,7,20,0);\n"
+              "SETTIMEFORMAT(INDATE,\"%%d%%m%%Y\");\n");
+    RunResult r = run({binPath("ZEPH10IRM_Export"), "-d", "def.qxidef", "-M"}, Options());
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    const std::vector<std::string> messages = Messages(r.err);
+    EXPECT_TRUE(HasSequence(messages, {"W REMOVESPACES has no effect on VOLUME (Line 3): write it after the "
+                                       "field's EXTRACT"}))
+        << Joined(messages);
+    EXPECT_TRUE(HasSequence(messages, {"W SETTIMEFORMAT has no effect on INDATE (Line 5): write it after the "
+                                       "field's EXTRACT"}))
+        << Joined(messages);
+}
+
 TEST_F(DefinitionMistakes, ImportFileThatIsNotThereIsNamed) {
     TempDir output;
     writeFile(work.file("def.qxidef"),
