@@ -41,6 +41,28 @@ bool IsDecimalInteger(const char* text) {
     return *p == '\0';
 }
 
+// What the parser notes of the statement it assembles, to tell a mistake in its shape.
+struct StatementShape {
+    struct Piece {
+        uint32_t line;
+        std::string firstWord;  // upper-cased; empty when the line begins inside quotes
+    };
+    uint32_t firstLine = 0;
+    unsigned open = 0;        // "(" not yet closed, outside quotes
+    bool strayClose = false;  // a ")" that closes nothing
+    uint32_t quoteOpened = 0;            // line of the '"' that opened the quoted text now open
+    uint32_t spanFrom = 0, spanTo = 0;   // the first quoted text that ran over a line end
+    std::vector<Piece> pieces;
+};
+
+// The word a line begins with, as the tokenizer would read it: up to a separator, upper-cased.
+std::string FirstWord(const char* text) {
+    std::string word;
+    for (const char* p = text; *p && !strchr(" \t(),;\"#", *p); ++p)
+        word += static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    return word;
+}
+
 int32_t ClampToInt32(long long value) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
@@ -155,6 +177,8 @@ int OBQDefinition::Register(const std::vector<OBQDirectiveSpec>& table) {
             complete = 0;
             continue;
         }
+        function->synopsis = row.synopsis ? row.synopsis : "";
+        function->usage = row.usage ? row.usage : "";
         for (size_t i = 0; i < row.arguments.size(); ++i) {
             const OBQArgumentSpec& spec = row.arguments[i];
             OBQSyntaxArgument* argument = AddArgument(function, static_cast<unsigned>(i), spec.description, spec.type,
@@ -340,9 +364,12 @@ int OBQDefinition::ParseFile(const char* path) {
     file.owner = log;
     FILE* stream = OBQFile_Open(&file, path, "r", "Configuration File");
     if (!stream) {
+        const int error = errno;
+        // The open error names no file: say which one could not be read.
+        Log(OBQ_ERROR, "\t Definition file %s cannot be read: %s", path ? path : "", strerror(error));
         if (errorCallback) {
             char text[512];
-            snprintf(text, sizeof text, "Failed to open config file: %s", strerror(errno));
+            snprintf(text, sizeof text, "Failed to open config file: %s", strerror(error));
             ReportError(0, text);
         }
         --depth;
@@ -356,6 +383,7 @@ int OBQDefinition::ParseFile(const char* path) {
     bool quoted = false;   // carries over from line to line
     int result = 1;
     int readError = 0;     // a read that failed: the file did not end there
+    StatementShape shape;  // where the statement began, its brackets and its lines
     for (;;) {
         char* piece = statement + position;
         const size_t room = kStatementSize - position;
@@ -393,23 +421,51 @@ int OBQDefinition::ParseFile(const char* path) {
             *piece = '\0';
             continue;
         }
+        if (position == 0) shape = StatementShape{line};
+        shape.pieces.push_back({line, quoted ? std::string() : FirstWord(piece)});
+        if (quoted && shape.spanFrom == 0) shape.spanFrom = shape.quoteOpened;
         bool ended = false;
         for (char* p = piece; *p != '\0'; ++p) {
             if (*p == '"') {
                 quoted = !quoted;
+                if (quoted) shape.quoteOpened = line;
+                else if (shape.spanFrom != 0 && shape.spanTo == 0) shape.spanTo = line;
             } else if (!quoted && *p == '#') {
                 *p = '\0';  // the rest of the line is a comment
                 break;
             } else if (!quoted && *p == ';') {
+                const char* rest = p + 1;
+                while (*rest != '\0' && IsSpace(*rest)) ++rest;
+                if (*rest != '\0' && *rest != '#' && *rest != ';')
+                    Log(OBQ_WARNING, "Text after ';' is not read (Line %u): write one statement per line", line);
                 p[1] = '\0';
                 ended = true;
                 break;
+            } else if (!quoted && *p == '(') {
+                ++shape.open;
+            } else if (!quoted && *p == ')') {
+                if (shape.open == 0) shape.strayClose = true;
+                else --shape.open;
             }
         }
         TrimInPlace(statement);
         if (!ended) {
             position = strlen(statement);  // the next line continues the statement directly
             continue;
+        }
+        // The tokenizer takes brackets for separators, so a statement whose brackets do not pair
+        // would run as if they did: refuse it, it is not what its writer meant.
+        if (shape.strayClose || shape.open > 0) {
+            if (shape.strayClose) {
+                Log(OBQ_ERROR, "Config File Error: ')' without '(' (Line %u)", shape.firstLine);
+                Log(OBQ_ERROR, "\t Remove the ')' or add the '(' it closes");
+            } else {
+                Log(OBQ_ERROR, "Config File Error: Unclosed '(' (Line %u)", shape.firstLine);
+                Log(OBQ_ERROR, "\t Add its ')' before the ';' that ends the statement (Line %u)", line);
+            }
+            ReportError(shape.firstLine, "Syntax Error");
+            result = 0;
+            break;
         }
         substitutions.clear();
         variables.Substitute(statement, output, sizeof output, false, &substitutions);
@@ -424,18 +480,61 @@ int OBQDefinition::ParseFile(const char* path) {
             secrets.Add(made.value);
             secrets.Add(tokenized);
         }
-        const int count = Tokenize(output, kMaxTokens, tokens);
-        if (count >= 0) {
-            const int code = Dispatch(static_cast<unsigned>(count), tokens);
-            if (code != OBQDEF_OK) {
-                ReportError(line, ErrorText(code));
-                Log(OBQ_ERROR, "Config File Error: %s (Line %u)", ErrorText(code), line);
-                result = 0;
-                break;
+        // A line of the statement that begins with a directive's name is most likely a statement
+        // of its own whose predecessor lost its ";".
+        const auto tellMissingSemicolon = [&] {
+            if (shape.spanFrom != 0 && shape.spanTo != 0) {
+                // A quote left open swallows the statements after it up to the next '"'.
+                Log(OBQ_ERROR,
+                    "\t The '\"' opened on line %u closes only on line %u: line %u seems to lack its closing '\"'",
+                    shape.spanFrom, shape.spanTo, shape.spanFrom);
+                return;
             }
+            for (size_t i = 1; i < shape.pieces.size(); ++i) {
+                const auto& piece = shape.pieces[i];
+                if (piece.firstWord.empty() || !Find(piece.firstWord.c_str())) continue;
+                Log(OBQ_ERROR, "\t Line %u seems to lack its ';': line %u begins another statement (%s)",
+                    shape.pieces[i - 1].line, piece.line, piece.firstWord.c_str());
+                return;
+            }
+        };
+        const int count = Tokenize(output, kMaxTokens, tokens);
+        if (count < 0) {
+            // No directive takes that many arguments; dropping the statement would lose it unseen.
+            Log(OBQ_ERROR, "Config File Error: More than %d words in one statement (Line %u)", kMaxTokens - 1, line);
+            tellMissingSemicolon();
+            ReportError(line, "Too many words");
+            result = 0;
+            break;
+        }
+        const int code = Dispatch(static_cast<unsigned>(count), tokens);
+        if (code != OBQDEF_OK) {
+            ReportError(line, ErrorText(code));
+            Log(OBQ_ERROR, "Config File Error: %s (Line %u)", ErrorText(code), line);
+            tellMissingSemicolon();
+            result = 0;
+            break;
         }
         position = 0;
         statement[0] = '\0';
+    }
+    if (result == 1 && !readError && position > 0) {
+        // The file ended inside a statement: what it says would be lost without a word.
+        if (quoted) {
+            Log(OBQ_ERROR, "Config File Error: Unclosed '\"' (Line %u)", shape.firstLine);
+            Log(OBQ_ERROR, "\t The file ended inside the quoted text opened on line %u: add its closing '\"' "
+                           "(write ` for a '\"' inside it)",
+                shape.quoteOpened);
+        } else if (shape.open > 0) {
+            Log(OBQ_ERROR, "Config File Error: Unclosed '(' (Line %u)", shape.firstLine);
+            Log(OBQ_ERROR, "\t Add its ')' and end the statement with ';'");
+        } else {
+            Log(OBQ_ERROR, "Config File Error: Statement without ';' at the end of the file (Line %u)",
+                shape.firstLine);
+            Log(OBQ_ERROR, "\t End the statement with ';'");
+        }
+        ReportError(shape.firstLine, "Syntax Error");
+        result = 0;
     }
     if (readError) {
         Log(OBQ_ERROR, "Error reading file: %s", strerror(readError));

@@ -115,23 +115,47 @@ int WriteMsg(OBQDefinition& context, unsigned, char** argv) {
 const std::vector<OBQDirectiveSpec>& OBQDefinition_GeneralDirectives() {
     static const std::vector<OBQDirectiveSpec> table = {
         {"SETVAR", "Set Variable", SetVar,
-         {{"Name of variable to set", OBQARG_STRING, 1, 16}, {"Value of variable to set", OBQARG_STRING, 1, 64}}},
+         {{"Name of variable to set", OBQARG_STRING, 1, 16}, {"Value of variable to set", OBQARG_STRING, 1, 64}},
+         "name, value",
+         "Sets a variable that later statements read as `$NAME`. An unquoted name is upper-cased "
+         "(`SETVAR(Site,\"North\");` sets `SITE`), and `$` references are matched exactly as written, so write "
+         "them in capitals. Quote a value that holds small letters, spaces, commas or `;`."},
         {"SETVAR2DATE", "Set Variable to a date value", SetVar2Date,
          {{"Name of variable to set", OBQARG_STRING, 1, 16},
           {"Date value (YYYY-MM-DD or *+n)", OBQARG_STRING, 1, 64},
-          {"Date format (see strfdate(3))", OBQARG_STRING, 1, 64}}},
-        {"EMBED", "Embed another INI File", Embed, {{"Name of file to embed", OBQARG_STRING, 1, 256}}},
+          {"Date format (see strfdate(3))", OBQARG_STRING, 1, 64}},
+         "name, date, format",
+         "Sets a variable to a date written with a strftime format. The date is `YYYY-MM-DD`, `*` (today) or "
+         "`*+n` / `*-n` days from today. Write `%%` for each `%` of the format (a single `%` names an "
+         "environment variable): `SETVAR2DATE(YESTERDAY,\"*-1\",\"%%Y%%m%%d\");`."},
+        {"EMBED", "Embed another INI File", Embed, {{"Name of file to embed", OBQARG_STRING, 1, 256}},
+         "file",
+         "Reads another definition file at this point, with the same variables and settings, as if its "
+         "statements stood here; files embed at most 10 deep. Line numbers in messages go on counting over "
+         "the embedded file's lines. A file that cannot be read, or a failing statement in it, fails this "
+         "statement too."},
         {"CONDITIONALEMBED", "Conditionally embed another INI File", ConditionalEmbed,
          {{"Name of file to embed", OBQARG_STRING, 1, 256},
           {"Test Pattern", OBQARG_STRING, 1, 1024},
-          {"Test string", OBQARG_STRING, 1, 256}}},
+          {"Test string", OBQARG_STRING, 1, 256}},
+         "file, pattern, text",
+         "Embeds the file (as EMBED does) only when the text matches the pattern; otherwise does nothing. "
+         "The text is usually a variable: `CONDITIONALEMBED(\"north.qxidef\",\"NORTH*\",\"$SITE\");`."},
         {"SETVAR2FILE", "Set Variable to a file value", SetVar2File,
          {{"Name of variable to set", OBQARG_STRING, 1, 16},
           {"Pattern of file to search", OBQARG_STRING, 1, 256},
           {"Sort field (NAME, CREATION, LASTACCESS, LASTWRITE or SIZE)", OBQARG_STRING, 1, 16},
-          {"Offset of file to be returned (+from top or -from bottom)", OBQARG_INTEGER, 1, 11}}},
+          {"Offset of file to be returned (+from top or -from bottom)", OBQARG_INTEGER, 1, 11}},
+         "name, pattern, order, offset",
+         "Sets a variable to the path of one of the files that match the pattern (`*` and `?` in its last "
+         "part, any case). The files are sorted by NAME, CREATION, LASTACCESS, LASTWRITE or SIZE, and the "
+         "offset picks one: 1 the first, -1 the last. `SETVAR2FILE(INV,\"/srv/irm/inv-*.txt\",LASTWRITE,-1);` "
+         "then `SETFILE(\"$INV\");` reads the newest inventory. No matching file fails the statement."},
         {"WRITEMSG", "Write a message to the stderror", WriteMsg,
-         {{"String to be written out while parsing INI file", OBQARG_STRING, 1, 256}}},
+         {{"String to be written out while parsing INI file", OBQARG_STRING, 1, 256}},
+         "text",
+         "Writes the text to the message log (severity I) while the definition is read; quote it to keep "
+         "its case."},
     };
     return table;
 }

@@ -76,6 +76,7 @@ void OBQImport::Init(OBQProgram* logTarget) {
     headerCount = 0;
     noBodyRecords = 0;
     waitingForStart = 0;
+    refuseMissingFields = true;
     items.clear();
     items.reserve(kMaxItems);  // fields point into the items: they must never move
     fields.clear();
@@ -118,6 +119,12 @@ unsigned OBQImport::AddField(const char* name) {
         return strncmp(a->name, b->name, OBQImportField::kNameWidth) < 0;
     });
     return static_cast<unsigned>(fields.size());
+}
+
+void OBQImport::RequireFields(std::initializer_list<const char*> names, bool refuse) {
+    for (const char* name : names)
+        if (OBQImportField* field = FindField(name)) field->flags |= 2;
+    refuseMissingFields = refuse;
 }
 
 OBQImportField* OBQImport::FindField(const char* name) {
@@ -168,6 +175,14 @@ int OBQImport::Load(const char* path) {
                 translation.compare->name);
             result = 0;
         }
+    }
+    // A field every record needs and the definition never fills would be blank in every record.
+    for (const auto& field : fields) {
+        if (!(field->flags & 2) || (field->flags & 1)) continue;
+        Log(refuseMissingFields ? OBQ_ERROR : OBQ_WARNING,
+            "Field %.*s is unreferenced, but every record needs it (use Extract or SetLiteral)",
+            int(OBQImportField::kNameWidth), field->name);
+        if (refuseMissingFields) result = 0;
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,7 +106,7 @@ struct OBQImportField {
     std::vector<OBQImportTranslation> translations;
     uint32_t matchedTranslation = 0;       // 1-based position applied to this record, 0 for none
     std::vector<std::string> exclusions;   // ADDEXCLUSIONONVALUE patterns
-    uint32_t flags = 0;                    // 1: referenced (has an EXTRACT or SETLITERAL)
+    uint32_t flags = 0;                    // 1: referenced (has an EXTRACT or SETLITERAL), 2: required
 };
 
 class OBQImport {
@@ -135,6 +136,10 @@ public:
     int DumpRun();
     // Declares a field; the new count, or 0 when 100 are declared.
     unsigned AddField(const char* name);
+    // Declared fields that every record needs: Load refuses a definition that gives one of them
+    // no value (no EXTRACT or SETLITERAL). With refuse false, as in dump mode, where a definition
+    // is built up field by field, Load only warns.
+    void RequireFields(std::initializer_list<const char*> names, bool refuse = true);
     // Copies the field's value into buffer (size bytes, cleared first; not terminated when the
     // value fills it).
     void GetValue(const char* name, char* buffer, size_t size);
@@ -180,6 +185,7 @@ public:
     uint32_t headerCount = 0;
     int noBodyRecords = 0;
     int waitingForStart = 0;
+    bool refuseMissingFields = true;  // RequireFields: refuse (or only warn of) a missing field
     std::vector<OBQImportItem> items;
     std::vector<std::unique_ptr<OBQImportField>> fields;  // sorted by name
     char record[kRecordLength + 1] = {};

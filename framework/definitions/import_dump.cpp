@@ -1,5 +1,6 @@
 // Diagnostics of the import engine: the dump run, which shows every record with the values the
-// definition gives it under a ruler of offsets, and the listing of the engine's vocabulary.
+// definition gives it under a ruler of offsets (CSV records with their fields numbered), and the
+// listing of the engine's vocabulary.
 #include <cstring>
 #include <string>
 
@@ -42,6 +43,20 @@ int DumpRecord(OBQImport& engine) {
     if (!(engine.flags & OBQIMPF_ODBC) && RulerShown(engine.report)) {
         size_t length = strnlen(engine.record, OBQImport::kRecordLength);
         while (length > 0 && static_cast<unsigned char>(engine.record[length - 1]) <= ' ') --length;
+        if (engine.csvDelimiter) {
+            // EXTRACT counts CSV fields, not characters: a ruler of characters would mislead.
+            // The record, then each field numbered as EXTRACT takes it (unquoted).
+            OBQCSVFields csv;
+            OBQCSV_Split(csv, engine.record, length, engine.csvDelimiter);
+            engine.report.Print("\n %.*s\n", int(length), engine.record);
+            for (size_t number = 1; number <= csv.Count(); ++number) {
+                const std::string_view field = csv.Field(number);
+                engine.report.Print("  %3u: %.*s\n", unsigned(number), int(field.size()), field.data());
+            }
+            engine.report.Print("\n");
+            engine.report.Rule();
+            return 1;
+        }
         const std::string& ruler = Ruler();
         const size_t shown = std::min(length + 1, ruler.size());
         engine.report.Print("\n%.*s\n", int(shown), ruler.c_str());

@@ -637,7 +637,10 @@ int OBQImport::ReadText() {
     FILE* stream = input;  // standard input unless the program gave another stream
     if (flags & OBQIMPF_FILE) {
         stream = OBQFile_Open(&file, inputPath.c_str(), "r", "Import File");
-        if (!stream) return OBQIMP_INPUT_FAILED;
+        if (!stream) {
+            Log(OBQ_ERROR, "\t Import file %s (SETFILE) cannot be read: %s", inputPath.c_str(), strerror(errno));
+            return OBQIMP_INPUT_FAILED;
+        }
     }
     input = stream;
     LineReader reader(stream);

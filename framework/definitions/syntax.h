@@ -48,6 +48,10 @@ struct OBQSyntaxFunction {
     uint8_t argumentCount = 0;          // at most 32
     std::array<std::unique_ptr<OBQSyntaxArgument>, kOBQMaxArguments> arguments;
     OBQSyntaxHandler handler;
+    // For the reference of the language: the arguments' short names ("field, offset, length")
+    // and what the directive does, in Markdown. Empty for a directive registered without them.
+    std::string synopsis;
+    std::string usage;
 };
 
 // One row of an engine's directive table: everything the parser validates, as data.
@@ -65,6 +69,8 @@ struct OBQDirectiveSpec {
     const char* description;
     int (*handler)(OBQDefinition& context, unsigned count, char** vector);
     std::vector<OBQArgumentSpec> arguments;
+    const char* synopsis = "";  // the arguments' short names, comma-separated, for the reference
+    const char* usage = "";     // what the directive does, in Markdown, for the reference
 };
 
 // Name of an argument type as messages and the Syntax List show it.

@@ -236,6 +236,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     engine.recordCallback = ZEPH10IRMExport_WriteVolume;
     engine.programContext = &context;
     for (const char* field : kFields) engine.AddField(field);
+    engine.RequireFields({"CUSTOMER", "MEDIA", "VOLUME"}, !s.dumpMode);  // the key of every volume
     if (!engine.Load(s.definitionPath.c_str())) return OBQRunEnd::End(1);
 
     if (s.dumpMode) {

@@ -117,6 +117,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     ZEPH10VolumeFilter_Parse(filter, s.volumeFilterText.c_str(), &program);
 
     for (const char* field : ZEPH10IRMSync_Fields) engine.AddField(field);
+    engine.RequireFields({"CUSTOMER", "MEDIA", "VOLUME"}, !s.dumpMode);  // the key of every volume
     if (!engine.Load(s.definitionPath.c_str())) return OBQRunEnd::End(1);
 
     if (s.dumpMode) {

@@ -568,6 +568,27 @@ TEST_F(ImportTest, DumpRunShowsFieldsRulerAndRecord) {
     EXPECT_EQ(std::string::npos, text.find(" HEAD\n")) << text;  // headers do not reach the dump
 }
 
+TEST_F(ImportTest, DumpRunOfCsvNumbersTheFieldsAsExtractCountsThem) {
+    // A ruler of characters would put VOLUME's "offset 2" at the line's third character; for CSV
+    // the dump shows the fields by number, unquoted, the way EXTRACT takes them.
+    writeFile(dir.file("input.csv"), "104711,\"A1,B\",LTO7\n");
+    writeFile(dir.file("def.qxidef"), "SETFILE(\"" + dir.file("input.csv") +
+                                          "\");\nSETCSVDELIMITER(\",\");\nEXTRACT(VOLUME,2,10,0);\n");
+    ASSERT_EQ(1, engine.Load(dir.file("def.qxidef").c_str()));
+    FILE* out = tmpfile();
+    FILE* saved = stdout;
+    stdout = out;
+    engine.report.output = out;
+    EXPECT_EQ(0, engine.DumpRun());
+    stdout = saved;
+    const std::string text = testsupport::streamText(out);
+    fclose(out);
+    EXPECT_NE(std::string::npos, text.find("     1 VOLUME                    4      0 A1,B")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n 104711,\"A1,B\",LTO7\n    1: 104711\n    2: A1,B\n    3: LTO7\n\n"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("0.........1")) << text;
+}
+
 }  // namespace
 
 namespace {
