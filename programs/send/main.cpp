@@ -91,6 +91,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
          "named batch in ZEPHPWPATH."},
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 -m customers.map -V 'ACME.*.*' -C > acme.csv",
          "The lists of customer ACME as CSV lines, with Iron Mountain customers from a map."},
+        {"ZEPH10IRM_Send -j 8 -S batch@remotevault:5000 > irm-request.txt",
+         "The same file with a server in another site, eight media walked at once."},
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 -N > irm-request-preview.txt",
          "See the file a run would write now; no volume is marked requested, so the real run still lists them."},
     };

@@ -79,6 +79,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
     d.examples = {
         {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef < inventory.txt > sync-report.txt",
          "Bring the server in line with the vault's inventory."},
+        {"ZEPH10IRM_Sync -j 8 -S batch@remotevault:5000 -d default.qxidef < inventory.txt > sync-report.txt",
+         "The same report and the same changes with a server in another site, eight sessions at once."},
         {"ZEPH10IRM_Sync -d new-layout.qxidef -M < inventory.txt",
          "Try a new inventory layout: show what the definition reads, without the server."},
         {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef -N < inventory.txt > differences.txt",
