@@ -39,6 +39,8 @@ TEST_P(SendOutputFaults, FailWithTheSystemsReasonAndMarkOnlyWhatWasWritten) {
     RunOptions options;
     options.stdoutPath = std::string(f.stdoutPath) == "{file}" ? dir.file("transmission.txt") : f.stdoutPath;
     options.fileSizeLimit = f.fileSizeLimit;
+    // The default case's day (a Tuesday): its file lists the overdue volume a Monday leaves out.
+    options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1736251200"}};
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;

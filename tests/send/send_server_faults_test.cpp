@@ -54,6 +54,9 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.setEnv = f.environment;
+    // The default case's day (a Tuesday): its file lists the overdue volume a Monday leaves out.
+    options.setEnv.emplace("TZ", "UTC");
+    options.setEnv.emplace("ZEPHTESTNOW", "1736251200");
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
@@ -104,6 +107,9 @@ TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.setEnv = f.environment;
+    // The default case's day (a Tuesday): its file lists the overdue volume a Monday leaves out.
+    options.setEnv.emplace("TZ", "UTC");
+    options.setEnv.emplace("ZEPHTESTNOW", "1736251200");
     RunResult run = server.runProgram("ZEPH10IRM_Send", {"-j", "4"}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     if (f.rc == 1 || f.rc == 2) {
