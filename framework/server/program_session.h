@@ -59,6 +59,8 @@ public:
 
 private:
     void WipePassword();
+    // The error line after a logon the server refused (code: the logon's return code).
+    void TellRefusedLogon(int code);
 
     const OBQProgramDescriptor& descriptor_;
     ZEPH10SessionPool pool_;

@@ -90,7 +90,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
     OBQPreview_ForWebRequest(program, s.preview);
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
-    if (!session.ObtainPassword()) return OBQRunEnd::End(1);
+    // Dump mode shows what the definition reads and talks to no server: it needs no password.
+    if (!s.dumpMode && !session.ObtainPassword()) return OBQRunEnd::End(1);
 
     OBQReport report;
     ZEPH10VolumeFilter filter;
