@@ -190,6 +190,9 @@ int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** a
             end = OBQRunEnd::End(ZEPH10_RC_PARTIAL);
         }
     }
-    if (end.throughEnd) program->End(end.code);
+    // Every run that finishes ends through End, a successful one too: its last line ("Program
+    // ended with RC=0 (Success)") is the marker a scheduler's log watcher waits for, and the
+    // notification tells of it where one is configured.
+    program->End(end.code);
     return static_cast<int>(end.code);
 }

@@ -127,9 +127,9 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 
     OBQReport_Init(&report);
     report.width = 1;
-    report.AddColumn(8, "Seq.", OBQCOL_RIGHT);
-    report.AddColumn(8, "FileSeq.", OBQCOL_RIGHT);
-    report.AddColumn(5, "Phase", OBQCOL_RIGHT);
+    report.AddColumn(8, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+    report.AddColumn(8, "FileSeq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+    report.AddColumn(5, "Phase", OBQCOL_RIGHT | OBQCOL_COUNT);
     report.AddColumn(20, "Barcode", 0);
     report.AddColumn(50, "Changed", 0);
     report.AddColumn(10, "Expiry", 0);
