@@ -89,6 +89,7 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
                               const char* proxyHost, const char* proxyPort, const char* proxyUser,
                               const char* proxyPassword) {
     control.Trace("Connecting via HTTP/HTTPS Proxy");
+    control.proxyStatus.clear();
     if (OBQTCPClient_ConnectViaProxy(control, serverHost, serverPort, proxyHost, proxyPort, proxyUser, proxyPassword,
                             control.trace.get())) {
         if (control.log) control.log->Message(OBQ_NORMAL, 0, "Connection to server (%s) successful", control.serverAddress);
@@ -114,8 +115,8 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
         control.log->Message(OBQ_ERROR, 0, "No connection to the Spoolmark Server at %s:%s through the proxy %s:%s "
                                            "(ZEPHSERVERPROXY): %s",
                              serverHost, serverPort, proxyHost, proxyPort,
-                             control.resolverError || control.socketError
-                                 ? ConnectFailureText(control).c_str()
-                                 : "the proxy did not open a tunnel to it");
+                             control.resolverError || control.socketError ? ConnectFailureText(control).c_str()
+                             : control.proxyStatus.empty() ? "the proxy did not open a tunnel to it"
+                                                           : ("the proxy answered " + control.proxyStatus).c_str());
     return ZEPH10API_RC_CONNECT_FAILED;
 }
