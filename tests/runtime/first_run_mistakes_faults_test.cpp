@@ -24,6 +24,7 @@ struct Mistake {
     std::vector<std::string> lines;
     std::vector<std::string> absent;     // texts that must not be in the log
     int rc;
+    std::vector<std::string> simArguments = {};  // faults of the emulator
 };
 void PrintTo(const Mistake& m, std::ostream* os) { *os << m.name; }
 
@@ -45,7 +46,7 @@ class FirstRunMistakes : public ::testing::TestWithParam<Mistake> {};
 
 TEST_P(FirstRunMistakes, KeepTheirLineAndSayWhatIsNeeded) {
     const Mistake& m = GetParam();
-    E2EServer server(sourcePath("examples/catalogue.json"));
+    E2EServer server(sourcePath("examples/catalogue.json"), false, m.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
     TempDir tmp;
     // A password directory as ZEPHPWPATH names it, holding the wrong password for batch.
@@ -110,6 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "ZBT000E The Spoolmark Server at {address} did not accept user batch with the password read from "
                  "the password file named in -S"},
                 {"not-the-password", "{tmp}/pw/batch"}, 1},
+        // A logon whose answer never comes whole is no refusal: the line says it did not complete.
+        Mistake{"logon_cut_off", "ZEPH10IRM_Send", {"-S", "batch:-spoolmark@{address}"}, {}, "",
+                {"ZBT000W Logon failed: ",
+                 "ZBT000E The logon of user batch at the Spoolmark Server at {address} did not complete"},
+                {"did not accept"}, 1, {"--fault-close-after", "0:Logon"}},
         Mistake{"no_password_file", "ZEPH10IRM_Send", {"-S", "batch@{address}"}, {}, "",
                 {"ZBT001E Failed to open Password File: No such file or directory",
                  "ZBT001E No password for user batch: the password file C:/spoolmark/pw/batch cannot be read; give "
