@@ -33,6 +33,7 @@ enum : uint32_t {
     OBQCOL_TAGS = 0x10,      // "[tag][tag]" drawn as boxes (PDF)
     OBQCOL_FIXED = 0x20,     // fixed-pitch font (PDF)
     OBQCOL_PLAIN = 0x40,     // numeric without thousands separators; 0 shows as a space
+    OBQCOL_COUNT = 0x80,     // a whole number shown as given (text forms), a number in a workbook
 };
 
 // Output forms.

@@ -39,13 +39,15 @@ std::unique_ptr<OBQReportForm> OBQReportForm_Pdf(OBQReport& report);
 std::unique_ptr<OBQReportForm> OBQReportForm_Sheet(OBQReport& report);
 std::unique_ptr<OBQReportForm> OBQReportForm_Xlsx(OBQReport& report);
 
-// Rules the workbook forms share. A value of a numeric column that is a whole number is written
-// as a number; anything else ("?", text) as text.
+// Rules the workbook forms share. A value of a numeric or count column that is a whole number is
+// written as a number; anything else ("?", text) as text.
 bool OBQReportSheet_NumberValue(std::string_view value, double& number);
 // The title as the base of a sheet name ("[]:*?/\\" and controls as "_", no apostrophe at
 // either end), and "<base> (<number>)" cut at a character to the 31 a sheet name may have.
 std::string OBQReportSheet_NameBase(const std::string& title);
 std::string OBQReportSheet_NumberedName(const std::string& base, unsigned number);
+// The name cut, at a character, to the 31 characters a sheet name may have.
+std::string OBQReportSheet_CutName(const std::string& name);
 
 // Writes the CGI content-type lines of a text-like form to standard output (the report that
 // gives the answer only).

@@ -83,6 +83,16 @@ std::string NumberedSheetName(const std::string& base, unsigned number) {
     return cut + suffix;
 }
 
+// The name cut, at a character, to the 31 a sheet name may have.
+std::string CutSheetName(const std::string& name) {
+    std::vector<size_t> ends;
+    if (NameCharacters(name, &ends) <= kMaxSheetName) return name;
+    std::string cut = name.substr(0, ends[kMaxSheetName - 1]);
+    const size_t last = cut.find_last_not_of("' ");
+    cut.resize(last == std::string::npos ? 0 : last + 1);
+    return cut;
+}
+
 // A whole integer value, as a numeric column holds it; false for anything else ("?", text).
 bool IntegerValue(std::string_view value, double& number) {
     std::string text(OBQReport_Trim(value));
@@ -178,6 +188,7 @@ std::unique_ptr<OBQReportForm> OBQReportForm_Sheet(OBQReport& report) { return s
 
 bool OBQReportSheet_NumberValue(std::string_view value, double& number) { return IntegerValue(value, number); }
 std::string OBQReportSheet_NameBase(const std::string& title) { return SheetNameBase(title); }
+std::string OBQReportSheet_CutName(const std::string& name) { return CutSheetName(name); }
 std::string OBQReportSheet_NumberedName(const std::string& base, unsigned number) {
     return NumberedSheetName(base, number);
 }

@@ -36,8 +36,19 @@ void OBQSheetSectionsForm::Header(const OBQReport::PreHeader&, const std::string
     title_ = title;
     nextNumber_ = 2;
     continued_ = false;
-    char name[64];
-    snprintf(name, sizeof name, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
+    // The sheet is named after the report's title, as a reader looks for it; a title that leaves
+    // nothing a sheet name can hold gives "Report <id> <n>".
+    std::string name = OBQReportSheet_NameBase(title);
+    if (!name.empty()) {
+        const std::string base = NameText(name);
+        name = OBQReportSheet_CutName(base);
+        // A second section of the same title: "<title> (2)".
+        while (NameTaken(name)) name = OBQReportSheet_NumberedName(base, nextNumber_++);
+    } else {
+        char numbered[64];
+        snprintf(numbered, sizeof numbered, "Report %u %u", unsigned(report_.reportId), unsigned(rand()));
+        name = numbered;
+    }
     firstName_ = name;
     AddSheet(name);
 }
@@ -57,7 +68,7 @@ void OBQSheetSectionsForm::Row() {
         if (value.empty()) continue;
         double number;
         const std::string_view text = OBQReport_Trim(value);
-        if ((report_.columns[i].flags & OBQCOL_NUMERIC) && OBQReportSheet_NumberValue(value, number))
+        if ((report_.columns[i].flags & (OBQCOL_NUMERIC | OBQCOL_COUNT)) && OBQReportSheet_NumberValue(value, number))
             WriteNumber(row_, at, number);
         else
             WriteText(row_, at, text);

@@ -1,5 +1,7 @@
 // The layout both workbook forms share: each section of a report (one header and its rows) in a
-// sheet of its own, named "Report <id> <n>", with the column titles in row 0; a section longer
+// sheet of its own, named after the report's title (cut to the 31 characters a sheet name may
+// have; "<title> (2)" for a second section of that title; "Report <id> <n>" when the title
+// leaves nothing a name can hold), with the column titles in row 0; a section longer
 // than a sheet goes on in further sheets named after the report's title with a running number
 // ("<title> (2)", "(3)"...), so that no row is left out. Each column of a sheet is as wide as its
 // widest value or title, up to kMaxColumnCharacters (longer values stay whole in their cells). A

@@ -382,7 +382,36 @@ int OBQProgram::ParseOptions() {
         Message(OBQ_ERROR, 0, "The command line is refused: the web request's query holds no field and may have become the command line");
         ++argumentErrors;
     }
-    while (argv && !requestWords && (letter = getopt(argc, argv, getoptString.c_str())) != -1) {
+    // Options are single letters: a word such as "--dry-run" would be read letter by letter, each
+    // an error of its own (or, worse, a valid letter). It is one error, told as what it is.
+    std::vector<char*> words;
+    std::vector<const char*> longWords;  // told after the letters, next to the valid options
+    for (int i = 0; argv && i < argc && argv[i]; ++i) {
+        const char* word = argv[i];
+        if (i > 0 && strcmp(word, "--") == 0) {
+            for (; i < argc && argv[i]; ++i) words.push_back(argv[i]);
+            break;
+        }
+        if (i > 0 && !requestWords && word[0] == '-' && word[1] == '-') {
+            longWords.push_back(word);
+            continue;
+        }
+        words.push_back(argv[i]);
+        // The value of an option that takes one is the rest of its word or the next word, whatever
+        // it reads.
+        if (i > 0 && word[0] == '-') {
+            for (size_t k = 1; word[k]; ++k) {
+                const OBQOption* entry = findOption(*this, static_cast<unsigned char>(word[k]));
+                if (entry && entry->TakesValue()) {
+                    if (!word[k + 1] && i + 1 < argc && argv[i + 1]) words.push_back(argv[++i]);
+                    break;
+                }
+            }
+        }
+    }
+    const int wordCount = int(words.size());
+    words.push_back(nullptr);
+    while (argv && !requestWords && (letter = getopt(wordCount, words.data(), getoptString.c_str())) != -1) {
         if (letter == '?' || letter == ':') {
             Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s",
                     shownLetter(optopt).c_str());
@@ -397,7 +426,15 @@ int OBQProgram::ParseOptions() {
         else OBQOption_Apply(*this, entry, nullptr);
         if (entry->kind == OBQOptionKind::Server && optarg) wipeInlinePassword(*entry, optarg);
     }
-    if (badOption) Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
+    for (const char* word : longWords) {
+        Message(OBQ_ERROR, 0, "Unknown option %s: options are single letters", word);
+        ++argumentErrors;
+        badOption = true;
+    }
+    if (badOption) {
+        Message(OBQ_ERROR, 0, "Valid options are: %s", validOptions(*this).c_str());
+        Message(OBQ_ERROR, 0, "See %s%s--help for what each option does", programName, *programName ? " " : "");
+    }
     // Defaults that name a file are read from it like a typed value.
     for (size_t i = 0; i < count; ++i)
         if (options[i].TakesValue() && !given[i] && namesAFile(options[i].text))

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/password_source.h"
 #include "runtime/process_hooks.h"
 #include "runtime/program.h"
 #include "text/format.h"
@@ -63,6 +64,22 @@ void promptWithoutEcho(char* buffer) {
 }
 }  // namespace
 
+void OBQProgram::TellWaysToGivePassword(const std::string& user, const std::string& path) {
+    if (flags & OBQPROG_HIDE_PASSWORD_SOURCE) {
+        // The proxy user's password: its ways are those of the proxy's own logon string.
+        Message(OBQ_ERROR, 1, "No password for the proxy user %s: the password file ZEPHSERVERPROXY names cannot be "
+                              "read; give it as user:-PASSWORD@host:port, user:+@host:port (prompt) or "
+                              "user:FILE@host:port",
+                user.c_str());
+        return;
+    }
+    const std::string file = path.empty() ? "the password file named in -S" : "the password file " + path;
+    Message(OBQ_ERROR, 1, "No password for user %s: %s cannot be read; give it inline (-S %s:-PASSWORD@host), in a "
+                          "file named %s in the directory ZEPHPWPATH names, at a prompt (-S %s:+@host) or in a file "
+                          "(-S %s:FILE@host)",
+            user.c_str(), file.c_str(), user.c_str(), user.c_str(), user.c_str(), user.c_str());
+}
+
 const char* OBQProgram::GetPassword(const char* user, const char* password, const char* tag, char* buffer) {
     memset(buffer, 0, 1024);
     std::string path;
@@ -81,22 +98,19 @@ const char* OBQProgram::GetPassword(const char* user, const char* password, cons
         path = password;
     } else {
         Message(OBQ_NORMAL, 1, "Password value is empty so checking for environment variable (ZEPHPWPATH)");
-        if (const char* directory = getenv("ZEPHPWPATH")) {
-            path = std::string(directory) + "/" + (user ? user : "");
-            if (path.size() > 255) path.resize(255);
-            Message(OBQ_NORMAL, 1, "Password value set from environment to: %s", path.c_str());
-        }
+        path = OBQPassword_EnvironmentPath(user ? user : "");
+        if (!path.empty()) Message(OBQ_NORMAL, 1, "Password value set from environment to: %s", path.c_str());
     }
     if (path.empty()) {
-        path = std::string("C:/spoolmark/pw/") + (user ? user : "");
-        if (path.size() > 254) path.resize(254);
+        path = OBQPassword_DefaultPath(user ? user : "");
         Message(OBQ_WARNING, 1, "No password file passed, defaulting to: %s", path.c_str());
     }
-    Message(OBQ_NORMAL, 1, "Getting password from Password File: %s",
-            (flags & OBQPROG_HIDE_PASSWORD_SOURCE) || namedInLogon ? "<VALUE HIDDEN>" : path.c_str());
+    const bool hidden = (flags & OBQPROG_HIDE_PASSWORD_SOURCE) || namedInLogon;
+    Message(OBQ_NORMAL, 1, "Getting password from Password File: %s", hidden ? "<VALUE HIDDEN>" : path.c_str());
     FILE* file = fopen(path.c_str(), "r");
     if (!file) {
         Message(OBQ_ERROR, 1, "Failed to open Password File: %s", strerror(errno));
+        TellWaysToGivePassword(user ? user : "", hidden ? std::string() : path);
         return nullptr;
     }
     char line[1024] = {};

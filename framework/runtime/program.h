@@ -107,6 +107,9 @@ public:
 
 private:
     void RedirectStderr(const char* directory);
+    // The line after a password file that cannot be opened: the ways a password can be given.
+    // `path` is empty when the file may not be named.
+    void TellWaysToGivePassword(const std::string& user, const std::string& path);
     void WriteLine(int level, const std::string& line);
     // "%s%3.3d%c-%s " of a line into head; returns its length.
     size_t LineHead(int number, int level, char* head, size_t size);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
@@ -23,6 +24,12 @@ const char* ProxyPassword(ZEPH10APIControl& control, const OBQLogonString& logon
     const char* password = control.log->GetPassword(logon.user.c_str(), logon.password.c_str(), "spoolmark", buffer);
     control.log->flags = saved;
     return password;
+}
+
+// The system's own text for why the last connection failed.
+std::string ConnectFailureText(const ZEPH10APIControl& control) {
+    if (control.resolverError) return gai_strerror(control.resolverError);
+    return std::strerror(control.socketError);
 }
 
 }  // namespace
@@ -70,6 +77,10 @@ int ZEPH10API_Connect(ZEPH10APIControl& control, const char* host, const char* p
             control.log->Message(OBQ_ERROR, 0, "Resolution of hostname failed: %s", gai_strerror(control.resolverError));
         else
             control.log->Message(OBQ_ERROR, 0, "Connection to server failed: WSAError(%d)", control.socketError);
+        // The line above tells the system's number; this one where the program tried to go.
+        control.log->Message(OBQ_ERROR, 0, "No connection to the Spoolmark Server at %s:%s: %s; is it running there "
+                                           "(-S user@host:port names it)?",
+                             host, port, ConnectFailureText(control).c_str());
     }
     return ZEPH10API_RC_CONNECT_FAILED;
 }
@@ -78,6 +89,7 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
                               const char* proxyHost, const char* proxyPort, const char* proxyUser,
                               const char* proxyPassword) {
     control.Trace("Connecting via HTTP/HTTPS Proxy");
+    control.proxyStatus.clear();
     if (OBQTCPClient_ConnectViaProxy(control, serverHost, serverPort, proxyHost, proxyPort, proxyUser, proxyPassword,
                             control.trace.get())) {
         if (control.log) control.log->Message(OBQ_NORMAL, 0, "Connection to server (%s) successful", control.serverAddress);
@@ -99,5 +111,12 @@ int ZEPH10API_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHost,
         if (control.log) control.log->Message(OBQ_ERROR, 0, "Connection to server failed: WSAError(%d)", control.socketError);
         control.Trace("Connection to server failed WSAError(% d)", control.socketError);
     }
+    if (control.log)
+        control.log->Message(OBQ_ERROR, 0, "No connection to the Spoolmark Server at %s:%s through the proxy %s:%s "
+                                           "(ZEPHSERVERPROXY): %s",
+                             serverHost, serverPort, proxyHost, proxyPort,
+                             control.resolverError || control.socketError ? ConnectFailureText(control).c_str()
+                             : control.proxyStatus.empty() ? "the proxy did not open a tunnel to it"
+                                                           : ("the proxy answered " + control.proxyStatus).c_str());
     return ZEPH10API_RC_CONNECT_FAILED;
 }

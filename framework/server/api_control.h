@@ -61,6 +61,7 @@ struct ZEPH10APIControl {
     int socket = 0;            // 0 before the first connect, -1 after a close
     int resolverError = 0;     // getaddrinfo result of the last resolution (0 = resolved)
     int socketError = 0;       // errno of the last failed connect
+    std::string proxyStatus;   // the status line of a proxy that did not open the tunnel
     char serverAddress[32] = {};
     ZEPH10APIControl* statisticsOwner = nullptr;  // whose return-code counts the reply hook updates
     uint8_t protocolVersion = 0;

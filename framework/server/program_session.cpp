@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/cgi_form.h"
+#include "runtime/password_source.h"
 
 #include "server/api_logon.h"
 #include "server/code_tables.h"
@@ -75,12 +76,37 @@ bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
     ZEPH10API_Init(&api);
     api.log = &program;
     begun_ = true;
-    bool ok = ObtainPassword() && ZEPH10API_Connect(api, logon.host.c_str(), logon.port.c_str()) == 0 &&
-              ZEPH10API_Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr) == 0;
+    bool ok = ObtainPassword() && ZEPH10API_Connect(api, logon.host.c_str(), logon.port.c_str()) == 0;
+    if (ok) {
+        const int code = ZEPH10API_Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr);
+        if (code != 0) TellRefusedLogon(code);
+        ok = code == 0;
+    }
     if (ok && sessions > 1)
         ok = pool_.Open(program, logon, password_.data(), descriptor_.programId, unsigned(sessions - 1));
     WipePassword();
     return ok;
+}
+
+void ZEPH10ProgramSession::TellRefusedLogon(int code) {
+    // The line the logon wrote says what the server answered; this one says to whom, as whom and
+    // with which password (where it came from, never what it is).
+    if (ZEPH10API_IsSessionFailure(static_cast<unsigned>(code))) {
+        program.Message(OBQ_ERROR, 0, "The logon of user %s at the Spoolmark Server at %s:%s did not complete",
+                        logon.user.c_str(), logon.host.c_str(), logon.port.c_str());
+        return;
+    }
+    if (std::getenv("ZEPHKERBEROS")) {
+        program.Message(OBQ_ERROR, 0,
+                        "The Spoolmark Server at %s:%s did not accept user %s by single sign-on (ZEPHKERBEROS)",
+                        logon.host.c_str(), logon.port.c_str(), logon.user.c_str());
+        return;
+    }
+    program.Message(OBQ_ERROR, 0,
+                    "The Spoolmark Server at %s:%s did not accept user %s with the password %s: check both (see "
+                    "--help for -S)",
+                    logon.host.c_str(), logon.port.c_str(), logon.user.c_str(),
+                    OBQPassword_Source(logon.user, logon.password).c_str());
 }
 
 bool ZEPH10ProgramSession::Close() {
@@ -172,6 +198,9 @@ int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** a
             end = OBQRunEnd::End(ZEPH10_RC_PARTIAL);
         }
     }
-    if (end.throughEnd) program->End(end.code);
+    // Every run that finishes ends through End, a successful one too: its last line ("Program
+    // ended with RC=0 (Success)") is the marker a scheduler's log watcher waits for, and the
+    // notification tells of it where one is configured.
+    program->End(end.code);
     return static_cast<int>(end.code);
 }

@@ -12,8 +12,9 @@
 #include "server/api_control.h"
 #include "server/session_pool.h"
 
-// How a program's work ends: with a code returned from main (no end-of-run lines), or through
-// End (end-of-run lines, statistics and the notification).
+// How a program's work ends: with the code of a run that did its work (Return) or of a failure
+// (End). Both end through End (end-of-run lines, statistics and the notification); the two say
+// which kind of end the work meant.
 struct OBQRunEnd {
     unsigned code = 0;
     bool throughEnd = false;
@@ -59,6 +60,8 @@ public:
 
 private:
     void WipePassword();
+    // The error line after a logon the server refused (code: the logon's return code).
+    void TellRefusedLogon(int code);
 
     const OBQProgramDescriptor& descriptor_;
     ZEPH10SessionPool pool_;
@@ -71,8 +74,8 @@ private:
     bool failed_ = false;
 };
 
-// Runs a program: answers --help and --version, opens, runs the work, closes. Returns the code
-// main returns; a run that ends through End does not return. A run that would end with 0 (or
+// Runs a program: answers --help and --version, opens, runs the work, closes and ends through End
+// (which does not return); returns only the code of an answered question. A run that would end with 0 (or
 // 100) after the server refused changes ends through End with ZEPH10_RC_PARTIAL, saying how many.
 int ZEPH10Program_Run(const OBQProgramDescriptor& descriptor, int argc, char** argv,
                       const std::function<OBQRunEnd(ZEPH10ProgramSession&)>& work);

@@ -177,6 +177,7 @@ int OBQTCPClient_ConnectViaProxy(ZEPH10APIControl& control, const char* serverHo
     int status = OBQTCPClient_ReadLine(control, line, deadline);
     if (trace) std::fprintf(trace, "%s: %s\n", "OBQTCPClient_ConnectViaProxy", line);
     if (status != 1 || fnmatch("HTTP* 200 *", line, 0) != 0) {
+        if (status == 1) control.proxyStatus = line;
         OBQTCPClient_Shutdown(control);
         return 0;
     }

@@ -147,7 +147,7 @@ void ZEPH10ScanFile_Report(ZEPH10ScanFile& scanFile, OBQProgram* log, const char
         OBQReport_Init(&report);
         report.output = scanFile.reportOutput;
         report.width = 1;
-        report.AddColumn(6, "Seq.", OBQCOL_RIGHT);
+        report.AddColumn(6, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
         report.AddColumn(20, "Barcode", 0);
         report.AddColumn(9, "Instances", OBQCOL_RIGHT | OBQCOL_NUMERIC);
         report.AddColumn(7, "Scanned", OBQCOL_RIGHT | OBQCOL_NUMERIC);

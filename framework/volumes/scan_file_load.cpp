@@ -50,8 +50,8 @@ int ZEPH10ScanFile_Load(ZEPH10ScanFile& scanFile, ZEPH10APIControl* api, const c
     if (loadReport) {
         loadReport->width = 1;
         loadReport->reportId = 108;
-        loadReport->AddColumn(6, "Seq.", OBQCOL_RIGHT);
-        loadReport->AddColumn(6, "Record", OBQCOL_RIGHT);
+        loadReport->AddColumn(6, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+        loadReport->AddColumn(6, "Record", OBQCOL_RIGHT | OBQCOL_COUNT);
         loadReport->AddColumn(40, "Barcode", 0);
         loadReport->AddColumn(20, "Resolved As", 0);
         loadReport->AddColumn(6, "Status", 0);

@@ -273,7 +273,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 
     OBQReport_Init(&context.report);
     context.report.width = 1;
-    context.report.AddColumn(7, "Seq.", OBQCOL_RIGHT);
+    context.report.AddColumn(7, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
     context.report.AddColumn(20, "Barcode", 0);
     context.report.AddColumn(100, "Description", 0);
     context.report.Header(nullptr, "Iron Mountain Inventory Import Report", "%s", "");

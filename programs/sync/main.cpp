@@ -94,7 +94,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
     OBQPreview_ForWebRequest(program, s.preview);
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
-    if (!session.ObtainPassword()) return OBQRunEnd::End(1);
+    // Dump mode shows what the definition reads and talks to no server: it needs no password.
+    if (!s.dumpMode && !session.ObtainPassword()) return OBQRunEnd::End(1);
 
     OBQReport report;
     ZEPH10VolumeFilter filter;
@@ -132,9 +133,9 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
 
     OBQReport_Init(&report);
     report.width = 1;
-    report.AddColumn(8, "Seq.", OBQCOL_RIGHT);
-    report.AddColumn(8, "FileSeq.", OBQCOL_RIGHT);
-    report.AddColumn(5, "Phase", OBQCOL_RIGHT);
+    report.AddColumn(8, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+    report.AddColumn(8, "FileSeq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+    report.AddColumn(5, "Phase", OBQCOL_RIGHT | OBQCOL_COUNT);
     report.AddColumn(20, "Barcode", 0);
     report.AddColumn(50, "Changed", 0);
     report.AddColumn(10, "Expiry", 0);

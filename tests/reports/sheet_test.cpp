@@ -63,15 +63,52 @@ TEST_F(SheetReportTest, OneSheetPerHeaderTitlesInRowZeroNumbersAsNumbers) {
     }
     auto cells = Dump(dir.file("book.xls"));
     ASSERT_EQ(cells.size(), 17u) << testing::PrintToString(cells);
-    EXPECT_EQ(cells[0].rfind("sheet Report 42 ", 0), 0u);
+    EXPECT_EQ(cells[0], "sheet First");
     EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 10),
               (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "1,0:s:VOL1", "1,1:n:1234567.0",
                                         "1,2:s:Zürich", "2,0:s:VOL2", "2,1:s:?", "2,2:s:東京"}));
-    EXPECT_EQ(cells[10].rfind("sheet Report 42 ", 0), 0u);
-    EXPECT_NE(cells[10], cells[0]);
+    EXPECT_EQ(cells[10], "sheet Second");
     EXPECT_EQ(std::vector<std::string>(cells.begin() + 11, cells.end()),
               (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "1,0:s:VOL3", "1,1:n:-5.0",
                                         "1,2:s:x"}));
+}
+
+// A sheet is named after its report's title; a second section of the same title takes a number,
+// and a title that leaves nothing a sheet name can hold gives "Report <id> <n>". Counting
+// columns are numbers in the cells while the text forms show them as they are.
+TEST_F(SheetReportTest, SheetNamesFollowTheTitleAndCountsAreNumbers) {
+    {
+        OBQReport report;
+        report.AddColumn(6, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+        report.AddColumn(10, "Volume", 0);
+        report.reportId = 5;
+        for (const char* title : {"Daily: tapes", "Daily: tapes", "''"}) {
+            report.Header(nullptr, title, nullptr);
+            report.Row("1234|VOL1");
+            report.EndSection();
+        }
+        EXPECT_EQ(1, report.Close());
+    }
+    auto cells = Dump(dir.file("book.xls"));
+    ASSERT_EQ(cells.size(), 15u) << testing::PrintToString(cells);
+    EXPECT_EQ(cells[0], "sheet Daily_ tapes");
+    EXPECT_EQ(cells[3], "1,0:n:1234.0");
+    EXPECT_EQ(cells[5], "sheet Daily_ tapes (2)");
+    EXPECT_EQ(cells[10].rfind("sheet Report 5 ", 0), 0u) << cells[10];
+}
+
+class CountColumnTest : public ReportTest {};
+
+TEST_F(CountColumnTest, IsShownAsWrittenInText) {
+    Captured c;
+    c.report.AddColumn(6, "Seq.", OBQCOL_RIGHT | OBQCOL_COUNT);
+    c.report.Header(nullptr, "Counts", nullptr);
+    c.report.Row("12345");
+    c.report.Row("0");
+    c.report.Close();
+    const std::string text = c.Text();
+    // No thousands separator (12,345), and 0 is no blank.
+    EXPECT_NE(std::string::npos, text.find("\n 12345 \n     0 \n")) << text;
 }
 
 TEST_F(SheetReportTest, LargeWorkbookWithSplitStringsAndAnExtendedAllocationTable) {
@@ -206,8 +243,7 @@ TEST_F(SheetReportTest, RowsPastAFullSheetGoOnInFurtherSheets) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     auto sheets = testsupport::lines(result.out);
     ASSERT_EQ(sheets.size(), 4u) << result.out;
-    EXPECT_EQ(sheets[0].rfind("Report 63 ", 0), 0u) << sheets[0];
-    EXPECT_EQ(sheets[0].substr(sheets[0].find('|')), "|Seq.,Barcode|65536");
+    EXPECT_EQ(sheets[0], "Iron Mountain Inventory Synchro|Seq.,Barcode|65536");
     EXPECT_EQ(sheets[1], "Iron Mountain Inventory Syn (2)|Seq.,Barcode|65536");
     EXPECT_EQ(sheets[2], "Iron Mountain Inventory Syn (3)|Seq.,Barcode|18931");
     EXPECT_EQ(sheets[3], "sections 1, next row 1");  // every row, in order
@@ -236,10 +272,10 @@ TEST_F(SheetReportTest, FurtherSheetNamesAreValidAndUniqueInTheBook) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     auto sheets = testsupport::lines(result.out);
     ASSERT_EQ(sheets.size(), 5u) << result.out;
-    EXPECT_EQ(sheets[0].rfind("Report 0 ", 0), 0u) << sheets[0];
+    EXPECT_EQ(sheets[0], "Tapes 2026_12_13 _Zürich_ – ünï|Seq.,Barcode|65536");
     EXPECT_EQ(sheets[1], "Tapes 2026_12_13 _Zürich_ – (2)|Seq.,Barcode|2");
-    EXPECT_EQ(sheets[2].rfind("Report 0 ", 0), 0u) << sheets[2];
-    EXPECT_EQ(sheets[3], "Tapes 2026_12_13 _Zürich_ – (3)|Seq.,Barcode|3");
+    EXPECT_EQ(sheets[2], "Tapes 2026_12_13 _Zürich_ – (3)|Seq.,Barcode|65536");
+    EXPECT_EQ(sheets[3], "Tapes 2026_12_13 _Zürich_ – (4)|Seq.,Barcode|3");
     EXPECT_EQ(sheets[4], "sections 2, next row 1");
     size_t warnings = 0;
     for (const std::string& line : log.lines()) warnings += line.rfind("ZBT000W Report \"Tapes ", 0) == 0;

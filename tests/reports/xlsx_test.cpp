@@ -76,15 +76,14 @@ TEST_F(XlsxReportTest, OneSheetPerHeaderTitlesInRowZeroNumbersAsNumbers) {
     }
     auto cells = Dump(dir.file("book.xlsx"));
     ASSERT_EQ(cells.size(), 24u) << testing::PrintToString(cells);
-    EXPECT_EQ(cells[0].rfind("sheet Report 42 ", 0), 0u);
+    EXPECT_EQ(cells[0], "sheet First");
     EXPECT_EQ(std::vector<std::string>(cells.begin() + 1, cells.begin() + 16),
               (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "0,3:s:Label", "1,0:s:VOL1",
                                         "1,1:n:1234567", "1,2:s:Zürich", "1,3:s:<a & b>", "2,0:s:VOL2", "2,1:s:?",
                                         "2,2:s:東京", "2,3:s:12", "3,0:s:VOLé", "3,1:n:9007199254740992",
                                         "3,2:s:a z"}))
         << testing::PrintToString(cells);
-    EXPECT_EQ(cells[16].rfind("sheet Report 42 ", 0), 0u);
-    EXPECT_NE(cells[16], cells[0]);
+    EXPECT_EQ(cells[16], "sheet Second");
     EXPECT_EQ(std::vector<std::string>(cells.begin() + 17, cells.end()),
               (std::vector<std::string>{"0,0:s:Volume", "0,1:s:Count", "0,2:s:Place", "0,3:s:Label", "1,0:s:VOL3",
                                         "1,1:n:-5", "1,2:s:x"}));
@@ -108,9 +107,9 @@ TEST_F(XlsxReportTest, ReportsSharingAMasterWriteOneWorkbook) {
     }
     auto cells = Dump(dir.file("book.xlsx"));
     ASSERT_EQ(cells.size(), 10u) << testing::PrintToString(cells);
-    EXPECT_EQ(cells[0].rfind("sheet Report 0 ", 0), 0u);
+    EXPECT_EQ(cells[0], "sheet Main");
     EXPECT_EQ(cells[6], "2,1:s:ACME.LTO7.A0000002") << testing::PrintToString(cells);
-    EXPECT_EQ(cells[7].rfind("sheet Report 7 ", 0), 0u);
+    EXPECT_EQ(cells[7], "sheet Other");
     EXPECT_EQ(cells[9], "1,0:s:VOL9");
     EXPECT_EQ((std::vector<std::string>{"ZBT000I Report written to " + dir.file("book.xlsx")}), log.lines());
 }
@@ -243,8 +242,7 @@ print("next %d" % expected)
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     auto sheets = testsupport::lines(result.out);
     ASSERT_EQ(sheets.size(), 3u) << result.out;
-    EXPECT_EQ(sheets[0].rfind("Report 63 ", 0), 0u) << sheets[0];
-    EXPECT_EQ(sheets[0].substr(sheets[0].find('|')), "|Seq.,Barcode|1048576");
+    EXPECT_EQ(sheets[0], "Tapes 2026_12_13 _Zürich_ – ünï|Seq.,Barcode|1048576");
     EXPECT_EQ(sheets[1], "Tapes 2026_12_13 _Zürich_ – (2)|Seq.,Barcode|4");
     EXPECT_EQ(sheets[2], "next " + std::to_string(kRows + 1));
     EXPECT_EQ(log.lines(),

@@ -48,8 +48,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadOption{"missing_value", {"-M", "-V"},
                   {"ZBT000E Option -V requires a value", "ZBT000E Valid options are: -M -S -V"}, 1},
         BadOption{"unknown_and_missing", {"-x", "-S"},
-                  {"ZBT000E Unknown option -x", "ZBT000E Option -S requires a value"}, 2}),
+                  {"ZBT000E Unknown option -x", "ZBT000E Option -S requires a value"}, 2},
+        // A long option is one error, not one per letter (-d, -r, -y, -u and -n).
+        BadOption{"long_option", {"--dry-run", "-M"},
+                  {"ZBT000E Unknown option --dry-run: options are single letters",
+                   "ZBT000E Valid options are: -M -S -V"}, 1}),
     [](const ::testing::TestParamInfo<BadOption>& info) { return std::string(info.param.name); });
+
+TEST(BadOptions, AValueThatLooksLikeALongOptionIsAValue) {
+    std::string filter;
+    int dump = 0;
+    OBQLogonString logon;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-V", "--x.*.*"}, {"-MV", "--x.*.*"}, {"-M", "--", "--x"}}) {
+        CommandLine p;
+        p.parse({OBQOption_VolumeFilterRow(&filter), OBQOption_ServerRow(&logon),
+                 OBQOption::Switch('M', "Dump Mode", &dump)},
+                arguments);
+        EXPECT_EQ(0u, p.program.argumentErrors) << arguments[1] << "\n" << p.text();
+        if (arguments[1] != "--") {
+            EXPECT_EQ("--x.*.*", filter);
+        }
+    }
+}
 
 TEST(BadOptions, AreReportedOnceThroughTheMessageLogOnly) {
     // getopt's own text would land on standard error beside the log: the demo program shows that

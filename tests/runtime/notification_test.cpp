@@ -117,6 +117,25 @@ TEST(Notification, SuccessWithoutOptionalMembers) {
     EXPECT_EQ(r.err.find("secret"), std::string::npos);
 }
 
+// A program's successful run ends through End as well: the notification tells of it.
+TEST(Notification, ProgramsSuccessfulRunIsPosted) {
+    HttpReceiver receiver;
+    RunOptions options;
+    options.clearEnv = true;
+    options.setEnv["ZEPHSLACKURL"] = receiver.url();
+    options.stdinText = readFile(sourcePath("examples/inventory.txt"));
+    RunResult r = run({binPath("ZEPH10IRM_Export"), "-d", sourcePath("examples/default.qxidef"), "-f", "/dev/null"},
+                      options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Json json(body(receiver.request()));
+    ASSERT_NE(json.root, nullptr);
+    cJSON* attachment = cJSON_GetArrayItem(cJSON_GetObjectItem(json.root, "attachments"), 0);
+    ASSERT_NE(attachment, nullptr);
+    std::string pretext = cJSON_GetObjectItem(attachment, "pretext")->valuestring;
+    EXPECT_EQ(pretext.rfind("Spoolmark *ZEPH10IRM_Export* (build ", 0), 0u) << pretext;
+    EXPECT_STREQ(cJSON_GetObjectItem(attachment, "text")->valuestring, "Ended with RC=*0* (Success)");
+}
+
 TEST(Notification, FailureWithEveryMember) {
     HttpReceiver receiver;
     TempDir logs;

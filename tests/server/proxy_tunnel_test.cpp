@@ -127,7 +127,15 @@ TEST_F(ProxyTest, ProxyDemandingAuthorizationRefusesWith407) {
     ZEPH10API_Init(&api);
     api.log = &log.program;
     EXPECT_EQ(ZEPH10API_Connect(api, sim->host().c_str(), sim->port().c_str()), 24);
-    EXPECT_TRUE(Contains(log.lines(), "ZBT000E Connection to server failed: WSAError(0)")) << log.text();
+    // The line the log always had, then where the connection was to go and what the proxy said.
+    const std::vector<std::string> lines = log.lines();
+    const auto at = std::find(lines.begin(), lines.end(), "ZBT000E Connection to server failed: WSAError(0)");
+    ASSERT_NE(at, lines.end()) << log.text();
+    ASSERT_NE(at + 1, lines.end()) << log.text();
+    EXPECT_EQ("ZBT000E No connection to the Spoolmark Server at " + sim->address() + " through the proxy 127.0.0.1:" +
+                  proxy.port() + " (ZEPHSERVERPROXY): the proxy answered HTTP/1.0 407 Proxy Authentication Required",
+              *(at + 1))
+        << log.text();
 }
 
 TEST_F(ProxyTest, BasicAuthorizationOpensTheTunnelAndStaysOutOfTheTrace) {
