@@ -166,7 +166,7 @@ OBQOption OBQOption_VolumeFilterRow(std::string* filter) {
 }
 
 OBQOption OBQOption_UndoRow(std::string* journal) {
-    return OBQOption::File('\x01', "Undo the run of this Journal", journal)
+    return OBQOption::File('\x7f', "Undo the run of this Journal", journal)
         .Long("undo")
         .Argument("journal")
         .Meaning("take back the changes of the run that wrote this journal: each volume still as the run left "
@@ -405,8 +405,9 @@ int OBQProgram::ParseOptions() {
     while (argv && !requestWords &&
            (letter = getopt_long(argc, argv, getoptString.c_str(), longOptions.data(), nullptr)) != -1) {
         if (letter == '?' || letter == ':') {
-            // A long option getopt did not know, or one without its value, is named as given.
-            const OBQOption* known = optopt ? findOption(*this, optopt) : nullptr;
+            // A long option without its value is named by its name, one getopt did not know as given.
+            // (The letter of a long option typed as a letter is unknown as such.)
+            const OBQOption* known = letter == ':' && optopt ? findOption(*this, optopt) : nullptr;
             const std::string shown = known && known->longName ? known->Name()
                                       : optopt                   ? shownLetter(optopt)
                                                                  : std::string(argv[optind - 1]);

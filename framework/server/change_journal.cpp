@@ -99,6 +99,12 @@ bool ZEPH10ChangeJournal::Finish() {
         OBQTemporary_Forget(temporary_);
         return !failed_;
     }
+    // The name, too, must survive a crash.
+    const int directory = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
     if (!synced) Fail("The journal " + path_ + " could not be written to the disk", error);
     if (log_) log_->Message(OBQ_EVENT, 0, "Journal written to %s", path_.c_str());
     return !failed_;
