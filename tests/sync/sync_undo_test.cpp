@@ -155,8 +155,10 @@ TEST(SyncUndo, LeavesAVolumeChangedByHandSinceTheRunAndReportsTheConflict) {
     const Json saved = server.savedCatalogue();
     const std::vector<std::string> differences =
         catalogueDifferences(CanonicalCatalogue(DemoCatalogue()), saved.get(), nullptr);
-    ASSERT_EQ(1u, differences.size()) << differences.front();
-    EXPECT_NE(std::string::npos, differences[0].find("volume " + identity + " was")) << differences[0];
+    std::string told;
+    for (const std::string& d : differences) told += d + "\n";
+    ASSERT_EQ(1u, differences.size()) << told;
+    EXPECT_NE(std::string::npos, differences[0].find("volume " + identity + " was")) << told;
     EXPECT_EQ("HAND", jsonString(findVolume(saved.get(), customer, media, volume), "target_repository"));
 }
 
