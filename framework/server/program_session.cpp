@@ -130,6 +130,8 @@ bool ZEPH10ProgramSession::Close() {
 }
 
 void ZEPH10ProgramSession::KeepJournal(bool preview) {
+    // A web request changes nothing, and its working directory is the web server's: no journal.
+    if (program.flags & OBQPROG_CGI) return;
     journalWanted_ = true;
     journalPreview_ = preview;
 }

@@ -56,7 +56,8 @@ public:
     uint32_t RefusedChanges() const;
     // Before Logon: every change the run sends (in a preview, would send) goes to a journal of
     // the run (server/change_journal.h) that all its sessions share. A journal that cannot be
-    // created fails the logon: no change is made that could not be taken back.
+    // created fails the logon: no change is made that could not be taken back. A web request
+    // (always a preview) keeps none.
     void KeepJournal(bool preview);
     // The run's journal, when it keeps one (after Logon).
     std::shared_ptr<ZEPH10ChangeJournal> journal;
