@@ -202,6 +202,23 @@ TEST(SyncUndo, RefusesAJournalThatIsNoRunOfThisProgram) {
     }
 }
 
+// The undo's own journal takes the undo back: the catalogue is then as the run left it, which a
+// run of the same inventory finds in line (it changes nothing and writes no journal).
+TEST(SyncUndo, AnUndoIsTakenBackByItsOwnJournal) {
+    E2EServer server(DemoCatalogue());
+    ASSERT_TRUE(server.ok());
+    const RunResult sync = RunSync(server);
+    ASSERT_EQ(0, sync.exitCode) << sync.err;
+    const RunResult undo = Undo(server, journalOfRun(sync));
+    ASSERT_EQ(0, undo.exitCode) << undo.err;
+    const RunResult redo = Undo(server, journalOfRun(undo));
+    ASSERT_EQ(0, redo.exitCode) << redo.err;
+    EXPECT_EQ(Count(undo.out, " restored "), Count(redo.out, " restored ")) << undo.out << redo.out;
+    const RunResult again = RunSync(server);
+    ASSERT_EQ(0, again.exitCode) << again.err;
+    EXPECT_EQ("", journalOfRun(again)) << again.err;
+}
+
 TEST(SyncUndo, ARunThatChangesNothingWritesNoJournal) {
     E2EServer server(DemoCatalogue());
     ASSERT_TRUE(server.ok());
