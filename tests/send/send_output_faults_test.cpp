@@ -39,6 +39,9 @@ TEST_P(SendOutputFaults, FailWithTheSystemsReasonAndMarkOnlyWhatWasWritten) {
     RunOptions options;
     options.stdoutPath = std::string(f.stdoutPath) == "{file}" ? dir.file("transmission.txt") : f.stdoutPath;
     options.fileSizeLimit = f.fileSizeLimit;
+    // The day of the default case, whose file the rows compare with (a Tuesday: no Monday rule).
+    options.setEnv["ZEPHTESTNOW"] = "1736251200";
+    options.setEnv["TZ"] = "UTC";
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;

@@ -54,6 +54,9 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.setEnv = f.environment;
+    // The day of the default case, whose file the rows compare with (a Tuesday: no Monday rule).
+    options.setEnv.emplace("ZEPHTESTNOW", "1736251200");
+    options.setEnv.emplace("TZ", "UTC");
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
