@@ -32,20 +32,12 @@ bool ZEPH10ChangeJournal::Fail(const std::string& what, int error) {
 
 bool ZEPH10ChangeJournal::Prepare() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (stream_) return true;
+    if (fd_ >= 0) return true;
     directory_ = ZEPH10ChangeJournal_Directory();
     // Made new beside its final name: nothing planted under either name is written through.
     temporary_ = directory_ + "/." + program_ + "-journal.XXXXXX";
-    const int fd = OBQTemporary_Create(temporary_, true);
-    if (fd < 0) return Fail("The journal of this run's changes cannot be created in " + directory_, errno);
-    stream_ = fdopen(fd, "w");
-    if (!stream_) {
-        const int error = errno;
-        close(fd);
-        unlink(temporary_.c_str());
-        OBQTemporary_Forget(temporary_);
-        return Fail("The journal of this run's changes cannot be created in " + directory_, error);
-    }
+    fd_ = OBQTemporary_Create(temporary_, true);
+    if (fd_ < 0) return Fail("The journal of this run's changes cannot be created in " + directory_, errno);
     return true;
 }
 
@@ -71,16 +63,27 @@ bool ZEPH10ChangeJournal::Name() {
 
 void ZEPH10ChangeJournal::Append(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (!stream_ || failed_) {
-        if (!stream_) Fail("The journal of this run's changes is not open", EBADF);
+    if (fd_ < 0 || failed_) {
+        if (fd_ < 0) Fail("The journal of this run's changes is not open", EBADF);
         return;
     }
     if (path_.empty() && !Name()) return;
-    if (fwrite(line.data(), 1, line.size(), stream_) != line.size() || fputc('\n', stream_) == EOF ||
-        fflush(stream_) != 0) {
-        Fail("A line of the journal " + path_ + " could not be written", errno);
-        return;
+    // One write of the whole line: it reaches the file (and the system) before the run goes on.
+    const std::string whole = line + "\n";
+    size_t written = 0;
+    while (written < whole.size()) {
+        const ssize_t n = write(fd_, whole.data() + written, whole.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            // A line cut short would make the whole journal unreadable: it goes again.
+            if (ftruncate(fd_, size_) == 0) lseek(fd_, size_, SEEK_SET);
+            Fail("A line of the journal " + path_ + " could not be written", error);
+            return;
+        }
+        written += static_cast<size_t>(n);
     }
+    size_ += static_cast<off_t>(whole.size());
     ++lines_;
 }
 
@@ -88,11 +91,11 @@ bool ZEPH10ChangeJournal::Finish() {
     std::lock_guard<std::mutex> hold(lock_);
     if (finished_) return !failed_;
     finished_ = true;
-    if (!stream_) return !failed_;
-    bool synced = fflush(stream_) == 0 && fsync(fileno(stream_)) == 0;
+    if (fd_ < 0) return !failed_;
+    bool synced = fsync(fd_) == 0;
     const int error = errno;
-    if (fclose(stream_) != 0) synced = false;
-    stream_ = nullptr;
+    if (close(fd_) != 0) synced = false;
+    fd_ = -1;
     if (path_.empty()) {
         // Nothing was changed: no journal.
         unlink(temporary_.c_str());

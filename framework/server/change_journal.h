@@ -8,7 +8,8 @@
 // line is flushed as it is written; the file is synced when the run ends. Sessions that run at
 // the same time share one journal: its lines are written under a lock and never mix.
 #pragma once
-#include <cstdio>
+#include <sys/types.h>
+
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -27,8 +28,8 @@ public:
 
     // Creates the file, still under a temporary name. False (logged) when it cannot be made.
     bool Prepare();
-    // Appends one line (a JSON object without its line end). A line that cannot be written is
-    // logged once and fails the journal.
+    // Appends one line (a JSON object without its line end). A line that cannot be written whole
+    // is cut off again (the file keeps whole lines only), logged once, and fails the journal.
     void Append(const std::string& line);
     // Syncs and closes the file and says "Journal written to PATH"; a journal without lines is
     // removed. False when a line could not be written or the file not synced.
@@ -50,9 +51,10 @@ private:
     time_t startedAt_;
     bool preview_;
     mutable std::mutex lock_;
-    FILE* stream_ = nullptr;
+    int fd_ = -1;
     std::string directory_, temporary_, path_;
     size_t lines_ = 0;
+    off_t size_ = 0;  // the bytes of the whole lines written
     bool failed_ = false;
     bool finished_ = false;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -255,18 +256,30 @@ private:
 
 // Reads every line first: a journal that is not wholly one of this program's runs changes nothing.
 bool ReadJournal(OBQProgram& program, const char* programName, const std::string& path, std::vector<Line>& lines) {
-    std::ifstream in(path);
-    if (!in) {
-        program.Message(OBQ_ERROR, 0, "The journal %s cannot be read: %s", path.c_str(), strerror(errno ? errno : ENOENT));
+    std::ifstream in(path, std::ios::binary);
+    std::string all;
+    if (in) all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in || in.bad()) {
+        program.Message(OBQ_ERROR, 0, "The journal %s cannot be read: %s", path.c_str(), strerror(errno ? errno : EIO));
         return false;
     }
-    std::string text, error;
+    std::string error;
     unsigned number = 0;
-    while (std::getline(in, text)) {
+    for (size_t start = 0; start < all.size();) {
+        const size_t end = all.find('\n', start);
+        const bool whole = end != std::string::npos;
+        const std::string text = all.substr(start, whole ? end - start : std::string::npos);
+        start = whole ? end + 1 : all.size();
         ++number;
         if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
         Line line{number, {}};
         if (!ZEPH10Journal_ParseLine(text, line.entry, error)) {
+            if (!whole) {
+                // The run was cut short while writing its last line: what it did before is whole.
+                program.Message(OBQ_WARNING, 0, "The last line of %s is incomplete (the run stopped while writing it): "
+                                                "its change, if it was made, is not taken back", path.c_str());
+                break;
+            }
             program.Message(OBQ_ERROR, 0, "Line %u of %s is not a journal line (%s): nothing is taken back", number,
                             path.c_str(), error.c_str());
             return false;
@@ -282,10 +295,6 @@ bool ReadJournal(OBQProgram& program, const char* programName, const std::string
             return false;
         }
         lines.push_back(std::move(line));
-    }
-    if (in.bad()) {
-        program.Message(OBQ_ERROR, 0, "The journal %s cannot be read: %s", path.c_str(), strerror(errno ? errno : EIO));
-        return false;
     }
     return true;
 }

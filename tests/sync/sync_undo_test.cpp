@@ -188,7 +188,7 @@ TEST(SyncUndo, RefusesAJournalThatIsNoRunOfThisProgram) {
     const std::vector<Case> cases = {
         {"preview", readFile(previewJournal), "is the journal of a preview, whose changes were never made"},
         {"send", sendLine, "is a journal of ZEPH10IRM_Send, not of ZEPH10IRM_Sync"},
-        {"truncated", text + firstLine.substr(0, firstLine.size() / 2) + "\n", "is not a journal line"},
+        {"cut_within", firstLine.substr(0, firstLine.size() / 2) + "\n" + text, "is not a journal line"},
         {"missing", "", "cannot be read"},
     };
     for (const Case& c : cases) {
@@ -217,6 +217,23 @@ TEST(SyncUndo, AnUndoIsTakenBackByItsOwnJournal) {
     const RunResult again = RunSync(server);
     ASSERT_EQ(0, again.exitCode) << again.err;
     EXPECT_EQ("", journalOfRun(again)) << again.err;
+}
+
+// A run stopped while it wrote its last line (a crash, a full disk) left the lines before whole:
+// those are taken back, and the log says that the last one is not.
+TEST(SyncUndo, AJournalCutWithinItsLastLineIsTakenBackToThatLine) {
+    E2EServer server(DemoCatalogue());
+    ASSERT_TRUE(server.ok());
+    const RunResult sync = RunSync(server);
+    ASSERT_EQ(0, sync.exitCode) << sync.err;
+    const std::string text = readFile(journalOfRun(sync));
+    const std::string cut = server.dir().file("cut.jsonl");
+    writeFile(cut, text + text.substr(0, text.find('\n') / 2));
+    const RunResult undo = Undo(server, cut);
+    EXPECT_EQ(0, undo.exitCode) << undo.err;
+    EXPECT_TRUE(logContains(undo.err, "W The last line of " + cut + " is incomplete")) << undo.err;
+    EXPECT_TRUE(logContains(undo.err, "Taking back the " + std::to_string(Count(text, "\n")) + " change(s)"))
+        << undo.err;
 }
 
 TEST(SyncUndo, ARunThatChangesNothingWritesNoJournal) {

@@ -73,4 +73,29 @@ TEST(UndoSessionFaults, AJournalThatCannotBeCreatedChangesNothing) {
     for (const std::string& f : server.requestFunctions()) EXPECT_NE("Logon", f);
 }
 
+// A journal that fills the disk part way (here: the file size limit) fails the run: the lines
+// written before stay, named in the log, and the run ends with 1 so that nobody takes it for a
+// run that can be taken back whole.
+TEST(UndoSessionFaults, AJournalThatCannotBeWrittenToItsEndFailsTheRun) {
+    E2EServer server(sourcePath("examples/catalogue.json"));
+    ASSERT_TRUE(server.ok());
+    RunOptions options;
+    options.fileSizeLimit = 3000;  // a few lines of the journal, not all of them
+    const RunResult sync = RunSync(server, options);
+    EXPECT_EQ(1, sync.exitCode) << sync.err;
+    const std::string journal = journalOfRun(sync);
+    ASSERT_FALSE(journal.empty()) << sync.err;
+    EXPECT_TRUE(logContains(sync.err, "A line of the journal " + journal + " could not be written: File too large"))
+        << sync.err;
+    EXPECT_TRUE(logContains(sync.err, "Program ended with RC=1")) << sync.err;
+    // Whole lines only, every one readable: the undo takes back what they tell.
+    const std::string text = readFile(journal);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back());
+    std::string error;
+    EXPECT_FALSE(readJournal(journal, &error).empty()) << error;
+    const RunResult undo = server.runProgram("ZEPH10IRM_Sync", {"--undo", journal});
+    EXPECT_EQ(0, undo.exitCode) << undo.err;
+}
+
 }  // namespace
