@@ -24,7 +24,7 @@ struct File {
 // other option's value is named after its letter.
 std::string replaceableName(const OBQOption& row) {
     if (row.reference) return row.argument;
-    return std::string("option-") + row.letter;
+    return "option-" + (row.longName ? std::string(row.longName) : std::string(1, row.letter));
 }
 }  // namespace
 
@@ -47,10 +47,10 @@ void OBQOption_WriteDocBook(const char* programName, const char* description, co
                 fprintf(out.f, "   <cmdsynopsis>\n      <command>%s</command>\n", name.c_str());
                 for (const OBQOption& o : *options) {
                     if (o.TakesValue())
-                        fprintf(out.f, "      <arg>-%c <replaceable>%s</replaceable></arg>\n", o.letter,
+                        fprintf(out.f, "      <arg>%s <replaceable>%s</replaceable></arg>\n", o.Name().c_str(),
                                 replaceableName(o).c_str());
                     else
-                        fprintf(out.f, "      <arg>-%c</arg>\n", o.letter);
+                        fprintf(out.f, "      <arg>%s</arg>\n", o.Name().c_str());
                 }
                 fprintf(out.f, "</cmdsynopsis>\n</refsynopsisdiv>\n");
             } else {
@@ -73,9 +73,9 @@ void OBQOption_WriteDocBook(const char* programName, const char* description, co
             fprintf(out.f, "<xi:include xmlns:xi=\"%s\" href=\"%s\"/>\n", kXIncludeNs, o.reference);
         else
             fprintf(out.f,
-                    "      <varlistentry>\n         <term><option>-%c</option></term>\n         "
+                    "      <varlistentry>\n         <term><option>%s</option></term>\n         "
                     "<listitem><para>%s.</para></listitem>\n      </varlistentry>\n",
-                    o.letter, o.description);
+                    o.Name().c_str(), o.description);
     }
     fprintf(out.f, "</variablelist>\n</refsect1>\n");
 }

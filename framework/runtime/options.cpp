@@ -120,6 +120,11 @@ OBQOption&& OBQOption::MaxLength(size_t characters) && {
     maxLength = characters;
     return std::move(*this);
 }
+OBQOption&& OBQOption::Long(const char* name) && {
+    longName = name;
+    return std::move(*this);
+}
+std::string OBQOption::Name() const { return longName ? std::string("--") + longName : std::string("-") + letter; }
 OBQOption&& OBQOption::WithHook(Hook check) && {
     hook = std::move(check);
     return std::move(*this);
@@ -160,6 +165,15 @@ OBQOption OBQOption_VolumeFilterRow(std::string* filter) {
         .Meaning("volume filter customer.media.volume (patterns, optional repository and flag letters)");
 }
 
+OBQOption OBQOption_UndoRow(std::string* journal) {
+    return OBQOption::File('\x7f', "Undo the run of this Journal", journal)
+        .Long("undo")
+        .Argument("journal")
+        .Meaning("take back the changes of the run that wrote this journal: each volume still as the run left "
+                 "it gets its fields back, a volume changed since is left alone and reported (rc 2); with -N, "
+                 "a preview");
+}
+
 OBQOption OBQOption_ConfigurationRow(std::string* path) {
     return OBQOption::File('c', "Configuration File", path)
         .Argument("configfile")
@@ -179,6 +193,15 @@ OBQOption* findOption(OBQProgram& program, int letter) {
         if (have == letter) return &program.options[size_t(middle)];
         if (have < letter) low = middle + 1; else high = middle - 1;
     }
+    return nullptr;
+}
+
+// The option given as --NAME or --NAME=VALUE, when the program has one by that name.
+const OBQOption* findLongOption(const OBQProgram& program, const char* word) {
+    const size_t length = strcspn(word, "=");
+    for (const OBQOption& entry : program.options)
+        if (entry.longName && strlen(entry.longName) == length && strncmp(entry.longName, word, length) == 0)
+            return &entry;
     return nullptr;
 }
 
@@ -276,8 +299,7 @@ std::string validOptions(const OBQProgram& program) {
     std::string letters;
     for (const OBQOption& entry : program.options) {
         if (!letters.empty()) letters += ' ';
-        letters += '-';
-        letters += entry.letter;
+        letters += entry.Name();
     }
     return letters;
 }
@@ -349,9 +371,15 @@ void OBQOption_Apply(OBQProgram& program, OBQOption* entry, const char* value) {
 int OBQProgram::ParseOptions() {
     if (options.empty()) return 0;
     std::string optionString;
+    std::vector<option> longOptions;
     for (OBQOption& entry : options) {
-        optionString += entry.letter;
-        if (entry.TakesValue()) optionString += ':';
+        if (entry.longName) {
+            longOptions.push_back({entry.longName, entry.TakesValue() ? required_argument : no_argument, nullptr,
+                                   static_cast<unsigned char>(entry.letter)});
+        } else {
+            optionString += entry.letter;
+            if (entry.TakesValue()) optionString += ':';
+        }
         // Every value starts as its row's default; a logon record keeps its own defaults until
         // a logon string is given.
         if (entry.TakesValue() && entry.kind != OBQOptionKind::Server) store(entry, entry.defaultValue);
@@ -393,7 +421,15 @@ int OBQProgram::ParseOptions() {
             break;
         }
         if (i > 0 && !requestWords && word[0] == '-' && word[1] == '-') {
-            longWords.push_back(word);
+            // A long option the program has (--undo) is read by getopt_long with its value; any
+            // other is one error.
+            const OBQOption* known = findLongOption(*this, word + 2);
+            if (!known) {
+                longWords.push_back(word);
+                continue;
+            }
+            words.push_back(argv[i]);
+            if (known->TakesValue() && !strchr(word, '=') && i + 1 < argc && argv[i + 1]) words.push_back(argv[++i]);
             continue;
         }
         words.push_back(argv[i]);
@@ -411,10 +447,17 @@ int OBQProgram::ParseOptions() {
     }
     const int wordCount = int(words.size());
     words.push_back(nullptr);
-    while (argv && !requestWords && (letter = getopt(wordCount, words.data(), getoptString.c_str())) != -1) {
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    while (argv && !requestWords &&
+           (letter = getopt_long(wordCount, words.data(), getoptString.c_str(), longOptions.data(), nullptr)) != -1) {
         if (letter == '?' || letter == ':') {
-            Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s",
-                    shownLetter(optopt).c_str());
+            // A long option without its value is named by its name, one getopt did not know as given.
+            // (The letter of a long option typed as a letter is unknown as such.)
+            const OBQOption* known = letter == ':' && optopt ? findOption(*this, optopt) : nullptr;
+            const std::string shown = known && known->longName ? known->Name()
+                                      : optopt                   ? shownLetter(optopt)
+                                                                 : std::string(words[optind - 1]);
+            Message(OBQ_ERROR, 0, letter == ':' ? "Option %s requires a value" : "Unknown option %s", shown.c_str());
             ++argumentErrors;
             badOption = true;
             continue;
@@ -545,7 +588,8 @@ int OBQProgram::ParseOptions() {
         if (entry.flags & OBQOPT_HIDDEN) shown = "<VALUE HIDDEN>";
         else if (entry.TakesValue()) shown = entry.text.c_str();
         else shown = (entry.flags & OBQOPT_GIVEN) ? "true" : "false";
-        Message((entry.flags & OBQOPT_ERROR) ? OBQ_ERROR : OBQ_NORMAL, 2, "\t(%c) %s=%s", entry.letter,
+        const std::string name = entry.longName ? entry.Name() : std::string(1, entry.letter);
+        Message((entry.flags & OBQOPT_ERROR) ? OBQ_ERROR : OBQ_NORMAL, 2, "\t(%s) %s=%s", name.c_str(),
                 entry.description, shown);
     }
     Message(argumentErrors ? OBQ_ERROR : OBQ_NORMAL, 0, "Arguments parsed and validated with %u errors",

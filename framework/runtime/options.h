@@ -41,6 +41,8 @@ struct OBQOption {
     const char* argument = "value";  // the value's name in the usage and the manual page
     const char* meaning = "";        // what it does, for the help, the manual page and README
     const char* reference = nullptr; // DocBook page of an option shared by the programs
+    const char* longName = nullptr;  // an option given as --NAME only: its letter is a code below
+                                     // ' ' that no command line can give
     uint32_t flags = 0;              // declared flags, then the state flags
     size_t maxLength = 0;            // an id: a web form's value holds at most this many printable
                                      // characters (0: any text)
@@ -74,8 +76,12 @@ struct OBQOption {
     OBQOption&& Reference(const char* page) &&;
     OBQOption&& WithHook(Hook check) &&;
     OBQOption&& MaxLength(size_t characters) &&;
+    // Given as --NAME (the row's letter must then be a code below ' ').
+    OBQOption&& Long(const char* name) &&;
 
     bool TakesValue() const { return kind != OBQOptionKind::Switch; }
+    // "-V", or "--undo" for a row given by its long name.
+    std::string Name() const;
 };
 
 // The rows every server program shares.
@@ -86,6 +92,8 @@ OBQOption OBQOption_SessionsRow(unsigned long* sessions);
 constexpr const char* kOBQSessionsVariable = "ZEPHSERVERSESSIONS";
 constexpr unsigned long kOBQSessionsMax = 16;
 OBQOption OBQOption_ConfigurationRow(std::string* path);
+// --undo JOURNAL of the programs that change the server: take back the run that wrote the journal.
+OBQOption OBQOption_UndoRow(std::string* journal);
 // The logon string of the programs when -S is not given.
 extern const char* const kOBQDefaultLogon;
 // The longest value a web form's field may hold.

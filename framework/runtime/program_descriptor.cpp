@@ -50,7 +50,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
     manual.synopsis = d.synopsis;
     for (const char* paragraph : d.about) manual.description.push_back(paragraph);
     for (const OBQOption& row : d.options)
-        manual.options.push_back({std::string("-") + row.letter, row.TakesValue() ? row.argument : "",
+        manual.options.push_back({row.Name(), row.TakesValue() ? row.argument : "",
                                   ShownDefault(row), Meaning(row), Names(row)});
     const uint32_t groups = d.environmentGroups | (d.needsServer ? OBQENV_SERVER : 0);
     for (const OBQEnvironmentVariable& v : OBQEnvironment_Variables())
@@ -65,7 +65,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
 std::string OBQProgramDescriptor_OptionTable(const OBQProgramDescriptor& d) {
     std::string out = "| Option | Default | Meaning |\n|---|---|---|\n";
     for (const OBQOption& row : d.options) {
-        std::string option = std::string("`-") + row.letter + (row.TakesValue() ? std::string(" ") + row.argument : "") + "`";
+        std::string option = "`" + row.Name() + (row.TakesValue() ? std::string(" ") + row.argument : "") + "`";
         std::string shown = ShownDefault(row);
         // Markdown would read these as emphasis, strike-through or a column break.
         std::string meaning;

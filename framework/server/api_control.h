@@ -21,6 +21,7 @@
 #include "server/transport.h"
 
 class OBQProgram;
+class ZEPH10ChangeJournal;
 class ZEPH10PayloadCompressor;
 
 // Flags of the control record.
@@ -119,6 +120,9 @@ struct ZEPH10APIControl {
     // Changes (adds, updates, attribute writes) the server refused: the run goes on and ends as
     // a partial run.
     uint32_t refusedChanges = 0;
+    // Where the catalogue client journals every change it sends (server/change_journal.h); none:
+    // the changes are not journalled. Sessions of one run share it.
+    std::shared_ptr<ZEPH10ChangeJournal> journal;
 
     // --- operations -------------------------------------------------------------------
     // One request and its reply (ZEPH10API_Request); a test may answer in its place. Connecting,

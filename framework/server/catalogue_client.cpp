@@ -1,6 +1,11 @@
 #include "server/catalogue_client.h"
 
+#include <cstring>
+#include <functional>
+
+#include "server/change_journal.h"
 #include "server/functions.h"
+#include "server/journal_entry.h"
 #include "server/session_failure.h"
 
 namespace {
@@ -119,16 +124,115 @@ ZEPH10CatalogueOutcome ZEPH10Catalogue_SplitBarcode(ZEPH10APIControl* api, const
     return Read(api, ZEPH10FN_SPLIT_BARCODE, request.data(), request.size(), result, 0);
 }
 
-ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer) {
-    return Change(api, ZEPH10FN_UPDATE_VOLUME, buffer.data(), buffer.size());
+namespace {
+
+ZEPH10ChangeJournal* JournalOf(ZEPH10APIControl* api) { return api ? api->journal.get() : nullptr; }
+
+std::string CodeText(int code) {
+    char text[ZEPH10_CODE_TEXT_SIZE];
+    return ZEPH10API_ReturnCodeText(static_cast<unsigned>(code), text);
+}
+
+// The volume's fields just before a write, unless the caller holds them: `read` is filled and
+// pointed at, or `error` says why it could not be.
+const ZEPH10VolumeBody* BeforeImage(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
+                                    const ZEPH10VolumeBody* given, ZEPH10VolumeBody& read, std::string& error) {
+    if (given) return given;
+    const ZEPH10VolumeKey key(buffer.customerId(), buffer.mediaId(), buffer.volumeId());
+    const ZEPH10CatalogueOutcome outcome = ZEPH10Catalogue_GetVolume(api, key, read);
+    if (outcome.ok()) return &read;
+    error = CodeText(outcome.code);
+    return nullptr;
+}
+
+void JournalVolume(ZEPH10APIControl* api, const char* request, const ZEPH10VolumeUpdateBuffer& buffer,
+                   const ZEPH10VolumeBody* before, const std::string& beforeError, const ZEPH10JournalAnswer& answer,
+                   bool preview) {
+    ZEPH10ChangeJournal& journal = *api->journal;
+    // A write that leaves every field as it was is no change.
+    if (before && !ZEPH10Journal_VolumeFieldsDiffer(*before, buffer.body())) return;
+    journal.Append(ZEPH10Journal_VolumeLine(journal.program(), request, buffer, before, beforeError, answer,
+                                            preview || journal.preview()));
+}
+
+void JournalAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer, bool preview,
+                      const std::function<ZEPH10JournalAnswer()>& send) {
+    std::string value, error;
+    bool found = false;
+    const ZEPH10CatalogueOutcome read = ZEPH10Catalogue_ReadAttribute(api, buffer, value, found);
+    if (!read.ok()) error = CodeText(read.code);
+    const ZEPH10JournalAnswer answer = send();
+    // An absent attribute and an empty one read alike.
+    if (read.ok() && value == buffer.value()) return;
+    ZEPH10ChangeJournal& journal = *api->journal;
+    journal.Append(ZEPH10Journal_AttributeLine(journal.program(), buffer, read.ok() && found ? &value : nullptr, error,
+                                               answer, preview || journal.preview()));
+}
+
+}  // namespace
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
+                                                    const ZEPH10VolumeBody* before) {
+    if (!JournalOf(api)) return Change(api, ZEPH10FN_UPDATE_VOLUME, buffer.data(), buffer.size());
+    ZEPH10VolumeBody read;
+    std::string error;
+    const ZEPH10VolumeBody* image = BeforeImage(api, buffer, before, read, error);
+    const ZEPH10CatalogueOutcome out = Change(api, ZEPH10FN_UPDATE_VOLUME, buffer.data(), buffer.size());
+    JournalVolume(api, "Update-Volume", buffer, image, error, {true, out.code}, false);
+    return out;
 }
 
 ZEPH10CatalogueOutcome ZEPH10Catalogue_AddVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer) {
-    return Change(api, ZEPH10FN_ADD_VOLUME, buffer.data(), buffer.size());
+    const ZEPH10CatalogueOutcome out = Change(api, ZEPH10FN_ADD_VOLUME, buffer.data(), buffer.size());
+    if (JournalOf(api)) JournalVolume(api, "Add-Volume", buffer, nullptr, std::string(), {true, out.code}, false);
+    return out;
 }
 
 ZEPH10CatalogueOutcome ZEPH10Catalogue_PutAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer) {
-    return Change(api, ZEPH10FN_PUT_ATTRIBUTE, buffer.data(), buffer.size());
+    if (!JournalOf(api)) return Change(api, ZEPH10FN_PUT_ATTRIBUTE, buffer.data(), buffer.size());
+    ZEPH10CatalogueOutcome out;
+    JournalAttribute(api, buffer, false, [&] {
+        out = Change(api, ZEPH10FN_PUT_ATTRIBUTE, buffer.data(), buffer.size());
+        return ZEPH10JournalAnswer{true, out.code};
+    });
+    return out;
+}
+
+ZEPH10CatalogueOutcome ZEPH10Catalogue_ReadAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer,
+                                                     std::string& value, bool& found) {
+    value.clear();
+    found = false;
+    const ZEPH10AttributeListRequest key(buffer.customerId(), buffer.mediaId(), buffer.number());
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListAttributes(api, key);
+    if (!list.ok()) return list;
+    const std::string volume = buffer.volumeId();
+    for (size_t i = 0; i < list.records.count(); ++i) {
+        ZEPH10AttributeRecord attribute;
+        attribute.Decode(list.records.at(i), list.records.recordSize());
+        if (attribute.volumeId() != volume || attribute.number() != buffer.number()) continue;
+        value = attribute.value();
+        found = true;
+        break;
+    }
+    Free(api, list.reply);
+    return list;
+}
+
+void ZEPH10Catalogue_PreviewUpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
+                                         const ZEPH10VolumeBody* before) {
+    if (!JournalOf(api)) return;
+    ZEPH10VolumeBody read;
+    std::string error;
+    const ZEPH10VolumeBody* image = BeforeImage(api, buffer, before, read, error);
+    JournalVolume(api, "Update-Volume", buffer, image, error, {}, true);
+}
+
+void ZEPH10Catalogue_PreviewAddVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer) {
+    if (JournalOf(api)) JournalVolume(api, "Add-Volume", buffer, nullptr, std::string(), {}, true);
+}
+
+void ZEPH10Catalogue_PreviewPutAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer) {
+    if (JournalOf(api)) JournalAttribute(api, buffer, true, [] { return ZEPH10JournalAnswer{}; });
 }
 
 ZEPH10CatalogueOutcome ZEPH10Catalogue_AddRepository(ZEPH10APIControl* api, const ZEPH10RepositoryWriteBuffer& buffer) {

@@ -6,6 +6,7 @@
 // layer's own.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "server/api_control.h"
 #include "server/api_types.h"
@@ -66,9 +67,23 @@ ZEPH10CatalogueOutcome ZEPH10Catalogue_SplitBarcode(ZEPH10APIControl* api, const
                                                     ZEPH10BarcodeParseResult& result);
 
 // Changes; each answers with its return code (and Put-Attribute its feedback).
-ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer);
+// With a journal on the session (api->journal) the volume changes are journalled: the volume's
+// fields (an attribute's value) are read just before the write, unless the caller has just read
+// them and passes them as `before`; a write that changes no field is not journalled.
+ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
+                                                    const ZEPH10VolumeBody* before = nullptr);
 ZEPH10CatalogueOutcome ZEPH10Catalogue_AddVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer);
 ZEPH10CatalogueOutcome ZEPH10Catalogue_PutAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer);
+// The value attribute `buffer.number()` of the buffer's volume holds now (List-Attributes of its
+// media): `found` false when the volume has none.
+ZEPH10CatalogueOutcome ZEPH10Catalogue_ReadAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer,
+                                                     std::string& value, bool& found);
+// A change a preview would have sent: journalled as a preview's line (with its before-image),
+// not sent. Nothing without a journal.
+void ZEPH10Catalogue_PreviewUpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
+                                         const ZEPH10VolumeBody* before = nullptr);
+void ZEPH10Catalogue_PreviewAddVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer);
+void ZEPH10Catalogue_PreviewPutAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer);
 ZEPH10CatalogueOutcome ZEPH10Catalogue_AddRepository(ZEPH10APIControl* api, const ZEPH10RepositoryWriteBuffer& buffer);
 ZEPH10CatalogueOutcome ZEPH10Catalogue_UpdateRepository(ZEPH10APIControl* api,
                                                         const ZEPH10RepositoryWriteBuffer& buffer);

@@ -76,6 +76,14 @@ bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
     ZEPH10API_Init(&api);
     api.log = &program;
     begun_ = true;
+    if (journalWanted_) {
+        journal = std::make_shared<ZEPH10ChangeJournal>(&program, descriptor_.name, program.startTime, journalPreview_);
+        if (!journal->Prepare()) {
+            WipePassword();
+            return false;
+        }
+        api.journal = journal;
+    }
     bool ok = ObtainPassword() && ZEPH10API_Connect(api, logon.host.c_str(), logon.port.c_str()) == 0;
     if (ok) {
         const int code = ZEPH10API_Logon(api, logon.user.c_str(), password_.data(), descriptor_.programId, nullptr);
@@ -84,6 +92,7 @@ bool ZEPH10ProgramSession::Logon(unsigned long sessions) {
     }
     if (ok && sessions > 1)
         ok = pool_.Open(program, logon, password_.data(), descriptor_.programId, unsigned(sessions - 1));
+    for (size_t i = 1; i < SessionCount(); ++i) Session(i).journal = journal;
     WipePassword();
     return ok;
 }
@@ -132,7 +141,9 @@ bool ZEPH10ProgramSession::Close() {
                         total, static_cast<unsigned long long>(requests), static_cast<unsigned long long>(sent),
                         static_cast<unsigned long long>(received));
     }
-    if (!failure) return false;
+    // The journal is named once the statistics are written; one that could not be written fails the run.
+    if (journal && !journal->Finish()) failed_ = true;
+    if (!failure) return failed_;
     char text[ZEPH10_CODE_TEXT_SIZE], name[ZEPH10_CODE_TEXT_SIZE];
     if (ZEPH10API_IsSessionFailure(failure))
         program.Message(OBQ_ERROR, 0, "The session with the Spoolmark Server failed: %s",
@@ -144,6 +155,13 @@ bool ZEPH10ProgramSession::Close() {
                         static_cast<unsigned>(failure));
     failed_ = true;
     return true;
+}
+
+void ZEPH10ProgramSession::KeepJournal(bool preview) {
+    // A web request changes nothing, and its working directory is the web server's: no journal.
+    if (program.flags & OBQPROG_CGI) return;
+    journalWanted_ = true;
+    journalPreview_ = preview;
 }
 
 uint32_t ZEPH10ProgramSession::RefusedChanges() const {

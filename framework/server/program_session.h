@@ -5,11 +5,13 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
 #include "runtime/program_descriptor.h"
 #include "server/api_control.h"
+#include "server/change_journal.h"
 #include "server/session_pool.h"
 
 // How a program's work ends: with the code of a run that did its work (Return) or of a failure
@@ -53,6 +55,13 @@ public:
     bool Close();
     // Changes the server refused during the run (0 before the logon).
     uint32_t RefusedChanges() const;
+    // Before Logon: every change the run sends (in a preview, would send) goes to a journal of
+    // the run (server/change_journal.h) that all its sessions share. A journal that cannot be
+    // created fails the logon: no change is made that could not be taken back. A web request
+    // (always a preview) keeps none.
+    void KeepJournal(bool preview);
+    // The run's journal, when it keeps one (after Logon).
+    std::shared_ptr<ZEPH10ChangeJournal> journal;
 
     OBQProgram& program;
     ZEPH10APIControl api;
@@ -72,6 +81,7 @@ private:
     bool begun_ = false;
     bool closed_ = false;
     bool failed_ = false;
+    bool journalWanted_ = false, journalPreview_ = false;
 };
 
 // Runs a program: answers --help and --version, opens, runs the work, closes and ends through End

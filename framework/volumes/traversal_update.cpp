@@ -1,6 +1,7 @@
 // The traversal's update-volume operation: read the current volume from the server, let the
 // program's callback change the update buffer, write the whole record back.
 #include "runtime/program.h"
+#include "server/catalogue_client.h"
 #include "server/code_tables.h"
 #include "volumes/traversal.h"
 #include "volumes/volume_read_update.h"
@@ -34,15 +35,18 @@ int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& t, const ZEPH10Traversal::Modi
                        t.currentCustomer->customerId());
         buffer.SetText(ZEPH10VolumeUpdateBuffer::kMediaId, ZEPH10_MEDIA_ID_WIDTH, t.currentMedia->mediaId());
         buffer.SetText(ZEPH10VolumeUpdateBuffer::kVolumeId, ZEPH10_VOLUME_ID_WIDTH, t.currentVolume->volumeId());
+        // What the server holds now: the journal's before-image of the write.
+        const ZEPH10VolumeBody before = buffer.body();
         if (modify && modify(buffer, argument, t.log)) {
             if (t.flags & ZEPH10TRAV_PREVIEW) {
+                ZEPH10Catalogue_PreviewUpdateVolume(t.api, buffer, &before);
                 // A preview changes nothing on the server; the log still tells what a run would write.
                 if (t.log) {
                     const std::string identity = ZEPH10Traversal_VolumeIdentity(t);
                     t.log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not updated", identity.c_str());
                 }
             } else {
-                rc = ZEPH10Volume_Update(*t.api, buffer);
+                rc = ZEPH10Volume_Update(*t.api, buffer, &before);
             }
         }
     }

@@ -36,7 +36,12 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
     ZEPH10VolumeUpdateBuffer record;
     record.Decode(buffer, ZEPH10_VOLUME_UPDATE_SIZE);
-    const int rc = ZEPH10Catalogue_UpdateVolume(&api, record).code;
+    return ZEPH10Volume_Update(api, record);
+}
+
+int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& record, const ZEPH10VolumeBody* before) {
+    const uint8_t* buffer = record.data();
+    const int rc = ZEPH10Catalogue_UpdateVolume(&api, record, before).code;
     if (api.log) {
         const char* cid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kCustomerId);
         const char* mid = reinterpret_cast<const char*>(buffer + ZEPH10VolumeUpdateBuffer::kMediaId);
@@ -54,9 +59,6 @@ int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer) {
     return rc;
 }
 
-int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& buffer) {
-    return ZEPH10Volume_Update(api, buffer.data());
-}
 
 int ZEPH10Volume_PutAttribute(ZEPH10APIControl& api, const char* customerId, const char* mediaId,
                               const char* volumeId, uint32_t attribute, const uint8_t* body) {

@@ -27,8 +27,11 @@ int ZEPH10Volume_Read(ZEPH10APIControl& api, const char* customerId, const char*
 // Update-Volume with the 320-byte update buffer; returns the server's return code. With a log on
 // the API control it reports "Volume (%s) updated OK" (severity 3) or "Volume (%s) update
 // failed: %s" (severity 0) with the identity of the buffer's volume.
+// `before`: the volume's body as the caller has just read it from the server, for the session's
+// journal (without it the journal reads it).
 int ZEPH10Volume_Update(ZEPH10APIControl& api, const uint8_t* buffer);
-int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& buffer);
+int ZEPH10Volume_Update(ZEPH10APIControl& api, const ZEPH10VolumeUpdateBuffer& buffer,
+                        const ZEPH10VolumeBody* before = nullptr);
 
 // Put-Attribute for the volume (fixed-width ids) with the attribute number and body (the 308-byte
 // attribute body: 52 bytes, then the 256-character value text). A failure is logged at severity

@@ -14,11 +14,12 @@
 #include "server/program_session.h"
 #include "volumes/traversal.h"
 #include "volumes/traversal_lanes.h"
+#include "volumes/undo_journal.h"
 
 namespace {
 
 struct Settings {
-    std::string volumeFilter, editPattern, destinationFilter, mapPath, forceOnsiteFilter, configPath;
+    std::string volumeFilter, editPattern, destinationFilter, mapPath, forceOnsiteFilter, configPath, undoPath;
     int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, onlyScannedOut = 0, csvOutput = 0,
         noPicking = 0, noDistribution = 0, keepAuditFailures = 0, preview = 0;
     unsigned long sessions = 1;
@@ -65,6 +66,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
             .Meaning("do not put offsite audit failures (flags O and a) on the lists"),
         OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
             .Meaning("write the file and the log as a run would, but mark no volume requested"),
+        OBQOption_UndoRow(&s.undoPath),
     };
     d.synopsis = "> picking-and-distribution-file";
     d.about = {
@@ -74,6 +76,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         "Every volume it lists for the first time is marked as requested on the server once the sections that "
         "list it have been written, so the next run does not ask for it again. On Mondays overdue volumes are "
         "not requested again unless -M is given. The message log goes to standard error.",
+        "Every volume a run marks is written to a journal (ZEPHJOURNALDIR), named in the log as \"Journal written "
+        "to PATH\"; --undo PATH takes the marks of that run back and writes its report to standard output.",
     };
     d.environmentGroups = OBQENV_VOLUMES;
     d.exitStatus = {
@@ -83,7 +87,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
               "connection or logon, an output that cannot be written, a session with the server that failed during "
               "the walk, or a server that failed a request (a list that failed is no empty list)."},
         {"2", "Entries were written, but the server refused to mark some of them as requested (the log names "
-              "them): they are in the file and the next run asks for them again."},
+              "them): they are in the file and the next run asks for them again. With --undo: some volumes were "
+              "changed since the run and were left as they are (the report names them)."},
     };
     d.examples = {
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 > irm-request.txt",
@@ -95,6 +100,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
          "The same file with a server in another site, eight media walked at once."},
         {"ZEPH10IRM_Send -S batch@vaultserver:5000 -N > irm-request-preview.txt",
          "See the file a run would write now; no volume is marked requested, so the real run still lists them."},
+        {"ZEPH10IRM_Send -S batch@vaultserver:5000 --undo ZEPH10IRM_Send-20260302140233-journal.jsonl > undo.txt",
+         "Take back the marks of the run that wrote this journal (a file that went nowhere); -N previews it."},
     };
     return d;
 }
@@ -108,6 +115,11 @@ bool TodayIsMonday() {
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
     OBQPreview_ForWebRequest(program, s.preview);
+    if (!s.undoPath.empty()) {
+        // No transmission file is written: standard output takes the undo's report.
+        OBQSideOutput_Set(stdout);
+        return ZEPH10Undo_Program(session, s.undoPath, s.preview != 0);
+    }
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
     ZEPH10IRMSend_Context context;
     if (!s.mapPath.empty() && !OBQMap_NamesNullDevice(s.mapPath)) {
@@ -119,6 +131,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         s.excludeOverdue = 1;
     }
 
+    session.KeepJournal(s.preview != 0);
     if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     bool failed = false;

@@ -14,11 +14,12 @@
 #include "sync_context.h"
 #include "text/read_failure.h"
 #include "volumes/traversal_lanes.h"
+#include "volumes/undo_journal.h"
 
 namespace {
 
 struct Settings {
-    std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath;
+    std::string definitionPath, offsiteRepository, libraryRepository, volumeFilterText, configPath, undoPath;
     unsigned long attributeIndex = 0, minimum = 10, maximumReturnShare = 50, sessions = 1;
     int dumpMode = 0, preview = 0;
     OBQLogonString logon;
@@ -52,6 +53,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         OBQOption_ConfigurationRow(&s.configPath).MustExist(),
         OBQOption::Switch('N', "Preview: change nothing on the server", &s.preview)
             .Meaning("report every difference between the inventory and the catalogue, change none"),
+        OBQOption_UndoRow(&s.undoPath),
     };
     d.synopsis = "< inventory > report";
     d.readsStandardInput = true;
@@ -65,6 +67,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         "distinct volumes and read the inventory to its end, and when it would return at most -R percent of the "
         "offsite repository's volumes, so a truncated inventory, or one read through the wrong definition, "
         "cannot empty the vault. The report goes to standard output, the message log to standard error.",
+        "Every change a run makes is written to a journal (ZEPHJOURNALDIR), named in the log as \"Journal written "
+        "to PATH\"; --undo PATH takes that run back.",
     };
     d.environmentGroups = OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS;
     d.exitStatus = {
@@ -74,7 +78,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
               "inventory that cannot be read to its end, a report that cannot be written, a session with the "
               "server that failed during the run, or a server that failed a request."},
         {"2", "Both phases ran, but the server refused some changes (logged, and counted in the last lines); "
-              "the next run tries them again."},
+              "the next run tries them again. With --undo: some volumes were changed since the run and were left "
+              "as they are (the report names them)."},
     };
     d.examples = {
         {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef < inventory.txt > sync-report.txt",
@@ -86,6 +91,8 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         {"ZEPH10IRM_Sync -S batch@vaultserver:5000 -d default.qxidef -N < inventory.txt > differences.txt",
          "List the differences between the vault's inventory and the catalogue, changing nothing: the report "
          "shows what a run would change, [NEW] for a volume it would add."},
+        {"ZEPH10IRM_Sync -S batch@vaultserver:5000 --undo ZEPH10IRM_Sync-20260302140233-journal.jsonl > undo.txt",
+         "Take back the run that wrote this journal; with -N, see first what it would restore."},
     };
     return d;
 }
@@ -93,6 +100,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
 OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     OBQProgram& program = session.program;
     OBQPreview_ForWebRequest(program, s.preview);
+    if (!s.undoPath.empty()) return ZEPH10Undo_Program(session, s.undoPath, s.preview != 0);
     const OBQPreviewNotice previewNotice(program, s.preview != 0);
     // Dump mode shows what the definition reads and talks to no server: it needs no password.
     if (!s.dumpMode && !session.ObtainPassword()) return OBQRunEnd::End(1);
@@ -129,6 +137,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         return OBQRunEnd::End(result == 0 && !engine.report.failed() ? 0 : 1);
     }
 
+    session.KeepJournal(s.preview != 0);
     if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     OBQReport_Init(&report);

@@ -83,6 +83,14 @@ std::string CurrentDescription(ZEPH10IRMSync_Context& c, const std::string& key,
     return a ? std::string(a->valueField(), strnlen(a->valueField(), 256)) : std::string();
 }
 
+// The attribute `number` of the volume with the value of `value`, as Put-Attribute writes it.
+ZEPH10AttributeRecord AttributeFor(const char* volumeId, uint32_t number, const ZEPH10AttributeRecord& value) {
+    ZEPH10AttributeRecord a = value;
+    a.setVolumeId(std::string_view(volumeId, strnlen(volumeId, 10)));
+    a.setNumber(number);
+    return a;
+}
+
 }  // namespace
 
 const char* const ZEPH10IRMSync_DescriptionDiffers = "(DESCRIPTION DIFFERS)";
@@ -196,6 +204,7 @@ int ZEPH10IRMSync_ResolveLine(ZEPH10IRMSync_Context& c, const ZEPH10IRMSync_Line
                 return 1;
             }
             if (log) log->Message(OBQ_NORMAL, 0, "Preview: Volume (%s) not added", identity.c_str());
+            ZEPH10Catalogue_PreviewAddVolume(&api, record);
             body = record.body();
             c.previewAdded.insert(key);
         } else {
@@ -258,6 +267,18 @@ int ZEPH10IRMSync_ResolveLine(ZEPH10IRMSync_Context& c, const ZEPH10IRMSync_Line
                                     CurrentDescription(c, key, customerId, mediaId, volumeId) != description;
 
     if (c.preview) {
+        // The journal of a preview: what a run would send, from the catalogue as the preview left it.
+        if (!notes.empty() || attributeNote) ZEPH10Catalogue_PreviewUpdateVolume(&api, update, &body);
+        if (attributeNote)
+            ZEPH10Catalogue_PreviewPutAttribute(
+                &api, ZEPH10AttributeWriteBuffer::From(customerId, mediaId, AttributeFor(volumeId, 0, attribute)));
+        if (longBarcode) {
+            ZEPH10AttributeRecord full;
+            full.setValue(std::string_view(volume, volumeLength));
+            ZEPH10Catalogue_PreviewPutAttribute(
+                &api, ZEPH10AttributeWriteBuffer::From(customerId, mediaId,
+                                                       AttributeFor(volumeId, c.longBarcodeAttribute, full)));
+        }
         // What the server would hold after the writes below: flag N follows the attribute values.
         const auto written = [&](uint32_t number, const std::string& value) {
             if (number == 0) c.previewDescriptions[key] = value;
@@ -275,7 +296,8 @@ int ZEPH10IRMSync_ResolveLine(ZEPH10IRMSync_Context& c, const ZEPH10IRMSync_Line
         if (!notes.empty() || attributeNote || longBarcode)
             ZEPH10VolumeCache_VolumeChanged(*c.volumeCache, customerId, mediaId, volumeId);
         if (!notes.empty() || attributeNote) {
-            ZEPH10Volume_Update(api, update);
+            // A volume added just now was read just now: that is the journal's before-image.
+            ZEPH10Volume_Update(api, update, added ? &body : nullptr);
             if (attributeNote) {
                 notes += "[ATTRIBUTE]";
                 ZEPH10Volume_PutAttribute(api, customerId, mediaId, volumeId, 0,

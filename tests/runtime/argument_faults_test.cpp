@@ -175,4 +175,40 @@ TEST(ExportArgumentFaults, EndWithReturnCodeOneAndWriteNoExportFile) {
     }
 }
 
+// An option given by its long name only (--undo): its value by either spelling; a missing value or
+// an unknown long option is an argument error told by name; the row's internal letter is no option.
+struct LongOptionCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    unsigned errors;
+    std::string value;                  // the value stored
+    std::vector<std::string> messages;  // each must appear in the log (time removed)
+};
+void PrintTo(const LongOptionCase& c, std::ostream* os) { *os << c.name; }
+
+class LongOptions : public ::testing::TestWithParam<LongOptionCase> {};
+
+TEST_P(LongOptions, AreGivenAndToldByName) {
+    const LongOptionCase& c = GetParam();
+    std::string journal;
+    int dump = 0;
+    CommandLine p;
+    p.parse({OBQOption::Switch('M', "Dump Mode", &dump), OBQOption_UndoRow(&journal)}, c.arguments);
+    EXPECT_EQ(c.errors, p.program.argumentErrors) << p.text();
+    EXPECT_EQ(c.value, journal);
+    for (const std::string& m : c.messages) EXPECT_TRUE(p.has(m)) << "missing: " << m << "\n" << p.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongOptions,
+    ::testing::Values(
+        LongOptionCase{"separate_value", {"--undo", "run.jsonl", "-M"}, 0, "run.jsonl",
+                       {"ZBT002N \t(--undo) Undo the run of this Journal=run.jsonl", "ZBT002N \t(M) Dump Mode=true"}},
+        LongOptionCase{"joined_value", {"--undo=run.jsonl"}, 0, "run.jsonl", {}},
+        LongOptionCase{"missing_value", {"-M", "--undo"}, 1, "",
+                       {"ZBT000E Option --undo requires a value", "ZBT000E Valid options are: -M --undo"}},
+        LongOptionCase{"unknown_long", {"--bogus"}, 1, "", {"ZBT000E Unknown option --bogus"}},
+        LongOptionCase{"internal_letter", {"-\x7f", "x"}, 1, "", {"ZBT000E Unknown option -\\x7F"}}),
+    [](const ::testing::TestParamInfo<LongOptionCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

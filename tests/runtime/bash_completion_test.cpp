@@ -40,8 +40,8 @@ std::vector<std::string> Offered(const std::string& program, const std::vector<s
 }
 
 TEST(BashCompletion, SyncOffersItsOptionsAfterADash) {
-    const std::vector<std::string> expected = {"--help", "--version", "-A", "-L", "-M", "-N", "-O",
-                                               "-R",     "-S",        "-V", "-c", "-d", "-j", "-m"};
+    const std::vector<std::string> expected = {"--help", "--undo", "--version", "-A", "-L", "-M", "-N", "-O",
+                                               "-R",     "-S",     "-V",        "-c", "-d", "-j", "-m"};
     EXPECT_EQ(expected, Offered("ZEPH10IRM_Sync", {"ZEPH10IRM_Sync", "-"}));
     // After an option and its value the options are offered again; case tells -m from -M.
     EXPECT_EQ(std::vector<std::string>({"-m"}), Offered("ZEPH10IRM_Sync", {"ZEPH10IRM_Sync", "-d", "x", "-m"}));
@@ -55,7 +55,7 @@ TEST(BashCompletion, EveryProgramOffersTheOptionsItDeclares) {
         RunResult table = run({binPath(program), "--readme-options"});
         std::vector<std::string> expected = {"--help", "--version"};
         for (const std::string& line : lines(table.out))
-            if (line.rfind("| `-", 0) == 0) expected.push_back(line.substr(3, 2));
+            if (line.rfind("| `-", 0) == 0) expected.push_back(line.substr(3, line.find_first_of(" `", 3) - 3));
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(expected, Offered(program, {program, "-"}));
     }

@@ -149,7 +149,11 @@ TEST(ManualPages, HaveEverySectionAndEveryOptionAndFormatWithoutWarnings) {
             RunResult table = run({binPath(name), "--readme-options"}, Quiet());
             for (const std::string& line : lines(table.out)) {
                 if (line.rfind("| `-", 0) != 0) continue;
-                const std::string option = "\\fB\\-" + line.substr(4, 1) + "\\fR";
+                // "-V" or "--undo": every "-" is "\-" in roff.
+                std::string option = "\\fB";
+                for (char c : line.substr(3, line.find_first_of(" `", 3) - 3))
+                    option += c == '-' ? "\\-" : std::string(1, c);
+                option += "\\fR";
                 EXPECT_NE(std::string::npos, roff.find(".TP\n" + option)) << name << ": " << option;
             }
         }

@@ -106,6 +106,9 @@ RunResult E2EServer::runProgram(const std::string& program, std::vector<std::str
     std::vector<std::string> unset = programVariablesInEnvironment();
     for (const std::string& name : unset)
         if (!options.setEnv.count(name)) options.unsetEnv.push_back(name);
+    // The journals of the runs stay with the emulator's files (not in the test's directory).
+    if (!options.setEnv.count("ZEPHJOURNALDIR") && !options.setEnv.count("ZEPHSTDERRDIR"))
+        options.setEnv["ZEPHJOURNALDIR"] = dir_.path();
     return run(argv, options);
 }
 

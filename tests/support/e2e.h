@@ -64,6 +64,7 @@ public:
     // Runs build/bin/<program> with `arguments`; "-S <logon()>" is added in front unless the
     // arguments already hold "-S". Every ZEPH*/OBQ* variable of the test's own environment is
     // removed first so that the caller's settings do not leak in; options.setEnv is applied after.
+    // A run's journal goes to dir() unless options.setEnv names ZEPHJOURNALDIR or ZEPHSTDERRDIR.
     RunResult runProgram(const std::string& program, std::vector<std::string> arguments,
                          RunOptions options = {}) const;
 

@@ -20,6 +20,25 @@
 
 extern char** environ;
 
+namespace {
+
+// The programs a test runs (run()) write the journals of their changes to a directory of the test
+// process's own, removed when it ends, not into the directory the tests run in; a test that looks
+// at journals names its own directory (E2EServer::runProgram does).
+struct JournalDirectory {
+    std::string path;
+    JournalDirectory() {
+        char pattern[] = "/tmp/spoolmark-journals.XXXXXX";
+        if (mkdtemp(pattern)) path = pattern;
+    }
+    ~JournalDirectory() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+} journalDirectory;
+
+}  // namespace
+
 namespace testsupport {
 
 TempDir::TempDir(const char* pattern) {
@@ -113,6 +132,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         }
         for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
         for (const auto& [k, v] : options.setEnv) setenv(k.c_str(), v.c_str(), 1);
+        // Whatever the test took out of the environment, a journal goes to the test process's
+        // directory unless the test chose where (a variable, or a working directory of its own).
+        if (!journalDirectory.path.empty() && options.workDir.empty() && !getenv("ZEPHJOURNALDIR") &&
+            !getenv("ZEPHSTDERRDIR"))
+            setenv("ZEPHJOURNALDIR", journalDirectory.path.c_str(), 1);
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -27,8 +27,9 @@ const std::string kLines =
 
 // Phase 1 for those three lines, and nothing after it: no walk over the server (phase 2 starts
 // with List-Customer) and no volume added for a line the failure cut short.
-const std::vector<std::string> kPhaseOneOnly = {"Logon",         "ID-Server",     "List-Volume",  "Update-Volume",
-                                                "Put-Attribute", "Update-Volume", "Put-Attribute"};
+const std::vector<std::string> kPhaseOneOnly = {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume",
+                                                "List-Attributes", "Put-Attribute", "Get-Volume", "Update-Volume",
+                                                "List-Attributes", "Put-Attribute"};
 
 class SyncInputFaults : public ::testing::TestWithParam<BrokenInventory> {};
 

@@ -17,10 +17,11 @@ namespace {
 
 std::string CasesDir() { return sourcePath("tests/sync/cases"); }
 
-const std::vector<std::string> kPhase1 = {
-    "Logon",         "ID-Server",     "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-    "Put-Attribute", "Add-Volume",    "Get-Volume",  "Update-Volume", "Add-Volume",    "Get-Volume",
-    "Update-Volume", "Put-Attribute"};
+const std::vector<std::string> kPhase1 = {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume",
+                                          "List-Attributes", "Put-Attribute", "Get-Volume", "Update-Volume",
+                                          "List-Attributes", "Put-Attribute", "Add-Volume", "Get-Volume",
+                                          "Update-Volume", "Add-Volume", "Get-Volume", "Update-Volume",
+                                          "List-Attributes", "Put-Attribute"};
 
 // Phase 2: the walk that counts what it would return, then the walk that returns V00004 and V00006.
 const std::vector<std::string> kPhase2 = {"List-Customer", "List-Media",    "List-Volume", "List-Customer",
@@ -114,14 +115,25 @@ INSTANTIATE_TEST_SUITE_P(
               "ZBT000E The session with the Spoolmark Server failed: Received failed",
               "",
               ""},
-        // The re-read of an added volume loses the connection: what was done stays done, the
-        // rest of the inventory is not reached, and phase 2 does not run.
-        Fault{"connection_lost_at_reread_in_phase1",
+        // The read of V00002 just before its update (the journal's before-image) loses the
+        // connection: nothing is changed, phase 1 ends there and phase 2 does not run.
+        Fault{"connection_lost_at_the_read_before_an_update_in_phase1",
               {"--fault-close-after", "10:Get-Volume"},
               1,
-              {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-               "Put-Attribute", "Add-Volume", "Get-Volume"},
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume"},
               "ZBT000E The session with the Spoolmark Server failed: Received failed",
+              "",
+              ""},
+        // The re-read of an added volume loses the logon: what was done stays done, the rest of
+        // the inventory is not reached, and phase 2 does not run.
+        Fault{"logon_lost_at_reread_in_phase1",
+              {"--fault-return", "28:Get-Volume:3"},
+              1,
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume",
+               "Get-Volume"},
+              "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
+              "performed",
               "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
               "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
               "ACME LTO4 NEW001 flags= target_repository=LIBR current_repository=LIBR third_repository=LIBR "
@@ -133,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"no_reply_in_time_to_add_in_phase1",
               {"--delay-ms", "2500:Add-Volume"},
               1,
-              {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-               "Put-Attribute", "Add-Volume"},
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume"},
               "ZBT000E No reply from the server within 1 seconds",
               "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
               "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
@@ -147,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"logon_lost_at_update_in_phase1",
               {"--fault-return", "28:Update-Volume"},
               1,
-              {"Logon", "ID-Server", "List-Volume", "Update-Volume"},
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume"},
               "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
               "performed",
               "",
@@ -162,11 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
               "",
               ""},
         // The re-read of the first added volume fails at the server: the add stands, nothing after it.
+        // (The first two reads are those of V00002 and V00003 before their updates.)
         Fault{"database_read_failed_at_reread_in_phase1",
-              {"--fault-return", "44:Get-Volume:1"},
+              {"--fault-return", "44:Get-Volume:3"},
               1,
-              {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-               "Put-Attribute", "Add-Volume", "Get-Volume"},
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume",
+               "Get-Volume"},
               "ZBT000E The Spoolmark Server failed Get-Volume: Database Read Failed (44); the run stopped there",
               "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
               "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
@@ -195,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"add_refused_in_phase1",
               {"--fault-return", "81:Add-Volume:1"},
               2,
-              followedBy({"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-                          "Put-Attribute", "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume",
+              followedBy({"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+                          "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute",
+                          "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
                           "Put-Attribute"},
                          kPhase2),
               "ZBT000W 1 inventory line(s) did not resolve to a volume of the server",
@@ -213,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"media_unknown_at_add_in_phase1",
               {"--fault-return", "3:Add-Volume:1"},
               0,
-              followedBy({"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute", "Update-Volume",
-                          "Put-Attribute", "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume",
+              followedBy({"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+                          "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute",
+                          "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
                           "Put-Attribute"},
                          kPhase2),
               "ZBT000N Volume add failed: Unknown Media-ID",
@@ -271,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"database_write_failed_at_attribute",
               {"--fault-return", "27:Put-Attribute"},
               1,
-              {"Logon", "ID-Server", "List-Volume", "Update-Volume", "Put-Attribute"},
+              {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
+               "Put-Attribute"},
               "ZBT000E The Spoolmark Server failed Put-Attribute: Database Write operation failed (27); the run "
               "stopped there",
               "ACME LTO4 V00002 flags=D target_repository=OFFS next_move_date=2025-04-01\n",
