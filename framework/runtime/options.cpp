@@ -469,8 +469,12 @@ int OBQProgram::ParseOptions() {
         else OBQOption_Apply(*this, entry, nullptr);
         if (entry->kind == OBQOptionKind::Server && optarg) wipeInlinePassword(*entry, optarg);
     }
+    std::string longNames;  // the few options written out, told beside the letters
+    for (const OBQOption& entry : options)
+        if (entry.longName) longNames += (longNames.empty() ? "" : ", ") + entry.Name();
     for (const char* word : longWords) {
-        Message(OBQ_ERROR, 0, "Unknown option %s: options are single letters", word);
+        Message(OBQ_ERROR, 0, "Unknown option %s: options are single letters%s%s", word,
+                longNames.empty() ? "" : ", besides ", longNames.c_str());
         ++argumentErrors;
         badOption = true;
     }

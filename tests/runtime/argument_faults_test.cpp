@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongOptionCase{"joined_value", {"--undo=run.jsonl"}, 0, "run.jsonl", {}},
         LongOptionCase{"missing_value", {"-M", "--undo"}, 1, "",
                        {"ZBT000E Option --undo requires a value", "ZBT000E Valid options are: -M --undo"}},
-        LongOptionCase{"unknown_long", {"--bogus"}, 1, "", {"ZBT000E Unknown option --bogus"}},
+        LongOptionCase{"unknown_long", {"--bogus"}, 1, "", {"ZBT000E Unknown option --bogus: options are single letters, besides --undo"}},
         LongOptionCase{"internal_letter", {"-\x7f", "x"}, 1, "", {"ZBT000E Unknown option -\\x7F"}}),
     [](const ::testing::TestParamInfo<LongOptionCase>& info) { return std::string(info.param.name); });
 

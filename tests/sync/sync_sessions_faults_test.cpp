@@ -66,12 +66,13 @@ TEST_P(SyncSessionsFaults, AFailedSessionStopsTheOthersAndPhaseTwo) {
         EXPECT_EQ(0, std::count(functions.begin(), functions.end(), "List-Customer")) << label;
         EXPECT_EQ(std::string::npos, run.out.find(",2,C00")) << label;
         // After the failed request, only what the other sessions had begun: at most one line each
-        // (a read, an update and two attribute writes).
+        // (a read, the journal's read before the update, the update, and two attribute writes each
+        // with the journal's read of the attribute before it).
         size_t at = 0, seen = 0;
         for (; at < functions.size(); ++at)
             if (functions[at] == f.failedFunction && ++seen == f.nth) break;
         ASSERT_LT(at, functions.size()) << label;
-        EXPECT_LE(functions.size() - at - 1, std::string(sessions) == "1" ? 0u : 3u * 4u) << label;
+        EXPECT_LE(functions.size() - at - 1, std::string(sessions) == "1" ? 0u : 3u * 7u) << label;
         EXPECT_GT(at, 10u) << label;  // the failure came when the work was under way
     }
 }
