@@ -39,6 +39,10 @@ TEST_P(SendOutputFaults, FailWithTheSystemsReasonAndMarkOnlyWhatWasWritten) {
     RunOptions options;
     options.stdoutPath = std::string(f.stdoutPath) == "{file}" ? dir.file("transmission.txt") : f.stdoutPath;
     options.fileSizeLimit = f.fileSizeLimit;
+    // The day of the default case (tests/send/cases/default/env), whose output this is compared
+    // with: on a real Monday the Monday rule would change it.
+    options.setEnv.insert({"TZ", "UTC"});
+    options.setEnv.insert({"ZEPHTESTNOW", "1736251200"});
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(1, run.exitCode) << run.err;
     EXPECT_TRUE(logContains(run.err, f.message)) << "missing: " << f.message << "\n" << run.err;

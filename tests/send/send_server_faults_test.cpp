@@ -54,6 +54,10 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
     options.setEnv = f.environment;
+    // The day of the default case (tests/send/cases/default/env), whose output this is compared
+    // with: on a real Monday the Monday rule would change it.
+    options.setEnv.insert({"TZ", "UTC"});
+    options.setEnv.insert({"ZEPHTESTNOW", "1736251200"});
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
