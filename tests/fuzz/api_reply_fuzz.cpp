@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             size_t left = wire.size() - position;
             size_t take = n < left ? n : left;
             if (shortReads) take = take < 7 ? take : 7;
-            std::memcpy(buffer, wire.data() + position, take);
+            // An empty wire has no storage: nothing is copied from it, not even zero bytes.
+            if (take > 0) std::memcpy(buffer, wire.data() + position, take);
             position += take;
             return ssize_t(take);
         }

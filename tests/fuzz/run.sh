@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer harness with clang (AddressSanitizer and UBSan) and runs each one for a
 # bounded time over its seed corpus, then replays every input kept in regressions/<name>/.
+# Any sanitizer report, undefined behaviour included, fails the run.
 # FUZZ_SECONDS sets the time per harness (default 15; run longer by hand).
 set -euo pipefail
 src=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
@@ -13,6 +14,9 @@ CC=clang CXX=clang++ cmake -S "$src" -B "$build" -DSPOOLMARK_FUZZ=ON -DCMAKE_BUI
 cmake --build "$build" -j"$(nproc)" >/dev/null
 status=0
 export LSAN_OPTIONS="suppressions=$src/tests/fuzz/lsan.supp:print_suppressions=0"
+# Undefined behaviour stops a harness like any other fault (UBSan recovers by default, and a run
+# that only printed "runtime error" would pass); the stack says where.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 for h in "${harnesses[@]}"; do
   name=$(basename "$h" .cpp)
   corpus="$build/corpus/$name"

@@ -162,7 +162,12 @@ check_modes() {
 run_lintian() {
     local deb=$1 rc
     if ! command -v lintian >/dev/null; then
-        echo "lintian is not installed: the package is not checked against Debian's policy"
+        # Under CI the package lists have installed it: missing there, the check fails.
+        if [[ "${CI:-}" == true ]]; then
+            fail "lintian is not installed (package lintian; CI=true: the package lists should have installed it)"
+        else
+            echo "lintian is not installed: the package is not checked against Debian's policy"
+        fi
         return
     fi
     set +e

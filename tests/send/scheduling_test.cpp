@@ -11,6 +11,7 @@
 #include "send_cases.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
+#include "support/required_tool.h"
 
 using namespace testsupport;
 
@@ -41,8 +42,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // known and valid and every command exists (the installed paths point at the built programs and
 // at the example's wrapper here).
 TEST(Scheduling, UnitsPassSystemdVerify) {
-    if (run({"sh", "-c", "command -v systemd-analyze"}).exitCode != 0)
-        GTEST_SKIP() << "systemd-analyze is not installed (package systemd): the example units are not checked";
+    SPOOLMARK_REQUIRE_TOOL("systemd-analyze", "systemd");
     TempDir dir;
     std::vector<std::string> argv{"systemd-analyze", "verify", "--man=no"};
     for (const std::string& name : {"zeph-irm-send.service", "zeph-irm-send.timer", "zeph-irm-sync.service",

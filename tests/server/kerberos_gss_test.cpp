@@ -8,6 +8,7 @@
 #include "server/kerberos_sso.h"
 #include "sso_acceptor.h"
 #include "support/kdc.h"
+#include "support/required_tool.h"
 #include "support/support.h"
 
 using testsupport::ScopedEnv;
@@ -23,9 +24,11 @@ class KerberosGss : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         kdc_ = std::make_unique<TestKdc>();
+        missingTools_ = TestKdc::MissingTools();
+        if (!missingTools_.empty()) return;
         std::string error;
         if (!kdc_->Start(error)) {
-            skipReason_ = "the Kerberos KDC cannot be started on this machine: " + error;
+            setupError_ = "the Kerberos KDC did not start although its tools are installed: " + error;
             return;
         }
         bool ok = kdc_->AddUser(kUser, kPassword, error) &&
@@ -37,7 +40,7 @@ protected:
     static void TearDownTestSuite() { kdc_.reset(); }
 
     void SetUp() override {
-        if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+        if (!missingTools_.empty()) SPOOLMARK_SKIP_UNLESS_CI(missingTools_);
         ASSERT_TRUE(setupError_.empty()) << setupError_ << kdc_->Log();
         for (const auto& [name, value] : kdc_->Environment())
             env_.push_back(std::make_unique<ScopedEnv>(name, value));
@@ -61,13 +64,13 @@ protected:
     }
 
     static std::unique_ptr<TestKdc> kdc_;
-    static std::string skipReason_, setupError_;
+    static std::string missingTools_, setupError_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     sim::SsoService service_;
 };
 
 std::unique_ptr<TestKdc> KerberosGss::kdc_;
-std::string KerberosGss::skipReason_, KerberosGss::setupError_;
+std::string KerberosGss::missingTools_, KerberosGss::setupError_;
 
 TEST_F(KerberosGss, UserIsAuthenticatedForEachFormOfTheTarget) {
     for (const char* target : {"spoolmark/localhost", "spoolmark@localhost", "spoolmark/localhost@SPOOLMARK.TEST"}) {

@@ -23,7 +23,9 @@
 #include "server/kerberos_sso.h"
 #include "server_test_util.h"
 #include "support/kdc.h"
+#include "support/loopback_name.h"
 #include "support/request_log.h"
+#include "support/required_tool.h"
 #include "support/sim_process.h"
 #include "support/support.h"
 
@@ -52,27 +54,18 @@ bool StartsWithLine(const std::vector<std::string>& lines, const std::string& pr
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-// The name the client's reverse lookup finds for the emulator's address: the host part of the
-// default target, and so of the service principal the emulator's keytab must hold.
-std::string LoopbackHostName() {
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    char host[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) == 0)
-        return host;
-    return "";
-}
-
 class KerberosLogon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        host_ = LoopbackHostName();
         kdc_ = std::make_unique<TestKdc>();
+        missingTools_ = TestKdc::MissingTools();
+        if (!missingTools_.empty()) return;
         std::string error;
+        // The name the client's reverse lookup finds for the emulator's address: the host part of
+        // the default target, and so of the service principal the emulator's keytab must hold.
+        host_ = testsupport::nameLoopback(kdc_->dir(), hostProblem_);
         if (!kdc_->Start(error)) {
-            skipReason_ = "the Kerberos KDC cannot be started on this machine: " + error;
+            setupError_ = "the Kerberos KDC did not start although its tools are installed: " + error;
             return;
         }
         const std::string dir = kdc_->dir();
@@ -98,7 +91,7 @@ protected:
     static void TearDownTestSuite() { kdc_.reset(); }
 
     void SetUp() override {
-        if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+        if (!missingTools_.empty()) SPOOLMARK_SKIP_UNLESS_CI(missingTools_);
         ASSERT_TRUE(setupError_.empty()) << setupError_ << kdc_->Log();
         for (const auto& [name, value] : kdc_->Environment()) Set(name, value);
         UseCache("alice.ccache");
@@ -146,7 +139,13 @@ protected:
     }
 
     static std::unique_ptr<TestKdc> kdc_;
-    static std::string host_, skipReason_, setupError_;
+    // Without a name for 127.0.0.1 (host_ empty) there is no default target to test.
+    static std::string NoLoopbackName() {
+        return "127.0.0.1 has no name here and the test could not give it one (" + hostProblem_ +
+               "), so there is no default target to test";
+    }
+
+    static std::string host_, hostProblem_, missingTools_, setupError_;
     static std::chrono::steady_clock::time_point expiredAt_;  // the tickets of expired.ccache are past
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     TempDir dir_;
@@ -156,11 +155,12 @@ protected:
 };
 
 std::unique_ptr<TestKdc> KerberosLogon::kdc_;
-std::string KerberosLogon::host_, KerberosLogon::skipReason_, KerberosLogon::setupError_;
+std::string KerberosLogon::host_, KerberosLogon::hostProblem_, KerberosLogon::missingTools_,
+    KerberosLogon::setupError_;
 std::chrono::steady_clock::time_point KerberosLogon::expiredAt_;
 
 TEST_F(KerberosLogon, UserSignsOnWithTheTicketFromKinitAndIsLoggedOn) {
-    if (host_.empty()) GTEST_SKIP() << "127.0.0.1 has no name here, so there is no default target to test";
+    if (host_.empty()) SPOOLMARK_SKIP_UNLESS_CI(NoLoopbackName());
     const std::string target = "spoolmark/" + host_;
     // ZEPHKERBEROS "." and flag 0x4 ask for the default target; any other value is the target.
     struct Case {
@@ -287,7 +287,7 @@ TEST_F(KerberosLogon, ServerAddressWithoutANameGivesTheErrorTarget) {
 
 TEST_F(KerberosLogon, SendProgramLogsOnBySingleSignOn) {
     // The operator's way: kinit, ZEPHKERBEROS, and a logon string without a password to look for.
-    if (host_.empty()) GTEST_SKIP() << "127.0.0.1 has no name here, so there is no default target to test";
+    if (host_.empty()) SPOOLMARK_SKIP_UNLESS_CI(NoLoopbackName());
     UseCache("batch.ccache");
     Set("ZEPHKERBEROS", ".");
     for (bool withKeytab : {true, false}) {

@@ -37,7 +37,26 @@ bool Accepts(int port) {
 // tinyproxy in the foreground on a loopback port, stopped with the object.
 class TinyProxy {
 public:
-    TinyProxy(const TempDir& dir, const std::string& basicAuth) : port_(testsupport::unusedLoopbackPort()) {
+    TinyProxy(const TempDir& dir, const std::string& basicAuth) {
+        // The port may be taken between choosing it and tinyproxy binding it: a few tries with
+        // fresh ports, as long as tinyproxy exits without ever listening.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (Launch(dir, basicAuth)) break;
+    }
+    ~TinyProxy() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    std::string port() const { return std::to_string(port_); }
+    bool ok() const { return pid_ > 0 && Accepts(port_); }
+
+private:
+    // tinyproxy on a fresh port; false when it exited before it listened (a bounded wait).
+    bool Launch(const TempDir& dir, const std::string& basicAuth) {
+        port_ = testsupport::unusedLoopbackPort();
         std::string conf = dir.file("tinyproxy-" + std::to_string(port_) + ".conf");
         std::string text = "Port " + std::to_string(port_) +
                            "\nListen 127.0.0.1\nTimeout 30\nMaxClients 4\nAllow 127.0.0.1\nLogLevel Info\n";
@@ -51,20 +70,17 @@ public:
             execlp("tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 100 && !Accepts(port_); ++i) usleep(50000);
-    }
-    ~TinyProxy() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status;
-            waitpid(pid_, &status, 0);
+        for (int i = 0; i < 100 && !Accepts(port_); ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            usleep(50000);
         }
+        return true;
     }
-    std::string port() const { return std::to_string(port_); }
-    bool ok() const { return pid_ > 0 && Accepts(port_); }
 
-private:
-    int port_;
+    int port_ = 0;
     pid_t pid_ = -1;
 };
 

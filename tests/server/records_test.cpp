@@ -10,6 +10,7 @@
 #include "server/functions.h"
 #include "server/records/attribute.h"
 #include "server/records/barcode_parse_result.h"
+#include "server/records/byte_order.h"
 #include "server/records/container.h"
 #include "server/records/customer.h"
 #include "server/records/data_cluster.h"
@@ -306,6 +307,39 @@ TEST(ServerRecords, FieldValueStopsAtFirstNulOrWidth) {
     EXPECT_EQ(v.currentRepository(), "AB");
     // No NUL at all: the value is the whole width and no more.
     EXPECT_EQ(v.volumeId(), std::string(10, '\xAA'));
+}
+
+// Writing a text field: cut at the width, stopped at a NUL, padded with NULs, and nothing
+// written past the width. An empty view may carry no storage at all (a blank record's views do),
+// and a field of width 0 may have none either; neither is handed to the C library.
+TEST(ServerRecords, TextFieldIsCutStoppedAndPadded) {
+    struct Case {
+        const char* name;
+        std::string_view value;
+        size_t width;
+        std::string expected;  // the field's bytes
+    } cases[] = {
+        {"empty view without storage", std::string_view(), 4, std::string(4, '\0')},
+        {"empty view with storage", std::string_view("x", 0), 4, std::string(4, '\0')},
+        {"shorter value", "AB", 4, std::string("AB\0\0", 4)},
+        {"value that fills the field", "ABCD", 4, "ABCD"},
+        {"longer value", "ABCDEF", 4, "ABCD"},
+        {"NUL inside the value", std::string_view("A\0C", 3), 4, std::string(4, '\0').replace(0, 1, "A")},
+        {"field of width 0", "AB", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> field(c.width + 2, 0xAA);
+        zeph10::PutText(field.data(), c.width, c.value);
+        EXPECT_EQ(std::string(field.begin(), field.begin() + c.width), c.expected);
+        EXPECT_EQ(field[c.width], 0xAA);
+        EXPECT_EQ(field[c.width + 1], 0xAA);
+        EXPECT_EQ(zeph10::GetText(field.data(), c.width), c.expected.substr(0, c.expected.find('\0')));
+    }
+    // No storage at all for a field of width 0.
+    zeph10::PutText(nullptr, 0, std::string_view());
+    EXPECT_EQ(zeph10::GetText(nullptr, 0), "");
+    EXPECT_EQ(zeph10::FieldLength(nullptr, 0), 0u);
 }
 
 TEST(ServerRecords, CustomerFromHandWrittenBytes) {

@@ -15,24 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/required_tool.h"
+
 namespace testsupport {
 
 namespace {
 
-// The KDC tools live in sbin, which a non-root PATH may lack.
-std::string FindTool(const std::string& name) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "";
-    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        std::string candidate = path.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
+// The KDC tools live in sbin, which a non-root PATH may lack (findTool looks there too).
+std::string FindTool(const std::string& name) { return findTool(name); }
 
 // A port free for both TCP and UDP on 127.0.0.1 right now.
 int FreePort() {
@@ -191,13 +181,17 @@ bool TestKdc::Launch(std::string& error) {
     return false;
 }
 
+std::string TestKdc::MissingTools() {
+    std::string missing;
+    for (const char* tool : {"kdb5_util", "kadmin.local", "krb5kdc", "kinit"})
+        if (FindTool(tool).empty()) missing += (missing.empty() ? "" : ", ") + std::string(tool);
+    if (missing.empty()) return missing;
+    return missing + " not installed (Debian packages krb5-kdc, krb5-admin-server, krb5-user)";
+}
+
 bool TestKdc::Start(std::string& error) {
-    for (const char* tool : {"kdb5_util", "kadmin.local", "krb5kdc", "kinit"}) {
-        if (FindTool(tool).empty()) {
-            error = std::string(tool) + " is not installed (Debian packages krb5-kdc, krb5-admin-server, krb5-user)";
-            return false;
-        }
-    }
+    error = MissingTools();
+    if (!error.empty()) return false;
     // The port may be taken between choosing and binding it: a few tries with fresh ports.
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = FreePort();

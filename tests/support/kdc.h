@@ -20,6 +20,10 @@ public:
     TestKdc(const TestKdc&) = delete;
     TestKdc& operator=(const TestKdc&) = delete;
 
+    // The KDC tools this class runs that are not installed ("" when all are), with the packages
+    // that bring them.
+    static std::string MissingTools();
+
     // Creates the realm and starts the KDC. false (with the reason in `error`) when the KDC
     // cannot be started on this machine: tools missing, database or listener failing.
     bool Start(std::string& error);

@@ -79,7 +79,13 @@ void writeFile(const std::string& path, const std::string& contents) {
     out << contents;
 }
 
-std::string binPath(const std::string& name) { return std::string(SPOOLMARK_BIN_DIR) + "/" + name; }
+std::string binPath(const std::string& name) {
+    // SPOOLMARK_BUILD names another build directory whose programs are run instead of this
+    // build's (the sanitized build of scripts/sanitize.sh), as it does for scripts/demo.sh.
+    const char* build = getenv("SPOOLMARK_BUILD");
+    if (build && *build) return std::string(build) + "/bin/" + name;
+    return std::string(SPOOLMARK_BIN_DIR) + "/" + name;
+}
 std::string sourcePath(const std::string& relative) { return std::string(SPOOLMARK_SOURCE_DIR) + "/" + relative; }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -126,9 +132,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
         }
         if (options.clearEnv) {
-            std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+            // PATH, and the sanitizers' settings of a sanitized build's pass (they belong to the
+            // test run, not to the program's environment under test).
+            std::vector<std::pair<std::string, std::string>> kept;
+            for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+                if (const char* value = getenv(name)) kept.emplace_back(name, value);
             clearenv();
-            setenv("PATH", path.c_str(), 1);
+            setenv("PATH", "/usr/bin:/bin", 1);
+            for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
         }
         for (const auto& name : options.unsetEnv) unsetenv(name.c_str());
         for (const auto& [k, v] : options.setEnv) setenv(k.c_str(), v.c_str(), 1);

@@ -68,7 +68,8 @@ struct RunOptions {
 // Runs argv[0] (a path, or a name looked up in PATH) and collects what it wrote.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-// Path of a program built by this project, in build/bin.
+// Path of a program built by this project, in build/bin, or in $SPOOLMARK_BUILD/bin when that
+// variable names another build directory.
 std::string binPath(const std::string& name);
 // Path of a file in the source tree.
 std::string sourcePath(const std::string& relative);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/required_tool.h"
 #include "support/support.h"
 
 using testsupport::run;
@@ -31,18 +32,7 @@ using testsupport::sourcePath;
 
 namespace {
 
-// A program found in PATH or the usual system directories; empty when it is not installed.
-std::string FindProgram(const std::string& name) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "";
-    path += ":/usr/sbin:/sbin:/usr/bin:/bin";
-    std::stringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        if (dir.empty()) continue;
-        const std::string candidate = dir + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
+using testsupport::findTool;
 
 struct HttpAnswer {
     int status = 0;
@@ -144,10 +134,11 @@ std::string Field(const std::string& row, size_t index) {
 class Web {
 public:
     bool Start(std::string* problem) {
-        lighttpd_ = FindProgram("lighttpd");
-        chromium_ = FindProgram("chromium");
+        lighttpd_ = findTool("lighttpd");
+        chromium_ = findTool("chromium");
         if (lighttpd_.empty() || chromium_.empty()) {
             *problem = "lighttpd or chromium is not installed (scripts/install-deps.sh installs both)";
+            missing_ = true;
             return false;
         }
         const std::string root = dir_.file("htdocs");
@@ -166,15 +157,38 @@ public:
         broken["/srv/irm/default.qxidef"] = dir_.file("missing.qxidef");
         broken["/srv/irm/out.qxexport"] = dir_.file("broken.qxexport");
         Install(root + "/cgi-bin/broken.cgi", Replaced(wrapper, broken));
+        if (wrapper.find("/usr/bin/ZEPH10IRM_Export") == std::string::npos) {
+            *problem = "examples/web does not hold the paths this test replaces";
+            return false;
+        }
+        // The port may be taken between choosing it and lighttpd binding it: a few tries with
+        // fresh ports, as long as lighttpd exits without ever listening.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Launched launched = Launch(problem);
+            if (launched != Launched::Exited) return launched == Launched::Listening;
+        }
+        return false;
+    }
+
+    // Whether Start found lighttpd or chromium missing (rather than failing to start them).
+    bool missing() const { return missing_; }
+
+private:
+    enum class Launched { Listening, Exited, Silent, Broken };
+
+    // lighttpd on a fresh port with the configuration of examples/web, ready once it accepts a
+    // connection (a bounded wait).
+    Launched Launch(std::string* problem) {
+        const std::string root = dir_.file("htdocs");
         port_ = testsupport::unusedLoopbackPort();
         const std::string config = Replaced(testsupport::readFile(sourcePath("examples/web/lighttpd.conf")),
                                             {{"/srv/irm/htdocs", root},
                                              {"= 8080", "= " + std::to_string(port_)},
                                              {"/srv/irm/lighttpd-error.log", dir_.file("error.log")},
                                              {"/srv/irm/lighttpd-cgi.log", dir_.file("cgi.log")}});
-        if (config.find("/srv/") != std::string::npos || wrapper.find("/usr/bin/ZEPH10IRM_Export") == std::string::npos) {
+        if (config.find("/srv/") != std::string::npos) {
             *problem = "examples/web does not hold the paths this test replaces";
-            return false;
+            return Launched::Broken;
         }
         // lighttpd refuses control characters in a URL by default; other web servers pass them
         // on, and the programs must refuse them themselves: the tests see that they do.
@@ -197,17 +211,21 @@ public:
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
             close(fd);
-            if (up) return true;
+            if (up) return Launched::Listening;
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
-                break;
+                *problem = "lighttpd exited without listening on port " + std::to_string(port_) + ": " +
+                           testsupport::readFile(dir_.file("lighttpd.out")) + testsupport::readFile(dir_.file("error.log"));
+                return Launched::Exited;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        *problem = "lighttpd did not start: " + testsupport::readFile(dir_.file("lighttpd.out")) +
-                   testsupport::readFile(dir_.file("error.log"));
-        return false;
+        *problem = "lighttpd did not listen on port " + std::to_string(port_) + ": " +
+                   testsupport::readFile(dir_.file("lighttpd.out")) + testsupport::readFile(dir_.file("error.log"));
+        return Launched::Silent;
     }
+
+public:
 
     ~Web() {
         if (pid_ <= 0) return;
@@ -248,6 +266,7 @@ private:
     std::string lighttpd_, chromium_;
     int port_ = 0;
     pid_t pid_ = -1;
+    bool missing_ = false;
 };
 
 class ExportOnWeb : public ::testing::Test {
@@ -255,6 +274,7 @@ protected:
     static void SetUpTestSuite() {
         web_ = new Web;
         if (!web_->Start(&problem_)) {
+            missing_ = web_->missing();
             delete web_;
             web_ = nullptr;
         }
@@ -265,16 +285,18 @@ protected:
     }
     void SetUp() override {
         if (!web_) {
-            if (problem_.find("not installed") != std::string::npos) GTEST_SKIP() << problem_;
+            if (missing_) SPOOLMARK_SKIP_UNLESS_CI(problem_);
             FAIL() << problem_;
         }
     }
 
     static Web* web_;
     static std::string problem_;
+    static bool missing_;
 };
 Web* ExportOnWeb::web_ = nullptr;
 std::string ExportOnWeb::problem_;
+bool ExportOnWeb::missing_ = false;
 
 // Every form the RPT parameter names, with the content type of its answer and the reader of its
 // body; the documents (PDF, workbooks) come with their exact length and a file name.
@@ -421,27 +443,39 @@ namespace {
 // The demo's own server (examples/web/serve-demo.sh): its page opens in a browser as a page, not
 // as a download, and its links answer with the reports.
 TEST(DemoOnWeb, ThePageIsHtmlAndItsLinksAnswer) {
-    if (FindProgram("lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed";
+    SPOOLMARK_REQUIRE_TOOL("lighttpd", "lighttpd");
     testsupport::TempDir dir;
-    const int port = testsupport::unusedLoopbackPort();
     const std::string bin = testsupport::binPath("ZEPH10IRM_Export");
     const std::string build = bin.substr(0, bin.rfind("/bin/"));
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SPOOLMARK_BUILD", build.c_str(), 1);
-        setenv("SPOOLMARK_WEB_DIR", dir.file("web").c_str(), 1);
-        const std::string log = dir.file("serve.out");
-        freopen(log.c_str(), "w", stdout);
-        freopen(log.c_str(), "a", stderr);
-        execl("/bin/bash", "bash", sourcePath("examples/web/serve-demo.sh").c_str(), std::to_string(port).c_str(),
-              nullptr);
-        _exit(127);
-    }
+    // The port may be taken between choosing it and lighttpd binding it: a few tries with fresh
+    // ports, as long as the server ends without ever answering.
     HttpAnswer page;
-    for (int attempt = 0; attempt < 100 && page.status == 0; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        page = Get(port, "/");
+    int port = 0;
+    pid_t pid = -1;
+    for (int launch = 0; launch < 3 && page.status == 0; ++launch) {
+        port = testsupport::unusedLoopbackPort();
+        pid = fork();
+        if (pid == 0) {
+            setenv("SPOOLMARK_BUILD", build.c_str(), 1);
+            setenv("SPOOLMARK_WEB_DIR", dir.file("web").c_str(), 1);
+            const std::string log = dir.file("serve.out");
+            freopen(log.c_str(), "w", stdout);
+            freopen(log.c_str(), "a", stderr);
+            execl("/bin/bash", "bash", sourcePath("examples/web/serve-demo.sh").c_str(), std::to_string(port).c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        for (int attempt = 0; attempt < 100 && page.status == 0; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            page = Get(port, "/");
+            if (page.status == 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+        }
+        if (pid > 0) break;  // running: answering, or silent for another reason than its port
     }
+    ASSERT_GT(pid, 0) << testsupport::readFile(dir.file("serve.out"));
     const HttpAnswer csv = Get(port, "/cgi-bin/export.cgi?RPT=csv");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -49,25 +49,32 @@ inline void PutBE32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
-// Length of a fixed-width field's value: up to its first NUL or its width.
+// Length of a fixed-width field's value: up to its first NUL or its width. A field of width 0
+// may have no storage at all (a null pointer), which the C library's calls must never be given,
+// not even with a length of 0.
 inline size_t FieldLength(const uint8_t* p, size_t width) {
+    if (width == 0) return 0;
     const void* nul = std::memchr(p, 0, width);
     return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - p) : width;
 }
 
 // The field's value as text (never longer than the width, never holding a NUL).
 inline std::string GetText(const uint8_t* p, size_t width) {
-    return std::string(reinterpret_cast<const char*>(p), FieldLength(p, width));
+    const size_t n = FieldLength(p, width);
+    return n ? std::string(reinterpret_cast<const char*>(p), n) : std::string();
 }
 
 // Writes value NUL-padded into the field; a longer value is cut at the width, a value that fills
-// the field is not terminated. Stops at a NUL inside value.
+// the field is not terminated. Stops at a NUL inside value. An empty view (whose data may be
+// null, as a blank record's views are) only pads.
 inline void PutText(uint8_t* p, size_t width, std::string_view value) {
     size_t n = value.size() < width ? value.size() : width;
-    const void* nul = std::memchr(value.data(), 0, n);
-    if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - value.data());
-    std::memcpy(p, value.data(), n);
-    std::memset(p + n, 0, width - n);
+    if (n > 0) {
+        const void* nul = std::memchr(value.data(), 0, n);
+        if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - value.data());
+        std::memcpy(p, value.data(), n);
+    }
+    if (width > n) std::memset(p + n, 0, width - n);
 }
 
 }  // namespace zeph10
