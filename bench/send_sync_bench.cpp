@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -62,11 +63,36 @@ struct ProgramRun {
     unsigned long requests = 0;
 };
 
+// The runs' change journals (written as a real run writes them, part of its cost) go to a
+// directory of the benchmark's own, emptied after each run.
+struct BenchJournalDirectory {
+    std::string path;
+    BenchJournalDirectory() {
+        char name[] = "/tmp/send-sync-bench-journals-XXXXXX";
+        path = mkdtemp(name) ? name : "/tmp";
+    }
+    ~BenchJournalDirectory() {
+        if (path != "/tmp") rmdir(path.c_str());
+    }
+};
+
+const std::string& JournalDirectory() {
+    static const BenchJournalDirectory directory;
+    return directory.path;
+}
+
+void RemoveJournals() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(JournalDirectory(), ignored))
+        if (entry.path().filename().string().rfind("ZEPH10IRM_", 0) == 0) std::filesystem::remove(entry.path(), ignored);
+}
+
 // Runs a program with stdin from a file (or /dev/null), stdout to a file (or /dev/null) and the
 // log to a file.
 ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath, const std::string& logPath,
                       const std::string& stdoutPath = "") {
     ProgramRun r;
+    JournalDirectory();  // made once, by the benchmark itself, before the child exists
     auto start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -78,6 +104,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
         dup2(out, 1);
         dup2(log, 2);
         setenv("ZEPHPROGRESSDISABLE", "1", 1);
+        setenv("ZEPHJOURNALDIR", JournalDirectory().c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -91,6 +118,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& s
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.peakKb = usage.ru_maxrss;
     r.requests = BenchRequestsInLog(logPath);
+    RemoveJournals();
     return r;
 }
 

@@ -155,17 +155,48 @@ void JournalVolume(ZEPH10APIControl* api, const char* request, const ZEPH10Volum
                                             preview || journal.preview()));
 }
 
+// The attribute's value before the write, from the journal's listing of the media (listed now
+// when it is not held). False, with `error`, when it cannot be listed.
+bool AttributeBefore(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer, std::string& value, bool& found,
+                     std::string& error) {
+    ZEPH10AttributeImages& images = api->journal->attributeImages();
+    const ZEPH10AttributeImages::Key key{buffer.customerId(), buffer.mediaId(), buffer.number()};
+    const std::string volume = buffer.volumeId();
+    if (images.Find(key, volume, value, found)) return true;
+    const ZEPH10AttributeListRequest request(buffer.customerId(), buffer.mediaId(), buffer.number());
+    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListAttributes(api, request);
+    if (!list.ok()) {
+        error = CodeText(list.code);
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(list.records.count());
+    for (size_t i = 0; i < list.records.count(); ++i) {
+        ZEPH10AttributeRecord attribute;
+        attribute.Decode(list.records.at(i), list.records.recordSize());
+        if (attribute.number() == buffer.number()) values.emplace_back(attribute.volumeId(), attribute.value());
+    }
+    Free(api, list.reply);
+    images.Keep(key, std::move(values));
+    if (images.Find(key, volume, value, found)) return true;
+    error = "the listing was not kept";  // only when many sessions list more media than are held
+    return false;
+}
+
 void JournalAttribute(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer, bool preview,
                       const std::function<ZEPH10JournalAnswer()>& send) {
     std::string value, error;
     bool found = false;
-    const ZEPH10CatalogueOutcome read = ZEPH10Catalogue_ReadAttribute(api, buffer, value, found);
-    if (!read.ok()) error = CodeText(read.code);
+    const bool read = AttributeBefore(api, buffer, value, found, error);
     const ZEPH10JournalAnswer answer = send();
-    // An absent attribute and an empty one read alike.
-    if (read.ok() && value == buffer.value()) return;
     ZEPH10ChangeJournal& journal = *api->journal;
-    journal.Append(ZEPH10Journal_AttributeLine(journal.program(), buffer, read.ok() && found ? &value : nullptr, error,
+    // What the catalogue holds now: the written value, or (a preview) what a run would have left.
+    if (!answer.sent || answer.code == 0)
+        journal.attributeImages().Wrote({buffer.customerId(), buffer.mediaId(), buffer.number()}, buffer.volumeId(),
+                                        buffer.value());
+    // An absent attribute and an empty one read alike.
+    if (read && value == buffer.value()) return;
+    journal.Append(ZEPH10Journal_AttributeLine(journal.program(), buffer, read && found ? &value : nullptr, error,
                                                answer, preview || journal.preview()));
 }
 

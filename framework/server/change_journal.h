@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "server/attribute_images.h"
+
 class OBQProgram;
 
 constexpr const char* ZEPH10_JOURNAL_DIRECTORY_VARIABLE = "ZEPHJOURNALDIR";
@@ -41,6 +43,8 @@ public:
     std::string path() const;
     size_t lines() const;
     bool failed() const;
+    // Where the before-images of attribute writes come from (read once per media).
+    ZEPH10AttributeImages& attributeImages() { return attributeImages_; }
 
 private:
     bool Fail(const std::string& what, int error);
@@ -57,6 +61,7 @@ private:
     off_t size_ = 0;  // the bytes of the whole lines written
     bool failed_ = false;
     bool finished_ = false;
+    ZEPH10AttributeImages attributeImages_;
 };
 
 // The directory a journal goes to: ZEPHJOURNALDIR, else ZEPHSTDERRDIR, else ".".

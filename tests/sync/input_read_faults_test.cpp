@@ -29,7 +29,7 @@ const std::string kLines =
 // with List-Customer) and no volume added for a line the failure cut short.
 const std::vector<std::string> kPhaseOneOnly = {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume",
                                                 "List-Attributes", "Put-Attribute", "Get-Volume", "Update-Volume",
-                                                "List-Attributes", "Put-Attribute"};
+                                                "Put-Attribute"};
 
 class SyncInputFaults : public ::testing::TestWithParam<BrokenInventory> {};
 

@@ -19,7 +19,7 @@ std::string CasesDir() { return sourcePath("tests/sync/cases"); }
 
 const std::vector<std::string> kPhase1 = {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume",
                                           "List-Attributes", "Put-Attribute", "Get-Volume", "Update-Volume",
-                                          "List-Attributes", "Put-Attribute", "Add-Volume", "Get-Volume",
+                                          "Put-Attribute", "Add-Volume", "Get-Volume",
                                           "Update-Volume", "Add-Volume", "Get-Volume", "Update-Volume",
                                           "List-Attributes", "Put-Attribute"};
 
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--fault-return", "28:Get-Volume:3"},
               1,
               {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
-               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume",
+               "Put-Attribute", "Get-Volume", "Update-Volume", "Put-Attribute", "Add-Volume",
                "Get-Volume"},
               "ZBT000E The session with the Spoolmark Server failed: Operation was denied as no logon has been "
               "performed",
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--delay-ms", "2500:Add-Volume"},
               1,
               {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
-               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume"},
+               "Put-Attribute", "Get-Volume", "Update-Volume", "Put-Attribute", "Add-Volume"},
               "ZBT000E No reply from the server within 1 seconds",
               "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
               "ACME LTO4 V00003 flags= next_move_date=2025-05-01\n"
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--fault-return", "44:Get-Volume:3"},
               1,
               {"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
-               "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute", "Add-Volume",
+               "Put-Attribute", "Get-Volume", "Update-Volume", "Put-Attribute", "Add-Volume",
                "Get-Volume"},
               "ZBT000E The Spoolmark Server failed Get-Volume: Database Read Failed (44); the run stopped there",
               "ACME LTO4 V00002 flags=DN target_repository=OFFS next_move_date=2025-04-01\n"
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--fault-return", "81:Add-Volume:1"},
               2,
               followedBy({"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
-                          "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute",
+                          "Put-Attribute", "Get-Volume", "Update-Volume", "Put-Attribute",
                           "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
                           "Put-Attribute"},
                          kPhase2),
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"--fault-return", "3:Add-Volume:1"},
               0,
               followedBy({"Logon", "ID-Server", "List-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
-                          "Put-Attribute", "Get-Volume", "Update-Volume", "List-Attributes", "Put-Attribute",
+                          "Put-Attribute", "Get-Volume", "Update-Volume", "Put-Attribute",
                           "Add-Volume", "Add-Volume", "Get-Volume", "Update-Volume", "List-Attributes",
                           "Put-Attribute"},
                          kPhase2),
