@@ -22,6 +22,21 @@ inline std::string BenchBinDir() {
     return self.substr(0, self.rfind('/'));
 }
 
+// The session counts of --sessions ("1,2,4,8"): each from 1 to 16; empty when the text is not such
+// a list.
+inline std::vector<unsigned> BenchSessionCounts(const char* text) {
+    std::vector<unsigned> counts;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(p, &end, 10);
+        if (end == p || n < 1 || n > 16) return {};
+        counts.push_back(static_cast<unsigned>(n));
+        if (*end && *end != ',') return {};
+        p = *end == ',' ? end + 1 : end;
+    }
+    return counts;
+}
+
 // The requests a program's log counts in its session statistics ("Queries Completed: 40,123"),
 // summed over its sessions.
 inline unsigned long BenchRequestsInLog(const std::string& logPath) {

@@ -122,19 +122,6 @@ ProgramRun RunProgram(const std::string& inventory, const std::string& scan, con
     return run;
 }
 
-std::vector<unsigned> SessionCounts(const char* text) {
-    std::vector<unsigned> counts;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(p, &end, 10);
-        if (end == p || n < 1 || n > 16) return {};
-        counts.push_back(static_cast<unsigned>(n));
-        p = *end == ',' ? end + 1 : end;
-        if (*end && *end != ',') return {};
-    }
-    return counts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,7 +135,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--delay-ms") == 0 && i + 1 < argc) {
             delay = argv[++i];
         } else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc) {
-            sessions = SessionCounts(argv[++i]);
+            sessions = BenchSessionCounts(argv[++i]);
             if (sessions.empty()) {
                 std::fprintf(stderr, "--sessions takes counts from 1 to 16 separated by commas\n");
                 return 2;

@@ -290,19 +290,6 @@ void BenchOrder() {
     unlink(definition.c_str());
 }
 
-std::vector<unsigned> SessionCounts(const char* text) {
-    std::vector<unsigned> counts;
-    for (const char* p = text; *p;) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(p, &end, 10);
-        if (end == p || n < 1 || n > 16) return {};
-        counts.push_back(static_cast<unsigned>(n));
-        if (*end && *end != ',') return {};
-        p = *end == ',' ? end + 1 : end;
-    }
-    return counts;
-}
-
 // Standard output without the lines that carry the time of the run.
 std::string OutputOf(const std::string& path) {
     std::ifstream in(path);
@@ -405,7 +392,7 @@ int main(int argc, char** argv) {
                 repeat = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
                 if (repeat < 1 || repeat > 20) repeat = 1;
             } else if (std::strcmp(argv[i], "--sessions") == 0 && i + 1 < argc) {
-                counts = SessionCounts(argv[++i]);
+                counts = BenchSessionCounts(argv[++i]);
                 if (counts.empty()) {
                     std::fprintf(stderr, "--sessions takes counts from 1 to 16 separated by commas\n");
                     return 2;

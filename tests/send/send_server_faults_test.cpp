@@ -8,6 +8,8 @@
 // received, the file written and the catalogue it saved.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "send_cases.h"
 #include "support/catalogue_changes.h"
 #include "support/e2e.h"
@@ -46,6 +48,14 @@ struct Fault {
 
 void PrintTo(const Fault& c, std::ostream* out) { *out << c.name; }
 
+// The environment of a row on the default case's day (a Tuesday): the file it is compared with
+// lists the overdue volume a Monday leaves out.
+std::map<std::string, std::string> OnTheDefaultCasesDay(std::map<std::string, std::string> environment) {
+    environment.emplace("TZ", "UTC");
+    environment.emplace("ZEPHTESTNOW", "1736251200");
+    return environment;
+}
+
 class SendServerFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
@@ -53,10 +63,7 @@ TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
-    options.setEnv = f.environment;
-    // The default case's day (a Tuesday): its file lists the overdue volume a Monday leaves out.
-    options.setEnv.emplace("TZ", "UTC");
-    options.setEnv.emplace("ZEPHTESTNOW", "1736251200");
+    options.setEnv = OnTheDefaultCasesDay(f.environment);
     RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
@@ -106,10 +113,7 @@ TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
     RunOptions options;
-    options.setEnv = f.environment;
-    // The default case's day (a Tuesday): its file lists the overdue volume a Monday leaves out.
-    options.setEnv.emplace("TZ", "UTC");
-    options.setEnv.emplace("ZEPHTESTNOW", "1736251200");
+    options.setEnv = OnTheDefaultCasesDay(f.environment);
     RunResult run = server.runProgram("ZEPH10IRM_Send", {"-j", "4"}, options);
     EXPECT_EQ(f.rc, run.exitCode) << run.err;
     if (f.rc == 1 || f.rc == 2) {

@@ -54,13 +54,7 @@ SendRun RunSend(const Catalogue& c, unsigned sessions) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     r.run = server.runProgram("ZEPH10IRM_Send", arguments, options);
     r.requests = server.requests().size();
-    Json saved = server.savedCatalogue();
-    if (saved) {
-        cJSON_DeleteItemFromObject(saved.get(), "users");
-        char* text = cJSON_PrintUnformatted(saved.get());
-        r.catalogue = text ? text : "";
-        cJSON_free(text);
-    }
+    r.catalogue = server.savedCatalogueText();
     return r;
 }
 

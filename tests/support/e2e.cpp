@@ -80,6 +80,16 @@ Json E2EServer::savedCatalogue() {
     return parseJson(readFile(savedCataloguePath()));
 }
 
+std::string E2EServer::savedCatalogueText() {
+    Json saved = savedCatalogue();
+    if (!saved) return std::string();
+    cJSON_DeleteItemFromObject(saved.get(), "users");
+    char* text = cJSON_PrintUnformatted(saved.get());
+    std::string out = text ? text : "";
+    cJSON_free(text);
+    return out;
+}
+
 std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more) {
     first.insert(first.end(), more.begin(), more.end());
     return first;

@@ -57,6 +57,9 @@ public:
     std::vector<std::string> requestFunctions() const;
     // The catalogue the emulator saved on stopping (stops it first); null when none was saved.
     Json savedCatalogue();
+    // The saved catalogue as one line of JSON without its users (whose logon times differ from run
+    // to run): what two runs that should leave the same catalogue are compared by. Empty when none.
+    std::string savedCatalogueText();
     std::string savedCataloguePath() const { return dir_.file("saved.json"); }
     std::string requestLogPath() const { return dir_.file("requests.jsonl"); }
     const TempDir& dir() const { return dir_; }
