@@ -60,7 +60,7 @@ const std::vector<OBQEnvironmentVariable> kVariables = {
      ""},
     {"ZEPHAPILOGDIR", "server", OBQENV_SERVER,
      "Write a trace of every request and reply into ZEPHAPILOG-<pid>.txt in this directory.", ""},
-    {"ZEPHJOURNALDIR", "server", OBQENV_SERVER,
+    {"ZEPHJOURNALDIR", "server", OBQENV_CHANGES,
      "Send and Sync write the journal of a run's changes (<program>-YYYYMMDDHHMMSS-journal.jsonl, mode 0600, "
      "one JSON line a change, read by --undo) into this directory; a directory where it cannot be created stops "
      "the run before its logon.",

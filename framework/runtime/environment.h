@@ -17,6 +17,7 @@ enum : uint32_t {
     OBQENV_REPORTS = 0x4,  // reports
     OBQENV_IMPORTS = 0x8,  // definition files and the import engine
     OBQENV_TESTS = 0x10,   // settings of the test suite; shown in no manual page
+    OBQENV_CHANGES = 0x20, // programs that change the catalogue: their journal and --undo
 };
 
 struct OBQEnvironmentVariable {

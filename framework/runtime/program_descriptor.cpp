@@ -52,7 +52,7 @@ OBQManual OBQProgramDescriptor_Manual(const OBQProgramDescriptor& d) {
     for (const OBQOption& row : d.options)
         manual.options.push_back({row.Name(), row.TakesValue() ? row.argument : "",
                                   ShownDefault(row), Meaning(row), Names(row)});
-    const uint32_t groups = d.environmentGroups | (d.needsServer ? OBQENV_SERVER : 0);
+    const uint32_t groups = d.environmentGroups | (d.needsServer ? uint32_t(OBQENV_SERVER) : 0u);
     for (const OBQEnvironmentVariable& v : OBQEnvironment_Variables())
         if (v.group == OBQENV_RUNTIME || (v.group & groups & ~OBQENV_TESTS)) manual.environment.push_back(EnvironmentItem(v));
     Append(manual.environment, d.environment);

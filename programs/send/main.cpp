@@ -79,7 +79,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         "Every volume a run marks is written to a journal (ZEPHJOURNALDIR), named in the log as \"Journal written "
         "to PATH\"; --undo PATH takes the marks of that run back and writes its report to standard output.",
     };
-    d.environmentGroups = OBQENV_VOLUMES;
+    d.environmentGroups = OBQENV_VOLUMES | OBQENV_CHANGES;
     d.exitStatus = {
         {"0", "Entries were written."},
         {"100", "There was nothing to write; standard output stays empty."},

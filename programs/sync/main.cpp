@@ -70,7 +70,7 @@ OBQProgramDescriptor Descriptor(Settings& s) {
         "Every change a run makes is written to a journal (ZEPHJOURNALDIR), named in the log as \"Journal written "
         "to PATH\"; --undo PATH takes that run back.",
     };
-    d.environmentGroups = OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS;
+    d.environmentGroups = OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS | OBQENV_CHANGES;
     d.exitStatus = {
         {"0", "Both phases ran; in dump mode, the definition read the input."},
         {"1", "Option errors, no password, a definition or input file that cannot be read, a failed connection or "

@@ -96,8 +96,8 @@ TEST(EnvironmentTable, ManualPagesShowTheGroupsOfTheirProgram) {
         const char* program;
         uint32_t groups;
     } cases[] = {
-        {"ZEPH10IRM_Send", OBQENV_SERVER | OBQENV_VOLUMES},
-        {"ZEPH10IRM_Sync", OBQENV_SERVER | OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS},
+        {"ZEPH10IRM_Send", OBQENV_SERVER | OBQENV_VOLUMES | OBQENV_CHANGES},
+        {"ZEPH10IRM_Sync", OBQENV_SERVER | OBQENV_VOLUMES | OBQENV_REPORTS | OBQENV_IMPORTS | OBQENV_CHANGES},
         {"ZEPH10IRM_Export", OBQENV_REPORTS | OBQENV_IMPORTS},
         {"ZEPH10IRM_Reconcile", OBQENV_SERVER},
     };
@@ -111,7 +111,7 @@ TEST(EnvironmentTable, ManualPagesShowTheGroupsOfTheirProgram) {
             const bool isShown = environment.find(std::string(".TP\n.B ") + v.name + "\n") != std::string::npos;
             if (v.group == OBQENV_RUNTIME || (v.group & c.groups))
                 EXPECT_TRUE(isShown) << c.program << ": " << v.name;
-            else if (v.group & (OBQENV_TESTS | OBQENV_SERVER))  // programs add remarks of their own on the others
+            else if (v.group & (OBQENV_TESTS | OBQENV_SERVER | OBQENV_CHANGES))  // programs add remarks of their own on the others
                 EXPECT_FALSE(isShown) << c.program << ": " << v.name;
         }
     }
