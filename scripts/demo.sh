@@ -61,6 +61,8 @@ fi
 echo spoolmark >"$out/pw/batch"
 export ZEPHPWPATH="$out/pw"
 export ZEPHPROGRESSDISABLE=1
+# Send and Sync keep a journal of their changes (for --undo): with the demo's other files.
+export ZEPHJOURNALDIR="$out"
 logon="batch@$address"
 echo "listening on $address; programs log on with -S $logon (password file $out/pw/batch)"
 
@@ -116,6 +118,7 @@ stop_sim
 trap - EXIT
 echo "requests it answered: $(wc -l <"$out/requests.jsonl") (one JSON line each in $out/requests.jsonl)"
 echo "the catalogue as the programs left it: $out/catalogue-after.json"
+echo "the journals of their changes (--undo takes a run back): $(ls "$out"/*-journal*.jsonl 2>/dev/null | tr '\n' ' ')"
 
 heading "The reports on the web"
 echo "The Export's report in every form (HTML, text, CSV, JSON, PDF, spreadsheets), served to a browser:"
