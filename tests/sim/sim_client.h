@@ -7,18 +7,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/api_control.h"
 #include "server/functions.h"
 #include "server/records/volume_key.h"
 #include "support/sim_process.h"
+#include "support/support.h"
 
 namespace simtest {
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// The environment of a plain client of these tests: no setting of the machine's changes how it
+// logs on or connects, and every client gives up after a few seconds instead of waiting for ever.
+struct PlainClientEnvironment {
+    testsupport::ScopedEnv timeout{"ZEPHSERVERTIMEOUT", "5"};
+    testsupport::ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
+    testsupport::ScopedEnv inherit{"ZEPHUSERINHERIT", std::nullopt};
+    testsupport::ScopedEnv kerberos{"ZEPHKERBEROS", std::nullopt};
+    testsupport::ScopedEnv proxy{"ZEPHSERVERPROXY", std::nullopt};
+};
 
 // A connection to the emulator that sends nothing unless the test says so; -1 when it fails.
 inline int RawClient(const testsupport::SimProcess& sim) {

@@ -42,12 +42,7 @@ int LogonAndGetVolume(const SimProcess& sim) {
 
 class SimConcurrency : public ::testing::Test {
 protected:
-    // Every client of these tests gives up after a few seconds instead of waiting for ever.
-    ScopedEnv timeout{"ZEPHSERVERTIMEOUT", "5"};
-    ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
-    ScopedEnv inherit{"ZEPHUSERINHERIT", std::nullopt};
-    ScopedEnv kerberos{"ZEPHKERBEROS", std::nullopt};
-    ScopedEnv proxy{"ZEPHSERVERPROXY", std::nullopt};
+    simtest::PlainClientEnvironment environment;
 };
 
 }  // namespace

@@ -78,11 +78,7 @@ std::string Demo() { return testsupport::sourcePath("sim/examples/demo.json"); }
 
 class SimConnectionLimits : public ::testing::Test {
 protected:
-    ScopedEnv timeout{"ZEPHSERVERTIMEOUT", "5"};
-    ScopedEnv noMd5{"ZEPHNOMD5", std::nullopt};
-    ScopedEnv inherit{"ZEPHUSERINHERIT", std::nullopt};
-    ScopedEnv kerberos{"ZEPHKERBEROS", std::nullopt};
-    ScopedEnv proxy{"ZEPHSERVERPROXY", std::nullopt};
+    simtest::PlainClientEnvironment environment;
 };
 
 }  // namespace
