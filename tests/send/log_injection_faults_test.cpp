@@ -36,28 +36,13 @@ RunResult SendWith(const std::string& description) {
     return server.runProgram("ZEPH10IRM_Send", {"-N"});
 }
 
-// A control character that a line's text holds (the message's own leading tabs, an indented
-// listing, are the format's).
-bool HasControlCharacter(const std::string& log) {
-    for (const std::string& line : lines(log)) {
-        size_t at = line.find(' ');
-        at = at == std::string::npos ? 0 : at + 1;
-        while (at < line.size() && line[at] == '	') ++at;
-        for (size_t i = at; i < line.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(line[i]);
-            if (c < 0x20 || c == 0x7F) return true;
-        }
-    }
-    return false;
-}
-
 TEST(LogInjection, CustomerDescriptionCannotForgeALogLine) {
     const RunResult plain = SendWith("Acme");
     ASSERT_EQ(0, plain.exitCode) << plain.err;
     const RunResult hostile = SendWith("Acme\\nZBT000E-00:00:01 Forged line\\u001b[8m");
     ASSERT_EQ(0, hostile.exitCode) << hostile.err;
     EXPECT_EQ(lines(plain.err).size(), lines(hostile.err).size()) << hostile.err;
-    EXPECT_FALSE(HasControlCharacter(hostile.err)) << hostile.err;
+    EXPECT_FALSE(logHasControlCharacter(hostile.err)) << hostile.err;
     EXPECT_EQ(std::string::npos, hostile.err.find("\nZBT000E-00:00:01 Forged")) << hostile.err;
     EXPECT_NE(std::string::npos, hostile.err.find("Processing Customer: ACME-Acme\\nZBT000E-00:00:01 Forged line\\x1b[8m"))
         << hostile.err;

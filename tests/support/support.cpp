@@ -99,6 +99,19 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+bool logHasControlCharacter(const std::string& log) {
+    for (const std::string& line : lines(log)) {
+        size_t at = line.find(' ');
+        at = at == std::string::npos ? 0 : at + 1;
+        while (at < line.size() && line[at] == '\t') ++at;
+        for (size_t i = at; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if (c < 0x20 || c == 0x7F) return true;
+        }
+    }
+    return false;
+}
+
 std::string utf16LittleEndian(const std::string& text) {
     std::string out = "\xFF\xFE";
     for (char c : text) {

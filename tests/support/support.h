@@ -81,6 +81,10 @@ std::string streamText(FILE* stream);
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
+// Whether a line of a program's log holds a control character in its text (the tabs that lead a
+// message, an indented listing, are the format's).
+bool logHasControlCharacter(const std::string& log);
+
 // An ASCII text as UTF-16 little-endian with its byte-order mark (FF FE), as a file saved in that
 // encoding holds it.
 std::string utf16LittleEndian(const std::string& text);
