@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "runtime/logon_string.h"
 #include "runtime/program.h"
@@ -49,6 +50,12 @@ public:
     // The sessions logged on: 1 unless Logon was given more; session 0 is api.
     size_t SessionCount() const { return 1 + pool_.size(); }
     ZEPH10APIControl& Session(size_t index) { return index == 0 ? api : pool_.at(index - 1); }
+    // Every session, in order: what work spread over the sessions is given.
+    std::vector<ZEPH10APIControl*> Sessions() {
+        std::vector<ZEPH10APIControl*> all;
+        for (size_t i = 0; i < SessionCount(); ++i) all.push_back(&Session(i));
+        return all;
+    }
     // The statistics of a session that was begun, and the line that tells a session that failed
     // during the run; the work may close where its own order needs it, the run closes what is
     // left. Returns true when the session failed.

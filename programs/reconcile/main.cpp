@@ -81,10 +81,8 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
     if (!session.Logon(s.sessions)) return OBQRunEnd::End(1);
 
     session.program.Message(OBQ_EVENT, 0, "Loading Iron Mountain Inventory file from stdin");
-    std::vector<ZEPH10APIControl*> sessions;
-    for (size_t i = 0; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
-    const bool complete =
-        ZEPH10IRMReconcile_Process(static_cast<unsigned>(s.skip), s.usDates != 0, sessions, customerMap, s.inclusion);
+    const bool complete = ZEPH10IRMReconcile_Process(static_cast<unsigned>(s.skip), s.usDates != 0, session.Sessions(),
+                                                     customerMap, s.inclusion);
     OBQMap_Free(&customerMap);
     // A scan file that is not whole must not look like a finished run (the reason is logged).
     return complete ? OBQRunEnd::Return(0) : OBQRunEnd::End(1);

@@ -162,9 +162,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
         failed = !ready;
         if (ready) {
             if (session.SessionCount() > 1 && ZEPH10TraversalLanes::Usable(traversal)) {
-                std::vector<ZEPH10APIControl*> sessions;
-                for (size_t i = 0; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
-                ZEPH10IRMSend_WalkOnLanes(traversal, context, sessions);
+                ZEPH10IRMSend_WalkOnLanes(traversal, context, session.Sessions());
             } else {
                 ZEPH10Traversal_Run(traversal);
             }

@@ -231,9 +231,7 @@ OBQRunEnd Work(ZEPH10ProgramSession& session, Settings& s) {
             if (s.preview) ZEPH10IRMSync_PreparePreviewWalk(traversal, context);
             // A preview walks the volumes it would have added among the listed ones, in one walk.
             if (session.SessionCount() > 1 && !s.preview && ZEPH10TraversalLanes::Usable(traversal)) {
-                std::vector<ZEPH10APIControl*> sessions;
-                for (size_t i = 0; i < session.SessionCount(); ++i) sessions.push_back(&session.Session(i));
-                ZEPH10IRMSync_ReturnOnLanes(traversal, context, sessions);
+                ZEPH10IRMSync_ReturnOnLanes(traversal, context, session.Sessions());
             } else {
                 ZEPH10Traversal_Run(traversal);
             }
