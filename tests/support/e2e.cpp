@@ -80,14 +80,19 @@ Json E2EServer::savedCatalogue() {
     return parseJson(readFile(savedCataloguePath()));
 }
 
-std::string E2EServer::savedCatalogueText() {
-    Json saved = savedCatalogue();
-    if (!saved) return std::string();
-    cJSON_DeleteItemFromObject(saved.get(), "users");
-    char* text = cJSON_PrintUnformatted(saved.get());
-    std::string out = text ? text : "";
-    cJSON_free(text);
+std::string catalogueWithoutUsers(const std::string& text) {
+    Json json = parseJson(text);
+    if (!json) return std::string();
+    cJSON_DeleteItemFromObjectCaseSensitive(json.get(), "users");
+    char* printed = cJSON_PrintUnformatted(json.get());
+    std::string out = printed ? printed : "";
+    cJSON_free(printed);
     return out;
+}
+
+std::string E2EServer::savedCatalogueText() {
+    Stop();
+    return FileExists(savedCataloguePath()) ? catalogueWithoutUsers(readFile(savedCataloguePath())) : std::string();
 }
 
 std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more) {
@@ -268,19 +273,9 @@ E2ECaseResult RunE2ECase(const std::string& program, const std::string& caseDir,
             if (r.function != "Logon" && !r.payload.empty() && !r.encrypted)
                 result.failures.push_back("request " + r.function + " was not encrypted (case " + caseDir + ")");
     if (FileExists(file("expected-unchanged"))) {
-        // A logon updates the user's previous-logon fields: that is the server's bookkeeping, not a
-        // change made by the program, so users are left out of the comparison.
-        auto catalogueData = [](const std::string& text) {
-            Json json = parseJson(text);
-            if (!json) return std::string();
-            cJSON_DeleteItemFromObjectCaseSensitive(json.get(), "users");
-            char* printed = cJSON_PrintUnformatted(json.get());
-            std::string out = printed ? printed : "";
-            cJSON_free(printed);
-            return out;
-        };
-        const std::string before = catalogueData(untouchedCatalogue(catalogue));
-        const std::string after = catalogueData(
+        // Users are left out of the comparison: a logon changes their previous-logon fields.
+        const std::string before = catalogueWithoutUsers(untouchedCatalogue(catalogue));
+        const std::string after = catalogueWithoutUsers(
             FileExists(server.savedCataloguePath()) ? readFile(server.savedCataloguePath()) : "");
         if (before.empty() || after != before)
             result.failures.push_back("the catalogue changed (case " + caseDir + ")");

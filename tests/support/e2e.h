@@ -83,6 +83,10 @@ const cJSON* findVolume(const cJSON* catalogue, const std::string& customer, con
 // A string member of a JSON object, "" when missing.
 std::string jsonString(const cJSON* object, const char* name);
 
+// A catalogue's JSON text as one line without its users (a logon changes their previous-logon
+// fields: the server's bookkeeping, not a program's change); empty when the text is no JSON.
+std::string catalogueWithoutUsers(const std::string& text);
+
 // The function names `first`, then those of `more`: an expected request list that goes on from
 // another.
 std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more);
