@@ -157,19 +157,15 @@ void JournalVolume(ZEPH10APIControl* api, const char* request, const ZEPH10Volum
 
 // The attribute's value before the write, from the journal's listing of the media (listed now
 // when it is not held). False, with `error`, when it cannot be listed.
-bool AttributeBefore(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer, std::string& value, bool& found,
-                     std::string& error) {
-    ZEPH10AttributeImages& images = api->journal->attributeImages();
-    const ZEPH10AttributeImages::Key key{buffer.customerId(), buffer.mediaId(), buffer.number()};
-    const std::string volume = buffer.volumeId();
-    if (images.Find(key, volume, value, found)) return true;
+// The values attribute `buffer.number()` has on the volumes of the buffer's media, volume-id and
+// value (List-Attributes: the server lists a whole media at a time).
+ZEPH10CatalogueOutcome ListAttributeValues(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer,
+                                           std::vector<std::pair<std::string, std::string>>& values) {
+    values.clear();
     const ZEPH10AttributeListRequest request(buffer.customerId(), buffer.mediaId(), buffer.number());
     ZEPH10CatalogueReply list = ZEPH10Catalogue_ListAttributes(api, request);
-    if (!list.ok()) {
-        error = CodeText(list.code);
-        return false;
-    }
-    std::vector<std::pair<std::string, std::string>> values;
+    const ZEPH10CatalogueOutcome outcome = list;
+    if (!list.ok()) return outcome;
     values.reserve(list.records.count());
     for (size_t i = 0; i < list.records.count(); ++i) {
         ZEPH10AttributeRecord attribute;
@@ -177,6 +173,23 @@ bool AttributeBefore(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& bu
         if (attribute.number() == buffer.number()) values.emplace_back(attribute.volumeId(), attribute.value());
     }
     Free(api, list.reply);
+    return outcome;
+}
+
+// The attribute's value before the write, from the journal's listing of the media (listed now
+// when it is not held). False, with `error`, when it cannot be listed.
+bool AttributeBefore(ZEPH10APIControl* api, const ZEPH10AttributeWriteBuffer& buffer, std::string& value, bool& found,
+                     std::string& error) {
+    ZEPH10AttributeImages& images = api->journal->attributeImages();
+    const ZEPH10AttributeImages::Key key{buffer.customerId(), buffer.mediaId(), buffer.number()};
+    const std::string volume = buffer.volumeId();
+    if (images.Find(key, volume, value, found)) return true;
+    std::vector<std::pair<std::string, std::string>> values;
+    const ZEPH10CatalogueOutcome listed = ListAttributeValues(api, buffer, values);
+    if (!listed.ok()) {
+        error = CodeText(listed.code);
+        return false;
+    }
     images.Keep(key, std::move(values));
     if (images.Find(key, volume, value, found)) return true;
     error = "the listing was not kept";  // only when many sessions list more media than are held
@@ -233,20 +246,16 @@ ZEPH10CatalogueOutcome ZEPH10Catalogue_ReadAttribute(ZEPH10APIControl* api, cons
                                                      std::string& value, bool& found) {
     value.clear();
     found = false;
-    const ZEPH10AttributeListRequest key(buffer.customerId(), buffer.mediaId(), buffer.number());
-    ZEPH10CatalogueReply list = ZEPH10Catalogue_ListAttributes(api, key);
-    if (!list.ok()) return list;
+    std::vector<std::pair<std::string, std::string>> values;
+    const ZEPH10CatalogueOutcome listed = ListAttributeValues(api, buffer, values);
     const std::string volume = buffer.volumeId();
-    for (size_t i = 0; i < list.records.count(); ++i) {
-        ZEPH10AttributeRecord attribute;
-        attribute.Decode(list.records.at(i), list.records.recordSize());
-        if (attribute.volumeId() != volume || attribute.number() != buffer.number()) continue;
-        value = attribute.value();
+    for (const auto& [listedVolume, listedValue] : values) {
+        if (listedVolume != volume) continue;
+        value = listedValue;
         found = true;
         break;
     }
-    Free(api, list.reply);
-    return list;
+    return listed;
 }
 
 void ZEPH10Catalogue_PreviewUpdateVolume(ZEPH10APIControl* api, const ZEPH10VolumeUpdateBuffer& buffer,
