@@ -13,6 +13,12 @@ bool ZEPH10SessionPool::Open(OBQProgram& log, const OBQLogonString& logon, const
     // limit each would keep a heap of its own, and the run's peak memory would grow with them.
     if (count > 0) mallopt(M_ARENA_MAX, 2);
 #endif
+#ifdef M_MMAP_THRESHOLD
+    // A list reply of a large media is megabytes, and with several sessions several come and go
+    // in turn: mapped on their own, each goes back to the system when released. (Left to itself,
+    // the threshold rises to the largest block released, and later replies stay in the heaps.)
+    if (count > 0) mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     for (unsigned i = 0; i < count; ++i) {
         std::unique_ptr<ZEPH10APIControl> api = ZEPH10API_New();
         api->log = &log;

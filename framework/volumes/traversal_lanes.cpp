@@ -72,6 +72,35 @@ void Leave(ZEPH10Traversal& t) {
 
 bool Lost(const ZEPH10Traversal& t) { return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened(); }
 
+// Plain bytes a session has received so far (what arrived plus what decompression added); the
+// counters wrap, differences of them do not go wrong within 4 GiB.
+uint32_t PlainReceived(const ZEPH10Traversal& t) {
+    return t.api ? static_cast<uint32_t>(t.api->bytesReceived + t.api->savedOnReceive) : 0;
+}
+
+// A media's walk inside the listing budget, when there is one: entered before the walk, left
+// with what the walk received, however it ends.
+class BudgetedWalk {
+public:
+    BudgetedWalk(ZEPH10ListingBudget* budget, size_t sequence, const ZEPH10Traversal& lane)
+        : budget_(budget), lane_(lane) {
+        if (!budget_) return;
+        counted_ = budget_->Enter(sequence);
+        start_ = PlainReceived(lane_);
+    }
+    ~BudgetedWalk() {
+        if (budget_) budget_->Leave(counted_, static_cast<uint32_t>(PlainReceived(lane_) - start_));
+    }
+    BudgetedWalk(const BudgetedWalk&) = delete;
+    BudgetedWalk& operator=(const BudgetedWalk&) = delete;
+
+private:
+    ZEPH10ListingBudget* budget_;
+    const ZEPH10Traversal& lane_;
+    uint64_t counted_ = 0;
+    uint32_t start_ = 0;
+};
+
 }  // namespace
 
 ZEPH10TraversalLanes::ZEPH10TraversalLanes(ZEPH10Traversal& run, const std::vector<ZEPH10APIControl*>& sessions)
@@ -120,16 +149,21 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
     if (!listed) return 0;
 
     ZEPH10KeyedLanes lanes(lanes_.size(), write);
-    unsigned long media = 0;
+    size_t media = 0;
     for (const std::shared_ptr<MediaPosition>& position : positions) {
         auto afterWrite = std::make_shared<AfterWrite>();
+        const size_t sequence = media++;
         // Every media its own key: any lane may walk it.
         const bool queued = lanes.Submit(
-            std::to_string(media++),
-            [this, position, afterWrite, &collect](size_t index, std::string& text) {
+            std::to_string(sequence),
+            [this, position, afterWrite, sequence, &collect](size_t index, std::string& text) {
                 ZEPH10Traversal& lane = *lanes_[index];
                 Enter(lane, *position);
-                const int goOn = lane.MediaSubroutine ? lane.MediaSubroutine(lane) : 1;
+                int goOn = 1;
+                {
+                    BudgetedWalk walk(budget_.get(), sequence, lane);
+                    if (lane.MediaSubroutine) goOn = lane.MediaSubroutine(lane);
+                }
                 const bool ok = goOn != 0 && !Lost(lane);
                 // Even a media that broke off gives what it did before (the serial walk's rows).
                 if (collect) text = collect(index, lane, *afterWrite);
@@ -148,5 +182,8 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
     }
     lanes.Finish();
     laneFailed_ = lanes.Failed();
+    if (budget_ && run_.log)
+        run_.log->Message(OBQ_NORMAL, 0, "Media walked at once: at most %zu (the largest media's lists: %llu bytes)",
+                          budget_->MostAtOnce(), static_cast<unsigned long long>(budget_->Largest()));
     return lanes.Stopped() ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "volumes/listing_budget.h"
 #include "volumes/traversal.h"
 
 struct ZEPH10APIControl;
@@ -51,8 +52,17 @@ public:
     // Whether a lane's session failed.
     bool LaneFailed() const { return laneFailed_; }
 
+    // Media walks overlap only within a budget of list bytes held at once (ZEPH10ListingBudget,
+    // with this floor), for a program whose walk is mostly the list it holds and whose requests
+    // per volume come after (Send marks once the sections are written). Without it every lane
+    // may hold its media's list at once.
+    void LimitListings(uint64_t floorBytes) { budget_ = std::make_unique<ZEPH10ListingBudget>(floorBytes); }
+    // The budget in use, if any (for the log's figures and tests).
+    ZEPH10ListingBudget* Budget() const { return budget_.get(); }
+
 private:
     ZEPH10Traversal& run_;
     std::vector<std::unique_ptr<ZEPH10Traversal>> lanes_;
+    std::unique_ptr<ZEPH10ListingBudget> budget_;
     bool laneFailed_ = false;
 };

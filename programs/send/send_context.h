@@ -1,6 +1,7 @@
 // The Send program's state during one walk: the two lists of the media being walked, the filters
 // and map of the run, and the run's total and switches.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,10 @@ struct ZEPH10IRMSend_Entry {
     char description[50] = {};   // not terminated when 50 characters long
 };
 
+// A volume-id as the list gave it (10 bytes, not terminated when 10 characters long): all a mark
+// needs, as it reads the volume afresh.
+using ZEPH10IRMSend_VolumeId = std::array<char, 10>;
+
 struct ZEPH10IRMSend_Context {
     std::vector<ZEPH10IRMSend_Entry> picking;
     std::vector<ZEPH10IRMSend_Entry> distribution;
@@ -39,8 +44,9 @@ struct ZEPH10IRMSend_Context {
     uint32_t flags = 0;              // ZEPH10IRMSEND_*
     FILE* output = stdout;           // where the sections go
     // Volumes of the current media to mark requested once the sections that list them are
-    // written: a volume is marked only when the file really carries it.
-    std::vector<ZEPH10VolumeRecord> toMark;
+    // written: a volume is marked only when the file really carries it. Kept as ids: with
+    // several sessions, the marks of several media wait at once.
+    std::vector<ZEPH10IRMSend_VolumeId> toMark;
     bool outputFailed = false;       // a write or flush failed: the run stops, nothing more is marked
 };
 
@@ -56,7 +62,7 @@ std::string ZEPH10IRMSend_MediaSections(ZEPH10Traversal& traversal, ZEPH10IRMSen
 bool ZEPH10IRMSend_WriteSections(ZEPH10IRMSend_Context& context, OBQProgram* log, const std::string& text,
                                  uint32_t written);
 // Marks the volumes requested once their sections are written; false when the session failed.
-bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& traversal, const std::vector<ZEPH10VolumeRecord>& volumes);
+bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& traversal, const std::vector<ZEPH10IRMSend_VolumeId>& volumes);
 // The walk with several sessions: the run's traversal lists customers and media, then the media
 // are walked on all the sessions at once, their sections written in the serial order and their volumes
 // marked on the session that walked them once the sections are in the file. 0 when the walk or

@@ -15,11 +15,18 @@ namespace {
 // The sections travel to the writer with their entry count in front, in 10 digits.
 constexpr size_t kCountWidth = 10;
 
+// A media's walk is its volume list and little else (the marks come after the write), so walks
+// overlap only while the lists they hold stay within this, or within the largest list seen: small
+// media side by side, large ones one at a time as a serial run holds them, and memory near the
+// serial run's whatever the sessions.
+constexpr uint64_t kListingFloorBytes = uint64_t(2) << 20;
+
 }  // namespace
 
 int ZEPH10IRMSend_WalkOnLanes(ZEPH10Traversal& t, ZEPH10IRMSend_Context& c,
                               const std::vector<ZEPH10APIControl*>& sessions) {
     ZEPH10TraversalLanes lanes(t, sessions);
+    lanes.LimitListings(kListingFloorBytes);
     std::vector<std::unique_ptr<ZEPH10IRMSend_Context>> contexts;
     for (size_t i = 0; i < lanes.size(); ++i) {
         auto lane = std::make_unique<ZEPH10IRMSend_Context>();
@@ -38,7 +45,7 @@ int ZEPH10IRMSend_WalkOnLanes(ZEPH10Traversal& t, ZEPH10IRMSend_Context& c,
     }
     const auto collect = [&contexts](size_t index, ZEPH10Traversal& walk, ZEPH10TraversalLanes::AfterWrite& afterWrite) {
         ZEPH10IRMSend_Context& lane = *contexts[index];
-        std::vector<ZEPH10VolumeRecord> toMark;
+        std::vector<ZEPH10IRMSend_VolumeId> toMark;
         toMark.swap(lane.toMark);
         // A media whose walk broke off is not written (and nothing of it marked).
         if ((walk.api && ZEPH10API_SessionFailed(*walk.api)) || OBQReadFailure_Happened()) {

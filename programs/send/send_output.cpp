@@ -103,14 +103,16 @@ bool ZEPH10IRMSend_WriteSections(ZEPH10IRMSend_Context& c, OBQProgram* log, cons
     return true;
 }
 
-bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& t, const std::vector<ZEPH10VolumeRecord>& volumes) {
+bool ZEPH10IRMSend_MarkVolumes(ZEPH10Traversal& t, const std::vector<ZEPH10IRMSend_VolumeId>& volumes) {
     // Now that the file carries them, the newly listed volumes are marked requested. A mark that
     // fails is logged by the update; the volume is then asked for again by the next run, which
     // the log says, so that a second request for it at Iron Mountain is no surprise.
     const ZEPH10VolumeRecord* walking = t.currentVolume;
     bool lost = false;
-    for (const ZEPH10VolumeRecord& volume : volumes) {
-        t.currentVolume = &volume;
+    ZEPH10VolumeRecord volume;
+    t.currentVolume = &volume;
+    for (const ZEPH10IRMSend_VolumeId& id : volumes) {
+        std::memcpy(volume.data() + ZEPH10VolumeRecord::kVolumeId, id.data(), id.size());
         const int marked = ZEPH10Traversal_UpdateVolume(t, ZEPH10IRMSend_MarkRequested, nullptr);
         if (t.api && ZEPH10API_SessionFailed(*t.api)) {
             lost = true;

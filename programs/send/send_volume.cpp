@@ -153,6 +153,10 @@ int ZEPH10IRMSend_ConsiderVolume(ZEPH10Traversal& t) {
     // (-P, -D) has not been asked for, and a later run must still ask for it. The mark itself
     // waits until the media's sections are written (ZEPH10IRMSend_WriteMedia).
     const bool written = !(c.flags & (targetOffsite ? ZEPH10IRMSEND_NO_DISTRIBUTION : ZEPH10IRMSEND_NO_PICKING));
-    if (!(f & ZEPH10VOL_REQUESTED) && written) c.toMark.push_back(v);
+    if (!(f & ZEPH10VOL_REQUESTED) && written) {
+        ZEPH10IRMSend_VolumeId id;
+        std::memcpy(id.data(), v.volumeIdField(), id.size());
+        c.toMark.push_back(id);
+    }
     return 1;
 }

@@ -30,6 +30,10 @@ std::vector<Catalogue> Catalogues() {
         {"cases_csv_preview", sendtest::Catalogue(), {}, {"-C", "-N", "-r"}},
         {"generated", "", generate, {"-M"}},
         {"generated_edited_overdue_excluded", "", generate, {"-d", "-E", "~~~~~~~~L4", "-o", "V*"}},
+        // Media whose lists are megabytes: walked one at a time, marked side by side (a few of
+        // their volumes, so that the run stays short).
+        {"generated_large_media", "", {"--generate", "customers=1,media=3,volumes=24000,seed=5"},
+         {"-M", "-V", "*.*.*77"}},
     };
 }
 
@@ -83,6 +87,34 @@ TEST_P(SendSessions, SameFileAndCatalogueForAnyNumberOfSessions) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogues, SendSessions, ::testing::ValuesIn(Catalogues()),
                          [](const ::testing::TestParamInfo<Catalogue>& info) { return info.param.name; });
+
+// Small media are walked side by side; media whose lists are megabytes one at a time, as a single
+// session holds them, so that memory stays near a single session's whatever the sessions.
+TEST(SendSessionsMemory, LargeMediaAreWalkedOneAtATime) {
+    const struct {
+        const char* generate;
+        bool oneAtATime;
+    } rows[] = {
+        {"customers=4,media=3,volumes=2400,seed=3", false},   // 200 volumes a media
+        {"customers=1,media=3,volumes=24000,seed=5", true},   // 8,000 volumes a media, 2.5 MB lists
+    };
+    for (const auto& row : rows) {
+        E2EServer server("", false, {"--generate", row.generate, "--delay-ms", "2"});
+        ASSERT_TRUE(server.ok()) << server.errors();
+        RunOptions options;
+        options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
+        // A few volumes to mark: the lists are listed whole all the same.
+        const RunResult r = server.runProgram("ZEPH10IRM_Send", {"-j", "4", "-M", "-V", "*.*.*77"}, options);
+        EXPECT_EQ(0, r.exitCode) << r.err;
+        const size_t at = r.err.find("Media walked at once: at most ");
+        ASSERT_NE(std::string::npos, at) << r.err;
+        const unsigned most = static_cast<unsigned>(std::stoul(r.err.substr(at + 30)));
+        if (row.oneAtATime)
+            EXPECT_EQ(1u, most) << row.generate;
+        else
+            EXPECT_GE(most, 2u) << row.generate;
+    }
+}
 
 // The server takes two connections and closes the third at once: with -j 4 the run ends with 1
 // before the walk starts; nothing is written or marked.

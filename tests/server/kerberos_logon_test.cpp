@@ -322,6 +322,36 @@ TEST_F(KerberosLogon, SendProgramLogsOnBySingleSignOn) {
     }
 }
 
+// With several sessions (-j) each session signs on with a ticket of its own; the file is that of
+// one session.
+TEST_F(KerberosLogon, EverySessionOfAProgramSignsOn) {
+    if (host_.empty()) SPOOLMARK_SKIP_UNLESS_CI(NoLoopbackName());
+    UseCache("batch.ccache");
+    Set("ZEPHKERBEROS", ".");
+    std::string serialOutput;
+    for (unsigned sessions : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(sessions) + " sessions");
+        SimProcess sim({"--catalogue", testsupport::sourcePath("sim/examples/demo.json"), "--keytab",
+                        kdc_->dir() + "/spoolmark.keytab"});
+        ASSERT_TRUE(sim.ok()) << sim.errors();
+        testsupport::RunResult run = testsupport::run({testsupport::binPath("ZEPH10IRM_Send"), "-S",
+                                                       ":-@" + sim.address(), "-j", std::to_string(sessions), "-N"});
+        sim.Stop();
+        const std::string errors = sim.errors();
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 100) << run.exitCode << "\n" << run.err;
+        size_t signOns = 0;
+        for (size_t at = errors.find("single sign-on of batch@SPOOLMARK.TEST"); at != std::string::npos;
+             at = errors.find("single sign-on of batch@SPOOLMARK.TEST", at + 1))
+            ++signOns;
+        EXPECT_EQ(sessions, signOns) << errors;
+        if (sessions == 1)
+            serialOutput = run.out;
+        else
+            EXPECT_EQ(serialOutput, run.out);
+        EXPECT_FALSE(run.out.empty());
+    }
+}
+
 TEST_F(KerberosLogon, PrincipalWithoutAnAccountIsRefusedAtLogon) {
     UseCache("bob.ccache");
     ScopedEnv kerberos("ZEPHKERBEROS", ServicePrincipal());
