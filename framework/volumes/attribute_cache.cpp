@@ -37,11 +37,16 @@ void FetchTypes(ZEPH10AttributeCache& cache, const char* customer) {
             return;
         }
     }
-    ZEPH10CustomerKey key;
-    key.Decode(reinterpret_cast<const uint8_t*>(customer), ZEPH10_CUSTOMER_ID_WIDTH);
-    const ZEPH10CatalogueReply types = ZEPH10Catalogue_GetAttributeTypes(cache.api, key);
-    if (!types.ok()) return;
-    const std::vector<uint8_t>& table = types.reply->payload;
+    const auto read = [&cache, customer](std::vector<uint8_t>& table) {
+        ZEPH10CustomerKey key;
+        key.Decode(reinterpret_cast<const uint8_t*>(customer), ZEPH10_CUSTOMER_ID_WIDTH);
+        const ZEPH10CatalogueReply types = ZEPH10Catalogue_GetAttributeTypes(cache.api, key);
+        if (!types.ok()) return false;
+        table = types.reply->payload;
+        return true;
+    };
+    std::vector<uint8_t> table;
+    if (cache.typeTables ? !cache.typeTables->Get(customer, read, table) : !read(table)) return;
     size_t n = std::min(table.size(), cache.typeBuffer.size());
     std::fill(cache.typeBuffer.begin(), cache.typeBuffer.end(), 0);
     if (n) std::memcpy(cache.typeBuffer.data(), table.data(), n);

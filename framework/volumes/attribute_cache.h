@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/records/attribute.h"
+#include "volumes/attribute_type_tables.h"
 #include "volumes/cache_core.h"
 
 // Flags of the attribute cache.
@@ -39,6 +40,9 @@ struct ZEPH10AttributeCache : ZEPH10CacheCore {
     // When set, a record enters the value map only when this accepts its volume (customer-id and
     // media-id of the list, the record's volume-id field).
     std::function<int(const char* customerId, const char* mediaId, const char* volumeId)> admission;
+    // When set, the type tables come from here, shared with the other lanes of a walk spread over
+    // several sessions (each customer's read once); else the cache reads them on its session.
+    std::shared_ptr<ZEPH10AttributeTypeTables> typeTables;
     // No operation slots: nothing replaces the operations, so they are the plain functions below
     // (admission above is a callback the scan-file's list loader installs).
 };

@@ -105,10 +105,13 @@ private:
 
 ZEPH10TraversalLanes::ZEPH10TraversalLanes(ZEPH10Traversal& run, const std::vector<ZEPH10APIControl*>& sessions)
     : run_(run) {
+    // The customers' attribute types are read once for all the lanes, as a serial walk reads them.
+    const auto typeTables = std::make_shared<ZEPH10AttributeTypeTables>();
     for (ZEPH10APIControl* session : sessions) {
         auto lane = std::make_unique<ZEPH10Traversal>();
         ZEPH10Traversal_Init(*lane, *session);
         ZEPH10Traversal_InitAttributeControl(*lane, 0);
+        if (ZEPH10AttributeCache* descriptions = lane->AttributeControl(0)) descriptions->typeTables = typeTables;
         lanes_.push_back(std::move(lane));
     }
 }

@@ -78,10 +78,9 @@ TEST_P(SendSessions, SameFileAndCatalogueForAnyNumberOfSessions) {
         EXPECT_EQ(serial.catalogue, parallel.catalogue) << label;
         const std::string count = std::to_string(sessions);
         EXPECT_TRUE(logContains(parallel.run.err, "All " + count + " server sessions: ")) << parallel.run.err;
-        // Each further session logs on (Logon, ID-Server); its attribute types are its own to
-        // read (one Get-AttributeType per customer it walks), the rest is the serial run's.
-        EXPECT_GE(parallel.requests, serial.requests + 2 * (sessions - 1)) << label;
-        EXPECT_LE(parallel.requests, serial.requests + 2 * (sessions - 1) + 16) << label;
+        // Each further session logs on (Logon, ID-Server); the rest is the serial run's: the
+        // lists, attribute types included, are read once whichever sessions walk the media.
+        EXPECT_EQ(serial.requests + 2 * (sessions - 1), parallel.requests) << label;
     }
 }
 
