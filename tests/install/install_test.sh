@@ -6,14 +6,16 @@
 #   prefix   `cmake --install` into a fresh prefix: bin/ holds the four programs and the emulator
 #            and nothing else, the example, the manual pages and the completion files the build
 #            made are there, the systemd units call the programs and the helper of this prefix,
-#            no program looks into the build or source tree for a library, and the installed
-#            Export turns the installed example inventory into an export file
+#            no program looks into the build or source tree for a library, the installed
+#            Export turns the installed example inventory into an export file, and the getting-
+#            started page runs with the installed programs and examples and prints what it says
 #   version  every installed program answers --version with its name and VERSION
 #   deb      `cpack -G DEB` into a temporary directory: the control fields, Depends naming the
 #            package of every library the programs link, the files (programs, example, manual
 #            pages, completion, copyright and changelog, units calling /usr/bin), owners and
 #            modes as Debian wants them, lintian's verdict (when lintian is installed: no error,
-#            no warning), and the Export run from the unpacked package on the packaged example
+#            no warning), the Export run from the unpacked package on the packaged example, and
+#            the getting-started page run with the unpacked package's programs and examples
 #
 # Everything is written under a temporary directory that is removed at the end; of the build tree
 # only `cmake --install` writes its install_manifest.txt there.
@@ -183,6 +185,18 @@ run_lintian() {
 
 # Runs the Export in BIN on the example in EXAMPLES, in an empty directory and environment of its
 # own: return code 0 and an export file that reads back with a volume record per inventory line.
+# docs/getting-started.md, every command of it, run with an installation's programs and examples
+# by the test that runs it from the built tree (it takes the installation from SPOOLMARK_INSTALLED).
+run_getting_started() {
+    local prefix=$1 log
+    log=$(mktemp "$work/getting-started.XXXXXX")
+    if ! SPOOLMARK_INSTALLED="$prefix" timeout 300 "$build/bin/runtime_tests" \
+        --gtest_filter='GettingStarted.*' --gtest_brief=1 >"$log" 2>&1; then
+        fail "the getting-started page does not run as it says with the programs installed in $prefix"
+        tail -n 40 "$log"
+    fi
+}
+
 run_export() {
     local bin=$1 dir=$2 out rc volumes lines
     out=$(mktemp -d "$work/run.XXXXXX")
@@ -222,6 +236,7 @@ prefix)
     check_completions "$prefix/share/bash-completion/completions"
     check_located "$prefix" "$prefix" "$prefix/share/$package/examples"
     run_export "$prefix/bin" "$prefix/share/$package/examples"
+    run_getting_started "$prefix"
     ;;
 version)
     prefix=$work/prefix
@@ -297,6 +312,7 @@ deb)
     run_lintian "$deb"
     check_libraries "$root/usr/bin"
     run_export "$root/usr/bin" "$root/usr/share/$package/examples"
+    run_getting_started "$root/usr"
     ;;
 *)
     echo "usage: $0 prefix|version|deb BUILD SOURCE VERSION" >&2

@@ -2,9 +2,13 @@
 // in a home directory of its own, with this build's programs on PATH as a built tree has them; the
 // "text" blocks are what the page says the commands print, and must be found, in order, in what
 // the script printed. A page whose commands fail, or whose outputs have drifted from the
-// programs, fails here.
+// programs, fails here. With SPOOLMARK_INSTALLED naming an installation's prefix (the install
+// test sets it), the page runs with that installation's programs and examples instead.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <sstream>
 
@@ -59,12 +63,22 @@ TEST(GettingStarted, EveryCommandRunsAndPrintsWhatThePageSays) {
     ASSERT_FALSE(page.expected.empty());
 
     // The page starts in the repository's root of a built tree: here a tree whose examples are the
-    // sources' and whose build/ is this build, so the page's own paths are the ones run.
+    // sources' and whose build/ is this build, so the page's own paths are the ones run. For an
+    // installation, examples/ and build/bin are its own: PATH and "ex" then point where the page
+    // tells an installation's user to point them.
     TempDir home;
-    ASSERT_EQ(0, symlink(sourcePath("examples").c_str(), home.file("examples").c_str()));
-    const std::string bin = binPath("ZEPH10IRM_Send");
-    const std::string buildDir = bin.substr(0, bin.rfind("/bin/"));
-    ASSERT_EQ(0, symlink(buildDir.c_str(), home.file("build").c_str()));
+    const char* installed = std::getenv("SPOOLMARK_INSTALLED");
+    if (installed && *installed) {
+        const std::string prefix = installed;
+        ASSERT_EQ(0, symlink((prefix + "/share/spoolmark-irm/examples").c_str(), home.file("examples").c_str()));
+        ASSERT_EQ(0, mkdir(home.file("build").c_str(), 0700));
+        ASSERT_EQ(0, symlink((prefix + "/bin").c_str(), home.file("build/bin").c_str()));
+    } else {
+        ASSERT_EQ(0, symlink(sourcePath("examples").c_str(), home.file("examples").c_str()));
+        const std::string bin = binPath("ZEPH10IRM_Send");
+        const std::string buildDir = bin.substr(0, bin.rfind("/bin/"));
+        ASSERT_EQ(0, symlink(buildDir.c_str(), home.file("build").c_str()));
+    }
     writeFile(home.file("page.sh"), "set -euo pipefail\n" + page.script);
 
     RunOptions options;
