@@ -7,11 +7,17 @@
 // the emulator with one injected fault and checks the return code, every request the emulator
 // received, the file written and the catalogue it saved.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "send_cases.h"
 #include "support/catalogue_changes.h"
+#include "support/child_wait.h"
 #include "support/e2e.h"
 
 using namespace testsupport;
@@ -139,6 +145,52 @@ TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
                 ++expectedMarks;
         EXPECT_EQ(expectedMarks, marked.size()) << run.err;
     }
+}
+
+// Ctrl-C while four sessions mark volumes, each mark answered slowly, ends the whole run at once
+// with 130; the file holds whole sections of the default run's from its start (all of them when
+// the walks were done before the marks), and every volume marked before the end is in it.
+TEST(SendSessionsInterrupt, ControlCEndsEverySessionAndMarksOnlyWhatWasWritten) {
+    E2EServer server(Catalogue(), false, {"--delay-ms", "3000:Update-Volume"});
+    ASSERT_TRUE(WaitUntilServing(server));
+    const std::string logon = server.logon();
+    const std::string file = server.dir().file("request.txt");
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        for (const auto& [name, value] : OnTheDefaultCasesDay({})) setenv(name.c_str(), value.c_str(), 1);
+        const std::string program = binPath("ZEPH10IRM_Send");
+        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-j", "4", nullptr);
+        _exit(127);
+    }
+    close(errors[1]);
+    std::string log;
+    ASSERT_TRUE(ReadUntil(errors[0], log, "updated OK", std::chrono::seconds(20))) << log;
+    const auto interrupted = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    const int code = WaitBounded(pid, std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - interrupted;
+    ReadUntil(errors[0], log, "\x01", std::chrono::milliseconds(200));  // the rest of the log
+    close(errors[0]);
+    EXPECT_EQ(130, code) << log;
+    EXPECT_LT(took, std::chrono::seconds(2));  // the next mark's reply was 3 s away
+    EXPECT_NE(std::string::npos, log.find("Control-C Entered Program Terminating")) << log;
+
+    const std::string out = readFile(file);
+    const std::string whole = readFile(sourcePath("tests/send/cases/default/expected-stdout"));
+    ASSERT_GE(out.size(), 14u);  // a mark comes only after its media's sections
+    EXPECT_EQ(0u, whole.compare(0, out.size(), out)) << out;
+    EXPECT_EQ(0u, out.compare(out.size() - 14, 14, "EndFooterText\n")) << out;
+    Json saved = server.savedCatalogue();
+    ASSERT_TRUE(saved);
+    const std::vector<std::string> marked = MarkedVolumes(CanonicalCatalogue(Catalogue()), saved.get());
+    EXPECT_FALSE(marked.empty());
+    for (const std::string& volume : marked)
+        EXPECT_NE(std::string::npos, out.find("\n" + volume + " ")) << volume << " marked, not in the file\n" << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
