@@ -57,8 +57,6 @@ public:
     // per volume come after (Send marks once the sections are written). Without it every lane
     // may hold its media's list at once.
     void LimitListings(uint64_t floorBytes) { budget_ = std::make_unique<ZEPH10ListingBudget>(floorBytes); }
-    // The budget in use, if any (for the log's figures and tests).
-    ZEPH10ListingBudget* Budget() const { return budget_.get(); }
 
 private:
     ZEPH10Traversal& run_;
