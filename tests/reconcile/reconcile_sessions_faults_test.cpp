@@ -3,11 +3,6 @@
 // session's, and after the failure the server sees only the lookups that were already on their
 // way, at most one per session.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,38 +84,18 @@ TEST(ReconcileSessionsLogon, ASessionRefusedEndsTheRunBeforeWork) {
 TEST(ReconcileSessionsInterrupt, ControlCEndsEverySession) {
     E2EServer server(sourcePath("examples/catalogue.json"), false, {"--delay-ms", "400:Get-GenericVolume"});
     ASSERT_TRUE(server.ok()) << server.errors();
-    const std::string logon = server.logon();
     const std::string scan = server.dir().file("out.scan");
     std::string inventory = readFile(sourcePath("examples/inventory.txt"));
     for (int i = 0; i < 3; ++i) inventory += inventory.substr(inventory.find('\n') + 1);  // 8 x the records
     const std::string inventoryPath = server.dir().file("inventory.txt");
     writeFile(inventoryPath, inventory);
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(inventoryPath.c_str(), O_RDONLY), 0);
-        dup2(open(scan.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(errors[1], 2);
-        close(errors[0]);
-        const std::string program = binPath("ZEPH10IRM_Reconcile");
-        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-j", "4", nullptr);
-        _exit(127);
-    }
-    close(errors[1]);
-    std::string log;
-    ASSERT_TRUE(ReadUntil(errors[0], log, "Trying to determine the Spoolmark Media-ID", std::chrono::seconds(20)))
-        << log;
-    const auto interrupted = std::chrono::steady_clock::now();
-    kill(pid, SIGINT);
-    const int code = WaitBounded(pid, std::chrono::seconds(10));
-    const auto took = std::chrono::steady_clock::now() - interrupted;
-    ReadUntil(errors[0], log, "\x01", std::chrono::milliseconds(200));  // the rest of the log
-    close(errors[0]);
-    EXPECT_EQ(130, code) << log;
+    const InterruptedRun r = InterruptOnceLogged({binPath("ZEPH10IRM_Reconcile"), "-S", server.logon(), "-j", "4"},
+                                                 inventoryPath, scan, {}, "Trying to determine the Spoolmark Media-ID");
+    ASSERT_TRUE(r.reached) << r.log;
+    EXPECT_EQ(130, r.code) << r.log;
     // Well before the lookups still to come would have ended (dozens of 400 ms replies).
-    EXPECT_LT(took, std::chrono::seconds(2));
-    EXPECT_NE(std::string::npos, log.find("Control-C Entered Program Terminating")) << log;
+    EXPECT_LT(r.took, std::chrono::seconds(2));
+    EXPECT_NE(std::string::npos, r.log.find("Control-C Entered Program Terminating")) << r.log;
     EXPECT_EQ(std::string::npos, readFile(scan).find("End of Scan-File"));
 }
 

@@ -7,12 +7,8 @@
 // the emulator with one injected fault and checks the return code, every request the emulator
 // received, the file written and the catalogue it saved.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <map>
 
 #include "send_cases.h"
@@ -153,32 +149,13 @@ TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
 TEST(SendSessionsInterrupt, ControlCEndsEverySessionAndMarksOnlyWhatWasWritten) {
     E2EServer server(Catalogue(), false, {"--delay-ms", "3000:Update-Volume"});
     ASSERT_TRUE(WaitUntilServing(server));
-    const std::string logon = server.logon();
     const std::string file = server.dir().file("request.txt");
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(errors[1], 2);
-        close(errors[0]);
-        for (const auto& [name, value] : OnTheDefaultCasesDay({})) setenv(name.c_str(), value.c_str(), 1);
-        const std::string program = binPath("ZEPH10IRM_Send");
-        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-j", "4", nullptr);
-        _exit(127);
-    }
-    close(errors[1]);
-    std::string log;
-    ASSERT_TRUE(ReadUntil(errors[0], log, "updated OK", std::chrono::seconds(20))) << log;
-    const auto interrupted = std::chrono::steady_clock::now();
-    kill(pid, SIGINT);
-    const int code = WaitBounded(pid, std::chrono::seconds(10));
-    const auto took = std::chrono::steady_clock::now() - interrupted;
-    ReadUntil(errors[0], log, "\x01", std::chrono::milliseconds(200));  // the rest of the log
-    close(errors[0]);
-    EXPECT_EQ(130, code) << log;
-    EXPECT_LT(took, std::chrono::seconds(2));  // the next mark's reply was 3 s away
-    EXPECT_NE(std::string::npos, log.find("Control-C Entered Program Terminating")) << log;
+    const InterruptedRun r = InterruptOnceLogged({binPath("ZEPH10IRM_Send"), "-S", server.logon(), "-j", "4"}, "", file,
+                                                 OnTheDefaultCasesDay({}), "updated OK");
+    ASSERT_TRUE(r.reached) << r.log;
+    EXPECT_EQ(130, r.code) << r.log;
+    EXPECT_LT(r.took, std::chrono::seconds(2));  // the next mark's reply was 3 s away
+    EXPECT_NE(std::string::npos, r.log.find("Control-C Entered Program Terminating")) << r.log;
 
     const std::string out = readFile(file);
     const std::string whole = readFile(sourcePath("tests/send/cases/default/expected-stdout"));

@@ -1,9 +1,12 @@
 #include "support/child_wait.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -32,6 +35,41 @@ int WaitBounded(pid_t pid, std::chrono::milliseconds limit) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+InterruptedRun InterruptOnceLogged(const std::vector<std::string>& argv, const std::string& input,
+                                   const std::string& output, const std::map<std::string, std::string>& environment,
+                                   const std::string& reached) {
+    InterruptedRun run;
+    int errors[2];
+    if (pipe(errors) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!input.empty()) dup2(open(input.c_str(), O_RDONLY), 0);
+        dup2(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(errors[1]);
+    run.reached = ReadUntil(errors[0], run.log, reached, std::chrono::seconds(20));
+    if (!run.reached) {
+        WaitBounded(pid, std::chrono::milliseconds(0));  // kills it
+        close(errors[0]);
+        return run;
+    }
+    const auto interrupted = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    run.code = WaitBounded(pid, std::chrono::seconds(10));
+    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - interrupted);
+    ReadUntil(errors[0], run.log, "\x01", std::chrono::milliseconds(200));  // the rest of the log
+    close(errors[0]);
+    return run;
 }
 
 }  // namespace testsupport

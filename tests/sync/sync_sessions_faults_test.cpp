@@ -3,9 +3,6 @@
 // the line they have begun and start no other), the run ends with 1 and never reaches phase 2; a
 // session the server refuses ends the run before the inventory is read; Ctrl-C ends every session.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,37 +115,17 @@ TEST(SyncSessionsLogon, ASessionRefusedEndsTheRunBeforeWork) {
 TEST(SyncSessionsInterrupt, ControlCEndsEverySession) {
     E2EServer server("", false, {"--generate", "customers=4,media=2,volumes=400", "--delay-ms", "400:Update-Volume"});
     ASSERT_TRUE(server.ok()) << server.errors();
-    const std::string logon = server.logon();
     const std::string inventoryPath = server.dir().file("inventory.csv");
     writeFile(inventoryPath, Inventory(400));
-    const std::string report = server.dir().file("report.txt");
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(inventoryPath.c_str(), O_RDONLY), 0);
-        dup2(open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(errors[1], 2);
-        close(errors[0]);
-        const std::string program = binPath("ZEPH10IRM_Sync");
-        const std::string definition = CsvDefinition();
-        execl(program.c_str(), program.c_str(), "-S", logon.c_str(), "-d", definition.c_str(), "-O", "VLT", "-L", "LIB",
-              "-j", "4", nullptr);
-        _exit(127);
-    }
-    close(errors[1]);
-    std::string log;
-    ASSERT_TRUE(ReadUntil(errors[0], log, "Volume Cache refreshed", std::chrono::seconds(20))) << log;
-    const auto interrupted = std::chrono::steady_clock::now();
-    kill(pid, SIGINT);
-    const int code = WaitBounded(pid, std::chrono::seconds(10));
-    const auto took = std::chrono::steady_clock::now() - interrupted;
-    ReadUntil(errors[0], log, "\x01", std::chrono::milliseconds(200));
-    close(errors[0]);
-    EXPECT_EQ(130, code) << log;
-    EXPECT_LT(took, std::chrono::seconds(2));  // hundreds of 400 ms updates were still to come
-    EXPECT_NE(std::string::npos, log.find("Control-C Entered Program Terminating")) << log;
-    EXPECT_FALSE(logContains(log, "Phase 2")) << log;
+    const InterruptedRun r =
+        InterruptOnceLogged({binPath("ZEPH10IRM_Sync"), "-S", server.logon(), "-d", CsvDefinition(), "-O", "VLT", "-L",
+                             "LIB", "-j", "4"},
+                            inventoryPath, server.dir().file("report.txt"), {}, "Volume Cache refreshed");
+    ASSERT_TRUE(r.reached) << r.log;
+    EXPECT_EQ(130, r.code) << r.log;
+    EXPECT_LT(r.took, std::chrono::seconds(2));  // hundreds of 400 ms updates were still to come
+    EXPECT_NE(std::string::npos, r.log.find("Control-C Entered Program Terminating")) << r.log;
+    EXPECT_FALSE(logContains(r.log, "Phase 2")) << r.log;
 }
 
 }  // namespace
