@@ -10,12 +10,6 @@ using testsupport::run;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-    return count;
-}
-
 class CgiAnswerTest : public ReportTest {
 protected:
     void Request(const std::string& rpt) {
@@ -72,7 +66,7 @@ TEST_F(CgiAnswerTest, ReportsOpenTogetherShareOneBodyAndALaterOneIsLeftOut) {
         }
         const std::string text = out.Text();
         EXPECT_EQ(text.rfind(test.header, 0), 0u) << text.substr(0, 100);
-        EXPECT_EQ(Count(text, "Content-Type"), 1u) << text;
+        EXPECT_EQ(testsupport::occurrences(text, "Content-Type"), 1u) << text;
         for (const char* value : {"MAIN-0", "MAIN-1", "InnerReport-0", "InnerReport-1"})
             EXPECT_NE(text.find(value), std::string::npos) << value << "\n" << text;
         EXPECT_EQ(text.find("LaterReport"), std::string::npos) << text;
@@ -80,8 +74,8 @@ TEST_F(CgiAnswerTest, ReportsOpenTogetherShareOneBodyAndALaterOneIsLeftOut) {
         if (std::string(test.rpt) == "html") {
             EXPECT_EQ(body.rfind("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>MainReport</title>", 0), 0u)
                 << body.substr(0, 200);
-            EXPECT_EQ(Count(body, "<html"), 1u);
-            EXPECT_EQ(Count(body, "</body></html>"), 1u);
+            EXPECT_EQ(testsupport::occurrences(body, "<html"), 1u);
+            EXPECT_EQ(testsupport::occurrences(body, "</body></html>"), 1u);
             EXPECT_EQ(body.size() - body.rfind("</body></html>"), strlen("</body></html>"));
         }
         if (std::string(test.rpt) == "json") {
@@ -132,7 +126,7 @@ TEST_F(CgiAnswerTest, OneDocumentPerAnswer) {
                                                    "\r\nContent-disposition: attachment; filename=\"" + name +
                                                    "\"\r\nContent-Length: ");
         ASSERT_FALSE(body.empty());
-        EXPECT_EQ(Count(text, "Content-type"), 1u);
+        EXPECT_EQ(testsupport::occurrences(text, "Content-type"), 1u);
         const std::string saved = std::string("answer.") + test.extension;
         testsupport::writeFile(dir.file(saved), body);
         const bool pdf = std::string(test.check) == "pdfinfo";
@@ -198,7 +192,7 @@ TEST_F(CgiAnswerTest, EndOfRunAnswersOnlyWhenNothingWasAnswered) {
         report.Close();
         const std::string text = out.Text();
         EXPECT_EQ(text.find("Status:"), std::string::npos) << text;
-        EXPECT_EQ(Count(text, "Content-Type"), 1u);
+        EXPECT_EQ(testsupport::occurrences(text, "Content-Type"), 1u);
     }
     OBQCgiAnswer_Reset();
     {

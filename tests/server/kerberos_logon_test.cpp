@@ -339,11 +339,7 @@ TEST_F(KerberosLogon, EverySessionOfAProgramSignsOn) {
         sim.Stop();
         const std::string errors = sim.errors();
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 100) << run.exitCode << "\n" << run.err;
-        size_t signOns = 0;
-        for (size_t at = errors.find("single sign-on of batch@SPOOLMARK.TEST"); at != std::string::npos;
-             at = errors.find("single sign-on of batch@SPOOLMARK.TEST", at + 1))
-            ++signOns;
-        EXPECT_EQ(sessions, signOns) << errors;
+        EXPECT_EQ(sessions, testsupport::occurrences(errors, "single sign-on of batch@SPOOLMARK.TEST")) << errors;
         if (sessions == 1)
             serialOutput = run.out;
         else

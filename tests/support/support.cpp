@@ -99,6 +99,12 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 bool logHasControlCharacter(const std::string& log) {
     for (const std::string& line : lines(log)) {
         size_t at = line.find(' ');

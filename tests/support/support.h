@@ -81,6 +81,9 @@ std::string streamText(FILE* stream);
 // Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 
+// How many times `what` (not empty) stands in `text`, the places not overlapping.
+size_t occurrences(const std::string& text, const std::string& what);
+
 // Whether a line of a program's log holds a control character in its text (the tabs that lead a
 // message, an indented listing, are the format's).
 bool logHasControlCharacter(const std::string& log);

@@ -51,11 +51,6 @@ std::vector<std::string> Changes(const std::vector<Json>& lines) {
     return out;
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
 
 TEST(SyncUndo, TakesTheDemoRunBackAfterItsPreviewInEveryFieldTheProgramsWrite) {
     E2EServer server(DemoCatalogue());
@@ -100,14 +95,14 @@ TEST(SyncUndo, TakesTheDemoRunBackAfterItsPreviewInEveryFieldTheProgramsWrite) {
 
     const RunResult undo = Undo(server, journal);
     ASSERT_EQ(0, undo.exitCode) << undo.err;
-    EXPECT_EQ(Count(preview.out, "would restore"), Count(undo.out, " restored ")) << preview.out << undo.out;
-    EXPECT_EQ(added.size(), Count(undo.out, "added, stays")) << undo.out;
+    EXPECT_EQ(occurrences(preview.out, "would restore"), occurrences(undo.out, " restored ")) << preview.out << undo.out;
+    EXPECT_EQ(added.size(), occurrences(undo.out, "added, stays")) << undo.out;
     for (const std::string& volume : added)
         EXPECT_TRUE(logContains(undo.err, "Volume (" + volume + ") was added by the run and stays")) << volume;
     // The undo journals its own writes: it can be taken back in turn.
     const std::string undoJournal = journalOfRun(undo);
     ASSERT_FALSE(undoJournal.empty()) << undo.err;
-    EXPECT_EQ(Count(undo.out, " restored "), readJournal(undoJournal, &error).size()) << error;
+    EXPECT_EQ(occurrences(undo.out, " restored "), readJournal(undoJournal, &error).size()) << error;
 
     ASSERT_EQ(0, server.Stop());
     const Json saved = server.savedCatalogue();
@@ -213,7 +208,7 @@ TEST(SyncUndo, AnUndoIsTakenBackByItsOwnJournal) {
     ASSERT_EQ(0, undo.exitCode) << undo.err;
     const RunResult redo = Undo(server, journalOfRun(undo));
     ASSERT_EQ(0, redo.exitCode) << redo.err;
-    EXPECT_EQ(Count(undo.out, " restored "), Count(redo.out, " restored ")) << undo.out << redo.out;
+    EXPECT_EQ(occurrences(undo.out, " restored "), occurrences(redo.out, " restored ")) << undo.out << redo.out;
     const RunResult again = RunSync(server);
     ASSERT_EQ(0, again.exitCode) << again.err;
     EXPECT_EQ("", journalOfRun(again)) << again.err;
@@ -232,7 +227,7 @@ TEST(SyncUndo, AJournalCutWithinItsLastLineIsTakenBackToThatLine) {
     const RunResult undo = Undo(server, cut);
     EXPECT_EQ(0, undo.exitCode) << undo.err;
     EXPECT_TRUE(logContains(undo.err, "W The last line of " + cut + " is incomplete")) << undo.err;
-    EXPECT_TRUE(logContains(undo.err, "Taking back the " + std::to_string(Count(text, "\n")) + " change(s)"))
+    EXPECT_TRUE(logContains(undo.err, "Taking back the " + std::to_string(occurrences(text, "\n")) + " change(s)"))
         << undo.err;
 }
 
