@@ -60,18 +60,25 @@ std::map<std::string, std::string> OnTheDefaultCasesDay(std::map<std::string, st
 
 class SendServerFaults : public ::testing::TestWithParam<Fault> {};
 
+// Send run with `arguments` against the row's emulator, on the default case's day: the row's
+// return code, and a failed run ends with the end-of-run lines (and the notification a scheduler
+// relies on).
+RunResult RunRow(E2EServer& server, const Fault& f, const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.setEnv = OnTheDefaultCasesDay(f.environment);
+    RunResult run = server.runProgram("ZEPH10IRM_Send", arguments, options);
+    EXPECT_EQ(f.rc, run.exitCode) << run.err;
+    if (f.rc == 1 || f.rc == 2) {
+        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
+    }
+    return run;
+}
+
 TEST_P(SendServerFaults, StopOnFailuresAndMarkOnlyWhatWasWritten) {
     const Fault& f = GetParam();
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
-    RunOptions options;
-    options.setEnv = OnTheDefaultCasesDay(f.environment);
-    RunResult run = server.runProgram("ZEPH10IRM_Send", {}, options);
-    EXPECT_EQ(f.rc, run.exitCode) << run.err;
-    // A failed run ends with the end-of-run lines (and the notification a scheduler relies on).
-    if (f.rc == 1 || f.rc == 2) {
-        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
-    }
+    const RunResult run = RunRow(server, f, {});
     const std::string output = std::string(f.output) == "{default}"
                                    ? readFile(sourcePath("tests/send/cases/default/expected-stdout"))
                                    : std::string(f.output);
@@ -114,13 +121,7 @@ TEST_P(SendServerFaults, FourSessionsKeepTheGuarantees) {
     const Fault& f = GetParam();
     E2EServer server(Catalogue(), false, f.simArguments);
     ASSERT_TRUE(WaitUntilServing(server));
-    RunOptions options;
-    options.setEnv = OnTheDefaultCasesDay(f.environment);
-    RunResult run = server.runProgram("ZEPH10IRM_Send", {"-j", "4"}, options);
-    EXPECT_EQ(f.rc, run.exitCode) << run.err;
-    if (f.rc == 1 || f.rc == 2) {
-        EXPECT_NE(std::string::npos, run.err.find("Program ended with RC=" + std::to_string(f.rc))) << run.err;
-    }
+    const RunResult run = RunRow(server, f, {"-j", "4"});
     const std::string whole = readFile(sourcePath("tests/send/cases/default/expected-stdout"));
     Json saved = server.savedCatalogue();
     ASSERT_TRUE(saved);
