@@ -37,41 +37,24 @@ std::vector<Catalogue> Catalogues() {
     };
 }
 
-struct SendRun {
-    RunResult run;
-    std::string catalogue;  // the saved catalogue without its users (logons differ)
-    size_t requests = 0;
-};
-
-SendRun RunSend(const Catalogue& c, unsigned sessions) {
-    std::vector<std::string> simArguments = c.simArguments;
-    simArguments.insert(simArguments.end(), {"--delay-ms", "2"});
-    E2EServer server(c.catalogue, false, simArguments);
-    SendRun r;
-    if (!server.ok()) {
-        ADD_FAILURE() << server.errors();
-        return r;
-    }
+DelayedServerRun RunSend(const Catalogue& c, unsigned sessions) {
     RunOptions options;
     options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}};
     std::vector<std::string> arguments = {"-j", std::to_string(sessions)};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    r.run = server.runProgram("ZEPH10IRM_Send", arguments, options);
-    r.requests = server.requests().size();
-    r.catalogue = server.savedCatalogueText();
-    return r;
+    return RunWithDelayedServer(c.catalogue, c.simArguments, "ZEPH10IRM_Send", arguments, options);
 }
 
 class SendSessions : public ::testing::TestWithParam<Catalogue> {};
 
 TEST_P(SendSessions, SameFileAndCatalogueForAnyNumberOfSessions) {
     const Catalogue& c = GetParam();
-    const SendRun serial = RunSend(c, 1);
+    const DelayedServerRun serial = RunSend(c, 1);
     ASSERT_EQ(0, serial.run.exitCode) << serial.run.err;
     ASSERT_FALSE(serial.run.out.empty());
     ASSERT_FALSE(serial.catalogue.empty());
     for (unsigned sessions : {3u, 8u}) {
-        const SendRun parallel = RunSend(c, sessions);
+        const DelayedServerRun parallel = RunSend(c, sessions);
         const std::string label = std::to_string(sessions) + " sessions";
         EXPECT_EQ(serial.run.exitCode, parallel.run.exitCode) << label << "\n" << parallel.run.err;
         EXPECT_EQ(serial.run.out, parallel.run.out) << label;
@@ -80,7 +63,7 @@ TEST_P(SendSessions, SameFileAndCatalogueForAnyNumberOfSessions) {
         EXPECT_TRUE(logContains(parallel.run.err, "All " + count + " server sessions: ")) << parallel.run.err;
         // Each further session logs on (Logon, ID-Server); the rest is the serial run's: the
         // lists, attribute types included, are read once whichever sessions walk the media.
-        EXPECT_EQ(serial.requests + 2 * (sessions - 1), parallel.requests) << label;
+        EXPECT_EQ(serial.requests.size() + 2 * (sessions - 1), parallel.requests.size()) << label;
     }
 }
 

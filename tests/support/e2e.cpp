@@ -1,6 +1,7 @@
 #include "support/e2e.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,22 @@ std::string catalogueWithoutUsers(const std::string& text) {
 std::string E2EServer::savedCatalogueText() {
     Stop();
     return FileExists(savedCataloguePath()) ? catalogueWithoutUsers(readFile(savedCataloguePath())) : std::string();
+}
+
+DelayedServerRun RunWithDelayedServer(const std::string& catalogue, std::vector<std::string> simArguments,
+                                      const std::string& program, const std::vector<std::string>& arguments,
+                                      const RunOptions& options) {
+    simArguments.insert(simArguments.end(), {"--delay-ms", "2"});
+    E2EServer server(catalogue, false, simArguments);
+    DelayedServerRun r;
+    if (!server.ok()) {
+        ADD_FAILURE() << server.errors();
+        return r;
+    }
+    r.run = server.runProgram(program, arguments, options);
+    r.requests = server.requests();
+    r.catalogue = server.savedCatalogueText();
+    return r;
 }
 
 std::vector<std::string> followedBy(std::vector<std::string> first, const std::vector<std::string>& more) {

@@ -105,6 +105,20 @@ std::string hex(const std::vector<uint8_t>& bytes);
 // The text of `width` bytes at `offset` of a payload, up to the first NUL.
 std::string fieldText(const std::vector<uint8_t>& payload, size_t offset, size_t width);
 
+// One run of a program against a fresh emulator on `catalogue` (empty: `simArguments` generate
+// one) holding every reply 2 ms, as the sessions tests compare runs with different numbers of
+// sessions: what the program printed, every request the emulator answered and the catalogue it
+// saved without its users (logons differ). An emulator that does not start fails the test and
+// leaves the result empty.
+struct DelayedServerRun {
+    RunResult run;
+    std::vector<LoggedRequest> requests;
+    std::string catalogue;
+};
+DelayedServerRun RunWithDelayedServer(const std::string& catalogue, std::vector<std::string> simArguments,
+                                      const std::string& program, const std::vector<std::string>& arguments,
+                                      const RunOptions& options);
+
 // A declarative end-to-end case: a directory holding
 //   catalogue.json      the emulator's catalogue (or, when absent, <defaultCatalogue>)
 //   args                the command line, one argument a line; "{logon}" becomes the logon

@@ -70,43 +70,26 @@ std::vector<Catalogue> Catalogues() {
     };
 }
 
-struct SyncRun {
-    RunResult run;
-    std::string catalogue;                // the saved catalogue without its users (logons differ)
-    std::vector<LoggedRequest> requests;
-};
-
-SyncRun RunSync(const Catalogue& c, unsigned sessions) {
-    std::vector<std::string> simArguments = c.simArguments;
-    simArguments.insert(simArguments.end(), {"--delay-ms", "2"});
-    E2EServer server(c.catalogue, false, simArguments);
-    SyncRun r;
-    if (!server.ok()) {
-        ADD_FAILURE() << server.errors();
-        return r;
-    }
+DelayedServerRun RunSync(const Catalogue& c, unsigned sessions) {
     RunOptions options;
     options.stdinText = c.inventory;
     options.setEnv = {{"TZ", "UTC"}, {"ZEPHTESTNOW", "1741860000"}, {"ZEPHPROGRESSDISABLE", "1"}};
     if (*c.form) options.setEnv["ZEPHREPORTFORMAT"] = c.form;
     std::vector<std::string> arguments = {"-d", c.definition, "-j", std::to_string(sessions)};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    r.run = server.runProgram("ZEPH10IRM_Sync", arguments, options);
-    r.requests = server.requests();
-    r.catalogue = server.savedCatalogueText();
-    return r;
+    return RunWithDelayedServer(c.catalogue, c.simArguments, "ZEPH10IRM_Sync", arguments, options);
 }
 
 class SyncSessions : public ::testing::TestWithParam<Catalogue> {};
 
 TEST_P(SyncSessions, SameReportAndCatalogueForAnyNumberOfSessions) {
     const Catalogue& c = GetParam();
-    const SyncRun serial = RunSync(c, 1);
+    const DelayedServerRun serial = RunSync(c, 1);
     ASSERT_EQ(0, serial.run.exitCode) << serial.run.err;
     ASSERT_FALSE(serial.catalogue.empty());
     ASSERT_NE(std::string::npos, serial.run.out.find("[LOCATION]")) << serial.run.out;
     for (unsigned sessions : {3u, 8u}) {
-        const SyncRun parallel = RunSync(c, sessions);
+        const DelayedServerRun parallel = RunSync(c, sessions);
         const std::string label = std::to_string(sessions) + " sessions";
         EXPECT_EQ(serial.run.exitCode, parallel.run.exitCode) << label << "\n" << parallel.run.err;
         EXPECT_EQ(serial.run.out, parallel.run.out) << label;
@@ -143,8 +126,8 @@ std::map<std::string, std::vector<std::string>> RequestsByPair(const std::vector
 // with the first line's values, then the second's), and each pair's list was read once.
 TEST(SyncSessionsOrder, LinesOfOnePairReachTheServerInInventoryOrder) {
     const Catalogue c = Catalogues()[2];
-    const SyncRun serial = RunSync(c, 1);
-    const SyncRun parallel = RunSync(c, 8);
+    const DelayedServerRun serial = RunSync(c, 1);
+    const DelayedServerRun parallel = RunSync(c, 8);
     ASSERT_EQ(0, serial.run.exitCode) << serial.run.err;
     ASSERT_EQ(0, parallel.run.exitCode) << parallel.run.err;
     const auto serialPairs = RequestsByPair(serial.requests);
