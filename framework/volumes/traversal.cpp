@@ -18,13 +18,6 @@ namespace {
 
 bool ConfigurationLoaded(const ZEPH10Traversal& t) { return t.log && t.log->configurationLoaded; }
 
-// Once the session has failed every later list would come back failed, and a failed list must not
-// pass for an empty one: the walk ends at every level. The request that failed told why. So does a
-// pattern list file that could not be read: the filters no longer select what they say.
-bool SessionLost(const ZEPH10Traversal& t) {
-    return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened();
-}
-
 // A list as the catalogue client answered it; on a failing return code logs "<what> List Failed: %s"
 // and returns none (the client has freed the reply).
 ZEPH10APIReplyPtr Listed(ZEPH10Traversal& t, ZEPH10CatalogueReply list, const char* what) {
@@ -164,7 +157,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
                        reply->excluded);
 
     t.customerCount = static_cast<uint32_t>(records.count());
-    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
+    for (size_t i = 0; i < records.count() && !ZEPH10Traversal_SessionLost(t); ++i) {
         t.customerIndex = static_cast<uint32_t>(i);
         const ZEPH10CustomerRecord customer = records.decode<ZEPH10CustomerRecord>(i);
         if (customer.notListed()) continue;
@@ -195,7 +188,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
         t.customerLevelTranslated = (t.flags & ZEPH10TRAV_CUSTOMER_TRANSLATED) != 0;
 
         if (!t.CustomerSubroutine || !t.CustomerSubroutine(t)) {
-            if (SessionLost(t)) break;
+            if (ZEPH10Traversal_SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Customer List on request from sub-routine");
             break;
         }
@@ -205,7 +198,7 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.customerElement = t.mediaElement = t.volumeElement = nullptr;
     ZEPH10API_FreeReply(reply);
-    return SessionLost(t) ? 0 : 1;
+    return ZEPH10Traversal_SessionLost(t) ? 0 : 1;
 }
 
 int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
@@ -223,7 +216,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
         t.log->Message(OBQ_NORMAL, 0, "Media List successful: Media(%u) Excluded(%u)", reply->returned, reply->excluded);
 
     t.mediaCount = static_cast<uint32_t>(records.count());
-    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
+    for (size_t i = 0; i < records.count() && !ZEPH10Traversal_SessionLost(t); ++i) {
         t.mediaIndex = static_cast<uint32_t>(i);
         const ZEPH10MediaRecord media = records.decode<ZEPH10MediaRecord>(i);
         if (!ZEPH10VolumeFilter_MatchMedia(t.filter, media.Field(ZEPH10MediaRecord::kMediaId))) continue;
@@ -260,7 +253,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
             }
         }
         if (!t.MediaSubroutine || !t.MediaSubroutine(t)) {
-            if (SessionLost(t)) break;
+            if (ZEPH10Traversal_SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Media List on request from sub-routine");
             break;
         }
@@ -269,7 +262,7 @@ int ZEPH10Traversal_ListMedia(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.mediaElement = t.volumeElement = nullptr;
     ZEPH10API_FreeReply(reply);
-    return SessionLost(t) ? 0 : 1;
+    return ZEPH10Traversal_SessionLost(t) ? 0 : 1;
 }
 
 int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
@@ -289,13 +282,13 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
 
     t.volumeCount = static_cast<uint32_t>(records.count());
     ZEPH10VolumeRecord volume;
-    for (size_t i = 0; i < records.count() && !SessionLost(t); ++i) {
+    for (size_t i = 0; i < records.count() && !ZEPH10Traversal_SessionLost(t); ++i) {
         t.volumeIndex = static_cast<uint32_t>(i);
         volume.Decode(records.at(i), records.recordSize());
         t.currentVolume = &volume;
         if (!ZEPH10Traversal_CallCheckVolume(t)) continue;
         if (!t.VolumeSubroutine || !t.VolumeSubroutine(t)) {
-            if (SessionLost(t)) break;
+            if (ZEPH10Traversal_SessionLost(t)) break;
             if (t.log) t.log->Message(OBQ_WARNING, 0, "Exiting Volume List on request from sub-routine");
             break;
         }
@@ -303,7 +296,11 @@ int ZEPH10Traversal_ListVolumes(ZEPH10Traversal& t) {
     t.currentVolume = nullptr;
     t.volumeElement = nullptr;
     ZEPH10API_FreeReply(reply);
-    return SessionLost(t) ? 0 : 1;
+    return ZEPH10Traversal_SessionLost(t) ? 0 : 1;
+}
+
+bool ZEPH10Traversal_SessionLost(const ZEPH10Traversal& t) {
+    return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened();
 }
 
 std::string ZEPH10Traversal_VolumeIdentity(ZEPH10Traversal& t) {

@@ -173,6 +173,10 @@ int ZEPH10Traversal_Run(ZEPH10Traversal& traversal);
 // Releases caches, attribute controls, the scan-file and "Main-Report".
 int ZEPH10Traversal_Close(ZEPH10Traversal& traversal);
 std::string ZEPH10Traversal_VolumeIdentity(ZEPH10Traversal& traversal);
+// Whether the walk cannot go on: its session failed (every later list would come back failed,
+// and a failed list must not pass for an empty one), or a pattern list file could not be read
+// (the filters no longer select what they say). The request or read that failed told why.
+bool ZEPH10Traversal_SessionLost(const ZEPH10Traversal& traversal);
 int ZEPH10Traversal_UpdateVolume(ZEPH10Traversal& traversal, const ZEPH10Traversal::ModifyCallback& modify,
                                  void* argument);
 int ZEPH10Traversal_InitAttributeControl(ZEPH10Traversal& traversal, unsigned number);

@@ -5,8 +5,6 @@
 #include "runtime/program.h"
 #include "server/api_control.h"
 #include "server/keyed_lanes.h"
-#include "server/session_failure.h"
-#include "text/read_failure.h"
 
 namespace {
 
@@ -70,7 +68,6 @@ void Leave(ZEPH10Traversal& t) {
     t.customerElement = t.mediaElement = t.volumeElement = nullptr;
 }
 
-bool Lost(const ZEPH10Traversal& t) { return (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened(); }
 
 // Plain bytes a session has received so far (what arrived plus what decompression added); the
 // counters wrap, differences of them do not go wrong within 4 GiB.
@@ -167,7 +164,7 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
                     BudgetedWalk walk(budget_.get(), sequence, lane);
                     if (lane.MediaSubroutine) goOn = lane.MediaSubroutine(lane);
                 }
-                const bool ok = goOn != 0 && !Lost(lane);
+                const bool ok = goOn != 0 && !ZEPH10Traversal_SessionLost(lane);
                 // Even a media that broke off gives what it did before (the serial walk's rows).
                 if (collect) text = collect(index, lane, *afterWrite);
                 Leave(lane);
@@ -177,7 +174,7 @@ int ZEPH10TraversalLanes::Run(const Collect& collect, const Write& write) {
                 if (!*afterWrite) return true;
                 ZEPH10Traversal& lane = *lanes_[index];
                 Enter(lane, *position);
-                const bool ok = (*afterWrite)(lane) && !Lost(lane);
+                const bool ok = (*afterWrite)(lane) && !ZEPH10Traversal_SessionLost(lane);
                 Leave(lane);
                 return ok;
             });

@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "send_context.h"
-#include "server/session_failure.h"
-#include "text/read_failure.h"
 #include "volumes/traversal_lanes.h"
 
 namespace {
@@ -48,7 +46,7 @@ int ZEPH10IRMSend_WalkOnLanes(ZEPH10Traversal& t, ZEPH10IRMSend_Context& c,
         std::vector<ZEPH10IRMSend_VolumeId> toMark;
         toMark.swap(lane.toMark);
         // A media whose walk broke off is not written (and nothing of it marked).
-        if ((walk.api && ZEPH10API_SessionFailed(*walk.api)) || OBQReadFailure_Happened()) {
+        if (ZEPH10Traversal_SessionLost(walk)) {
             lane.picking.clear();
             lane.distribution.clear();
             return std::string();

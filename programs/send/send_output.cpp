@@ -9,7 +9,6 @@
 #include "runtime/program.h"
 #include "send_context.h"
 #include "server/session_failure.h"
-#include "text/read_failure.h"
 #include "volumes/line_text.h"
 #include "text/pattern_match.h"
 
@@ -141,7 +140,7 @@ int ZEPH10IRMSend_WriteMedia(ZEPH10Traversal& t) {
     if (c.listVolumes) c.listVolumes(t);
     // A media whose walk the session (or an unreadable pattern list) broke off is not written:
     // its lists may be incomplete or built on lookups that failed.
-    if ((t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened()) return 0;
+    if (ZEPH10Traversal_SessionLost(t)) return 0;
 
     uint32_t written = 0;
     const std::string text = ZEPH10IRMSend_MediaSections(t, c, written);

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "runtime/program.h"
-#include "server/session_failure.h"
 #include "sync_context.h"
-#include "text/read_failure.h"
 
 namespace {
 
@@ -65,7 +63,7 @@ bool ZEPH10IRMSync_ShareAllowed(ZEPH10Traversal& t, ZEPH10IRMSync_Context& c, un
     t.volumeFilterText = filterText;
 
     // A walk that failed has counted part of the vault only; the failure was told.
-    if (!walked || (t.api && ZEPH10API_SessionFailed(*t.api)) || OBQReadFailure_Happened()) return false;
+    if (!walked || ZEPH10Traversal_SessionLost(t)) return false;
 
     // The volumes a preview would have added are targeted at the offsite repository and listed.
     share.offsite += c.previewAdded.size();
